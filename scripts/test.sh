@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: once in a Release
+# build and once under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer. Tests that need a display get a private Xvfb server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$jobs"
+"${xvfb[@]}" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=address,undefined >/dev/null
+cmake --build build-sanitize -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+"${xvfb[@]}" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1200
