@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+// The modal dialogs of the shell and of programs built on it, reached
+// through one place so that tests can answer them in-process. The toolkit's
+// real dialogs (fl_file_chooser, fl_input) are the default.
+
+// The chosen path, or null on Cancel.
+using FileChooser = std::function<const char*(const char* message, const char* pattern, const char* fileName)>;
+// The entered text, or null on Cancel. The label is shown as it is.
+using TextInput = std::function<const char*(const char* label, const char* defaultText)>;
+
+const char* chooseFile(const char* message, const char* pattern, const char* fileName);
+const char* inputText(const char* label, const char* defaultText);
+
+// Replace the dialogs; an empty function restores the real one.
+void setFileChooser(FileChooser chooser);
+void setTextInput(TextInput input);

@@ -1,0 +1,91 @@
+#pragma once
+
+class Fl_Window;
+class Fl_Menu_Bar;
+class Fl_Output;
+struct Fl_Menu_Item;
+class GlView;
+
+// A mouse position in view pixels: origin at the view's top-left corner, y down.
+struct ScreenPoint {
+  int x;
+  int y;
+};
+
+// The application object of the shell. One exists per process (a derived
+// program is a static object); the shell calls it only through the virtual
+// hooks below, each with a do-nothing default, so a derived program
+// overrides just what it needs. It is never deleted through a base pointer,
+// hence no virtual destructor: the hooks keep their slots from 0.
+class GraphicsProgram {
+ public:
+  // Makes the new object theProgram.
+  GraphicsProgram();
+  GraphicsProgram(const GraphicsProgram&) = delete;
+  GraphicsProgram& operator=(const GraphicsProgram&) = delete;
+
+  // Selects a visual, parses the toolkit's options (offered first to
+  // handleOption), builds the window around a width x height view, titles
+  // it "Graphics Program" and passes each remaining word to openFile (or
+  // null once when none is left). A null menu means defaultMenu.
+  virtual void init(int argc, char** argv, const Fl_Menu_Item* menu, int width, int height);
+  // Shows the window and runs the event loop; 0 once the last window closed.
+  virtual int run();
+  // Called by the view before the first frame and after every size change.
+  virtual void initGL();
+  // Called by the view for every frame; the default draws a black cross.
+  virtual void draw();
+  // Called by the animation clock on each tick.
+  virtual void animate();
+  // Mouse hooks: true asks for a redraw of the view. Buttons: 1 left,
+  // 2 middle (or left and right together), 3 right.
+  virtual bool mousePress(const ScreenPoint& position, int button);
+  virtual bool mouseRelease(const ScreenPoint& position, int button);
+  // last is the position of the preceding press or drag.
+  virtual bool mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button);
+  // key is Fl::event_key(); true when the key was used. The view does not
+  // redraw after it: a keyPress that changes the picture asks for it.
+  virtual bool keyPress(int key);
+  // Non-zero when argv[index] was taken; index then points past every word
+  // consumed. Zero leaves index alone.
+  virtual int handleOption(int argc, char** argv, int& index);
+  // Once per command-line word left after the options, or once with null.
+  virtual void openFile(const char* name);
+  // May add widgets from y down (between menu bar and view, and between view
+  // and status line) and must leave y below them.
+  virtual void addControlsAbove(int& y, int margin);
+  virtual void addControlsBelow(int& y, int margin);
+  // Called by the Exit command just before the process ends.
+  virtual void cleanup();
+
+  // Builds the main window: menu bar, controls above, view, controls below,
+  // status line. Called by init with margin 5.
+  Fl_Window* createWindow(int width, int height, int margin);
+  // Sizes the window so that the view is exactly width x height.
+  void resizeView(int width, int height);
+  // Adds a tickable menu item bound to *value (read once now; it must
+  // outlive the menu). The label may hold "/" for a submenu. Returns the
+  // item's index. Only after init.
+  int addToggle(const char* label, int shortcut, bool* value, int flags = 0);
+  // Starts (true) or stops (false) the animation clock.
+  void setAnimating(bool on);
+  // Saves what the view shows in the given ImageFormat, through a file
+  // dialog. True only when a file was written.
+  bool snapshot(int format);
+
+  int extraWidth = 0;   // window width minus view width
+  int extraHeight = 0;  // window height minus view height
+  Fl_Window* window = nullptr;
+  GlView* view = nullptr;
+  Fl_Output* statusLine = nullptr;
+  Fl_Menu_Bar* menuBar = nullptr;
+  const Fl_Menu_Item* menu = nullptr;
+  float framesPerSecond = 24.0f;  // rate used when the clock is started
+  float animationRate = 0.0f;     // rate of the running clock; 0 stopped
+};
+
+// The one program object: the last constructed, never cleared.
+extern GraphicsProgram* theProgram;
+
+// The option handler given to Fl::args: theProgram->handleOption, or 0.
+int optionCallback(int argc, char** argv, int& index);

@@ -1,0 +1,6 @@
+#pragma once
+
+class Fl_Widget;
+
+// The "Snapshot to" items: data is the ImageFormat, as an int.
+void snapshotCallback(Fl_Widget* widget, void* data);
