@@ -1,0 +1,35 @@
+#include "shell/dialogs.h"
+
+#include <utility>
+
+#include <FL/Fl_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+namespace {
+
+FileChooser& fileChooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+TextInput& textInput() {
+  static TextInput input;
+  return input;
+}
+
+}  // namespace
+
+const char* chooseFile(const char* message, const char* pattern, const char* fileName) {
+  if (fileChooser()) return fileChooser()(message, pattern, fileName);
+  return fl_file_chooser(message, pattern, fileName);
+}
+
+const char* inputText(const char* label, const char* defaultText) {
+  if (textInput()) return textInput()(label, defaultText);
+  // The label goes in as an argument, never as the format.
+  return fl_input("%s", defaultText, label);
+}
+
+void setFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
+
+void setTextInput(TextInput input) { textInput() = std::move(input); }

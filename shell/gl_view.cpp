@@ -1,0 +1,71 @@
+#include "shell/gl_view.h"
+
+#include <FL/Fl.H>
+#include <FL/gl.h>
+
+namespace {
+
+// Left and right together count as the middle button.
+int heldButton(int state) {
+  if (state & FL_BUTTON1) return (state & FL_BUTTON3) ? 2 : 1;
+  if (state & FL_BUTTON2) return 2;
+  if (state & FL_BUTTON3) return 3;
+  return 0;
+}
+
+}  // namespace
+
+GlView::GlView(int x, int y, int w, int h, const char* label) : Fl_Gl_Window(x, y, w, h, label) {}
+
+GlView::~GlView() = default;
+
+void GlView::setProgram(GraphicsProgram* p) {
+  if (!program) program = p;
+}
+
+void GlView::draw() {
+  if (!valid()) {
+    valid(1);
+    if (program) program->initGL();
+  }
+  if (program) program->draw();
+}
+
+int GlView::handle(int event) {
+  const ScreenPoint position{Fl::event_x(), Fl::event_y()};
+  const int button = heldButton(Fl::event_state());
+  switch (event) {
+    case FL_PUSH: {
+      const bool changed = program && program->mousePress(position, button);
+      lastPosition = position;
+      if (changed) redraw();
+      return 1;
+    }
+    case FL_DRAG: {
+      const bool changed = program && program->mouseDrag(position, lastPosition, button);
+      lastPosition = position;
+      if (changed) redraw();
+      return 1;
+    }
+    case FL_RELEASE:
+      // The state no longer holds the button just let go; the toolkit names it.
+      if (program && program->mouseRelease(position, Fl::event_button())) redraw();
+      return 1;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYBOARD:
+      return (program && program->keyPress(Fl::event_key())) ? 1 : 0;
+    default:
+      return Fl_Gl_Window::handle(event);
+  }
+}
+
+void GlView::resize(int x, int y, int w, int h) {
+  Fl_Gl_Window::resize(x, y, w, h);
+  if (shown()) {
+    make_current();
+    glViewport(0, 0, w, h);
+    invalidate();
+  }
+}

@@ -1,0 +1,101 @@
+#include "shell/graphics_program.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Window.H>
+
+#include "shell/default_menu.h"
+#include "shell/gl_view.h"
+
+GraphicsProgram* theProgram = nullptr;
+
+GraphicsProgram::GraphicsProgram() { theProgram = this; }
+
+int optionCallback(int argc, char** argv, int& index) {
+  if (!theProgram) return 0;
+  return theProgram->handleOption(argc, argv, index);
+}
+
+void GraphicsProgram::init(int argc, char** argv, const Fl_Menu_Item* menu_, int width, int height) {
+  Fl::visual(FL_RGB8);
+  menu = menu_ ? menu_ : defaultMenu;
+
+  int index = 0;
+  if (argv) Fl::args(argc, argv, index, optionCallback);
+
+  createWindow(width, height, 5);
+  window->label("Graphics Program");
+
+  if (!argv) return;
+  if (index == argc) {
+    openFile(nullptr);
+    return;
+  }
+  for (int k = index; k < argc; ++k) openFile(argv[k]);
+}
+
+int GraphicsProgram::run() {
+  window->show();
+  return Fl::run();
+}
+
+Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
+  int y = 0;
+  window = new Fl_Window(width + 2 * margin, 0);
+  window->box(FL_UP_BOX);
+
+  menuBar = new Fl_Menu_Bar(0, y, window->w(), 30);
+  menuBar->menu(menu);
+  y += menuBar->h();
+
+  addControlsAbove(y, margin);
+  y += margin;
+
+  view = new GlView(margin, y, width, height);
+  view->box(FL_DOWN_FRAME);
+  view->setProgram(this);
+  y += view->h();
+
+  addControlsBelow(y, margin);
+  y += margin;
+
+  statusLine = new Fl_Output(margin, y, width, 25);
+  statusLine->color(48);
+  statusLine->labeltype(FL_NO_LABEL);
+  y += statusLine->h();
+
+  window->end();
+  // No resizable widget yet, so the children keep their places.
+  window->resize(window->x(), window->y(), window->w(), y + margin);
+  window->resizable(view);
+
+  extraWidth = window->w() - width;
+  extraHeight = window->h() - height;
+  return window;
+}
+
+void GraphicsProgram::resizeView(int width, int height) {
+  window->resize(window->x(), window->y(), width + extraWidth, height + extraHeight);
+  window->redraw();
+}
+
+void GraphicsProgram::animate() {}
+
+bool GraphicsProgram::mousePress(const ScreenPoint&, int) { return false; }
+
+bool GraphicsProgram::mouseRelease(const ScreenPoint&, int) { return false; }
+
+bool GraphicsProgram::mouseDrag(const ScreenPoint&, const ScreenPoint&, int) { return false; }
+
+bool GraphicsProgram::keyPress(int) { return false; }
+
+int GraphicsProgram::handleOption(int, char**, int&) { return 0; }
+
+void GraphicsProgram::openFile(const char*) {}
+
+void GraphicsProgram::addControlsAbove(int&, int) {}
+
+void GraphicsProgram::addControlsBelow(int&, int) {}
+
+void GraphicsProgram::cleanup() {}
