@@ -1,0 +1,128 @@
+#include "imageio/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "imageio/read_limits.h"
+#include "imageio/stdio_file.h"
+
+int jpegQuality = 100;
+
+// A fatal library error jumps back to the function that set the jump point,
+// so those functions hold only plain data; the library structures, the file
+// and the record are owned by their callers and released there.
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr standard;
+  std::jmp_buf jump;
+};
+
+// The standard handler's message, then a jump back instead of ending the process.
+[[noreturn]] void jumpOnError(j_common_ptr info) {
+  (*info->err->output_message)(info);
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+struct Decompressor {
+  jpeg_decompress_struct info{};
+  ErrorManager error{};
+  Decompressor() {
+    info.err = jpeg_std_error(&error.standard);
+    error.standard.error_exit = jumpOnError;
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&info); }
+};
+
+struct Compressor {
+  jpeg_compress_struct info{};
+  ErrorManager error{};
+  Compressor() {
+    info.err = jpeg_std_error(&error.standard);
+    error.standard.error_exit = jumpOnError;
+  }
+  ~Compressor() { jpeg_destroy_compress(&info); }
+};
+
+// Reads the header and starts decompression with the default output
+// settings; false on a fatal error or a picture larger than allowed.
+bool startDecompress(jpeg_decompress_struct* info, ErrorManager* error, std::FILE* file) {
+  if (setjmp(error->jump)) return false;
+  jpeg_create_decompress(info);
+  jpeg_stdio_src(info, file);
+  jpeg_read_header(info, TRUE);
+  if (!acceptableDimensions(info->image_width, info->image_height)) return false;
+  jpeg_start_decompress(info);
+  return true;
+}
+
+bool readScanlines(jpeg_decompress_struct* info, ErrorManager* error, unsigned char* pixels) {
+  if (setjmp(error->jump)) return false;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(info->output_width) * static_cast<std::size_t>(info->output_components);
+  JSAMPROW row = pixels;
+  while (info->output_scanline < info->output_height) {
+    jpeg_read_scanlines(info, &row, 1);
+    row += rowBytes;
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+J_COLOR_SPACE colorSpaceFor(int channels) {
+  switch (channels) {
+    case 1: return JCS_GRAYSCALE;
+    case 3: return JCS_RGB;
+    default: return JCS_UNKNOWN;
+  }
+}
+
+bool compress(jpeg_compress_struct* info, ErrorManager* error, std::FILE* file, const Image* image) {
+  if (setjmp(error->jump)) return false;
+  jpeg_create_compress(info);
+  jpeg_stdio_dest(info, file);
+  info->image_width = static_cast<JDIMENSION>(image->width);
+  info->image_height = static_cast<JDIMENSION>(image->height);
+  info->input_components = image->channels;
+  info->in_color_space = colorSpaceFor(image->channels);
+  jpeg_set_defaults(info);
+  jpeg_set_quality(info, jpegQuality, TRUE);
+  jpeg_start_compress(info, TRUE);
+  const std::size_t rowBytes = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->channels);
+  JSAMPROW row = image->pixels;
+  while (info->next_scanline < info->image_height) {
+    jpeg_write_scanlines(info, &row, 1);
+    row += rowBytes;
+  }
+  jpeg_finish_compress(info);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Image> readJPEG(const char* name) {
+  StdioFile file(std::fopen(name, "rb"));
+  if (!file) return nullptr;
+  Decompressor jpeg;
+  if (!startDecompress(&jpeg.info, &jpeg.error, file.get())) return nullptr;
+  std::unique_ptr<Image> image = Image::create(static_cast<int>(jpeg.info.output_width),
+                                               static_cast<int>(jpeg.info.output_height),
+                                               jpeg.info.output_components);
+  if (!image || !readScanlines(&jpeg.info, &jpeg.error, image->pixels)) return nullptr;
+  return image;
+}
+
+bool writeJPEG(const char* name, const Image& image) {
+  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) return false;
+  StdioFile file(std::fopen(name, "wb"));
+  if (!file) return false;
+  {
+    Compressor jpeg;
+    if (!compress(&jpeg.info, &jpeg.error, file.get(), &image)) return false;
+  }
+  return closeFile(file);
+}

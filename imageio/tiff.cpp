@@ -1,0 +1,140 @@
+#include "imageio/tiff.h"
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "imageio/read_limits.h"
+
+namespace {
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// The most decoded bytes one stored byte can give for schemes with a known
+// bound (deflate's is 1032; packbits 128 bytes from 2; LZW and JPEG taken
+// generously). Other schemes, such as the fax codes, have no useful bound.
+std::uint64_t maxExpansion(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    case COMPRESSION_LZW:
+    case COMPRESSION_JPEG: return 2048;
+    default: return 0;
+  }
+}
+
+// Bytes of picture data the file really holds, counting each strip or tile
+// only as far as the file reaches; stops once `enough` is reached.
+std::uint64_t storedBytes(TIFF* tiff, std::uint64_t fileSize, std::uint64_t enough) {
+  const std::uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < pieces && total < enough; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+    const std::uint64_t count = TIFFGetStrileByteCount(tiff, i);
+    if (offset >= fileSize) continue;
+    total += count < fileSize - offset ? count : fileSize - offset;
+  }
+  return total;
+}
+
+// False when the header claims more samples than the file's data could
+// decode to, so that no raster of the claimed size is allocated for it.
+bool dataCouldHold(TIFF* tiff, const char* name, std::uint32_t width, std::uint32_t height,
+                   std::uint16_t samples) {
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint16_t bitsPerSample = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  const std::uint64_t expansion = maxExpansion(compression);
+  if (expansion == 0) return true;
+  const std::uint64_t decoded =
+      static_cast<std::uint64_t>(width) * height * samples * bitsPerSample / 8;
+  constexpr std::uint64_t kSlack = 64 * 1024;
+  if (decoded <= kSlack) return true;
+  const std::uint64_t needed = (decoded - kSlack + expansion - 1) / expansion;
+  return storedBytes(tiff, fileSizeOf(name), needed) >= needed;
+}
+
+// Copies the bottom-up RGBA raster into the record top row first, keeping the
+// bytes the record's channels name: grey or palette red; red and alpha; RGB;
+// RGBA.
+void unpackRaster(const std::uint32_t* raster, Image& image) {
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const int channels = image.channels;
+  unsigned char* out = image.pixels;
+  for (int row = image.height - 1; row >= 0; --row) {
+    const std::uint32_t* word = raster + static_cast<std::size_t>(row) * width;
+    for (std::size_t x = 0; x < width; ++x, ++word) {
+      const std::uint32_t rgba = *word;
+      *out++ = static_cast<unsigned char>(TIFFGetR(rgba));
+      if (channels >= 3) {
+        *out++ = static_cast<unsigned char>(TIFFGetG(rgba));
+        *out++ = static_cast<unsigned char>(TIFFGetB(rgba));
+      }
+      if (channels == 2 || channels == 4) *out++ = static_cast<unsigned char>(TIFFGetA(rgba));
+    }
+  }
+}
+
+}  // namespace
+
+bool writeTIFF(const char* name, const Image& image) {
+  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) return false;
+  TiffHandle tiff(TIFFOpen(name, "w"));
+  if (!tiff) return false;
+  TIFF* t = tiff.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
+  TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, image.channels);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, image.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+
+  // A field the library refused shows as a scanline of another size.
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
+  if (TIFFScanlineSize64(t) != static_cast<std::uint64_t>(rowBytes)) return false;
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+
+  // The library may change the buffer it is given, so it gets a copy.
+  std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
+  if (!row) return false;
+  for (int r = 0; r < image.height; ++r) {
+    std::memcpy(row.get(), image.pixels + static_cast<std::size_t>(r) * rowBytes, rowBytes);
+    if (TIFFWriteScanline(t, row.get(), static_cast<std::uint32_t>(r), 0) < 0) return false;
+  }
+  return TIFFFlush(t) == 1;
+}
+
+std::unique_ptr<Image> readTIFF(const char* name) {
+  TiffHandle tiff(TIFFOpen(name, "r"));
+  if (!tiff) return nullptr;
+  TIFF* t = tiff.get();
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t samples = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  if (samples < 1 || samples > 4) return nullptr;
+  if (!acceptableDimensions(width, height)) return nullptr;
+  if (!dataCouldHold(t, name, width, height, samples)) return nullptr;
+
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[count]);
+  if (!raster) return nullptr;
+  // Stop at the first error: a picture decoded only in part gives none.
+  if (TIFFReadRGBAImage(t, width, height, raster.get(), 1) != 1) return nullptr;
+
+  std::unique_ptr<Image> image = Image::create(static_cast<int>(width), static_cast<int>(height), samples);
+  if (!image) return nullptr;
+  unpackRaster(raster.get(), *image);
+  return image;
+}
