@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What terrain-gen was asked for.
+struct TerrainGenOptions {
+  int width = 1024;
+  int height = 1024;
+  std::uint32_t seed = 1;
+  std::string heightFile;
+  std::string textureFile;
+};
+
+// Reads "[--size N | --size WxH] [--seed N] HEIGHT TEXTURE". False, with a
+// reason in error, for anything else.
+bool parseTerrainGenOptions(int argc, const char* const* argv, TerrainGenOptions& options, std::string& error);

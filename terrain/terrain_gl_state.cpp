@@ -1,0 +1,82 @@
+#include "terrain/terrain_gl_state.h"
+
+#include <FL/gl.h>
+#include <GL/glu.h>
+
+#include "math/color4f.h"
+
+unsigned int textureFormat(int channels) {
+  switch (channels) {
+    case 1:
+      return GL_LUMINANCE;
+    case 2:
+      return GL_LUMINANCE_ALPHA;
+    case 3:
+      return GL_RGB;
+    case 4:
+      return GL_RGBA;
+    default:
+      return 0;
+  }
+}
+
+bool isUsableTexture(const Image* texture) {
+  return texture && textureFormat(texture->channels) != 0 && texture->width > 0 && texture->height > 0;
+}
+
+void setTerrainGLState(const TerrainGrid& grid) {
+  glClearColor(0.65f, 0.65f, 0.65f, 0.0f);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_NORMALIZE);
+  glEnable(GL_LIGHTING);
+  // One normal per cell; flat shading also makes GL split every quad along
+  // the same diagonal, so identical frames stay identical.
+  glShadeModel(GL_FLAT);
+
+  const GLfloat ambient[] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  // Given under the identity, so the light stays fixed in eye coordinates
+  // whatever the last frame's viewing transform was.
+  const GLfloat position[] = {0.0f, 0.5f, 1.0f, 0.0f};
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glPopMatrix();
+  glEnable(GL_LIGHT0);
+
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, Color4f(0.0f, 0.0f, 0.0f, 0.0f).data());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, Color4f(0.912f, 0.717f, 0.505f, 1.0f).data());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, Color4f(0.0f, 0.0f, 0.0f, 0.0f).data());
+  glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 100);
+
+  if (isUsableTexture(grid.textureImage.get())) {
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    uploadTexture(*grid.textureImage);
+  }
+}
+
+void uploadTexture(const Image& texture) {
+  // Rows are packed with no padding; the default alignment of 4 would read
+  // past the end of the buffer for widths whose rows are not a multiple of 4.
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, texture.width, texture.height, textureFormat(texture.channels),
+                    GL_UNSIGNED_BYTE, texture.pixels);
+  glPopClientAttrib();
+}
+
+void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight) {
+  glMatrixMode(GL_PROJECTION);
+  const float aspect = static_cast<float>(viewWidth) / static_cast<float>(viewHeight);
+  gluPerspective(60.0, aspect, camera.zNear, camera.zFar);
+  glMatrixMode(GL_MODELVIEW);
+  Vec3 centre = camera.eye;
+  centre += camera.dir;
+  gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, centre.x, centre.y, centre.z, camera.up.x, camera.up.y,
+            camera.up.z);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "imageio/image.h"
+#include "terrain/terrain_camera.h"
+#include "terrain/terrain_grid.h"
+
+// The GL pixel format for a texture of the given channel count (grey,
+// grey-alpha, RGB, RGBA), or 0 for a count GL cannot take.
+unsigned int textureFormat(int channels);
+
+// True when the texture can be uploaded: a supported channel count and
+// at least one pixel.
+bool isUsableTexture(const Image* texture);
+
+// Clear colour, depth test, flat-shaded lighting by one directional light
+// fixed in eye coordinates, the sandy material and, when the grid has a
+// usable texture, the texture with its filters. Safe to repeat.
+void setTerrainGLState(const TerrainGrid& grid);
+
+// Uploads the texture into the context's default texture, with all its
+// smaller levels, reading exactly the image's bytes.
+void uploadTexture(const Image& texture);
+
+// Multiplies the 60-degree perspective onto the projection matrix and the
+// camera's look-at onto the model-view matrix, which is left current.
+void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight);

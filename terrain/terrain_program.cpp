@@ -1,0 +1,104 @@
+#include "terrain/terrain_program.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/gl.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "imageio/image_format.h"
+#include "shell/dialogs.h"
+#include "shell/gl_view.h"
+#include "terrain/immediate_renderer.h"
+#include "terrain/navigation.h"
+#include "terrain/terrain_gl_state.h"
+
+static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right && kKeyDown == FL_Down &&
+                  kKeyPageUp == FL_Page_Up && kKeyPageDown == FL_Page_Down,
+              "navigation key codes must be the toolkit's");
+
+namespace {
+
+// A picture with no pixels cannot be a grid, so it counts as unreadable.
+std::unique_ptr<Image> readPicture(const char* name) {
+  std::unique_ptr<Image> image = readImage(name, kFormatByExtension);
+  if (image && (image->width < 1 || image->height < 1)) image.reset();
+  return image;
+}
+
+std::unique_ptr<Image> readReported(const char* what, const char* name) {
+  std::cerr << "Reading " << what << " data from file: " << name << std::endl;
+  return readPicture(name);
+}
+
+}  // namespace
+
+TerrainProgram::TerrainProgram() : renderer(std::make_unique<ImmediateRenderer>()) {}
+
+TerrainProgram::~TerrainProgram() {
+  grid.heightImage.reset();
+  grid.textureImage.reset();
+}
+
+void TerrainProgram::initGL() { setTerrainGLState(grid); }
+
+void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }
+
+void TerrainProgram::draw() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  setupCamera();
+  if (drawTexture && isUsableTexture(grid.textureImage.get()))
+    glEnable(GL_TEXTURE_2D);
+  else
+    glDisable(GL_TEXTURE_2D);
+  glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
+  renderer->render(grid);
+}
+
+bool TerrainProgram::keyPress(int key) {
+  if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
+  view->redraw();
+  return true;
+}
+
+void TerrainProgram::openFile(const char* name) {
+  if (!name) return;
+  if (!grid.heightImage)
+    grid.heightImage = readReported("terrain", name);
+  else if (!grid.textureImage)
+    grid.textureImage = readReported("texture", name);
+}
+
+int TerrainProgram::start(int argc, char** argv) {
+  init(argc, argv, nullptr, 640, 480);
+  while (!grid.heightImage) {
+    const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
+    if (!chosen) std::exit(0);
+    // The chooser's buffer is reused by the next dialog.
+    const std::string name(chosen);
+    grid.heightImage = readPicture(name.c_str());
+    if (!grid.heightImage) std::cerr << "Could not read terrain data from file: " << name << std::endl;
+  }
+  if (!grid.textureImage) {
+    const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
+    if (chosen) {
+      const std::string name(chosen);
+      grid.textureImage = readPicture(name.c_str());
+    }
+  }
+  prepareView();
+  return run();
+}
+
+void TerrainProgram::prepareView() {
+  setGridScale(grid);
+  placeCamera(grid, camera);
+  addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
+  addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
+}

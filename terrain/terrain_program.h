@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/graphics_program.h"
+#include "terrain/terrain_camera.h"
+#include "terrain/terrain_grid.h"
+#include "terrain/terrain_renderer.h"
+
+// The terrain viewer: a height image and a texture drawn as a lit grid that
+// the arrow and page keys fly the camera over.
+class TerrainProgram : public GraphicsProgram {
+ public:
+  TerrainProgram();
+  // Releases the height image, then the texture image.
+  ~TerrainProgram();
+
+  void initGL() override;
+  void draw() override;
+  bool keyPress(int key) override;
+  // The first readable file becomes the height image, the next the texture;
+  // later ones are ignored.
+  void openFile(const char* name) override;
+
+  // The projection and viewing transform of the camera, for draw.
+  void setupCamera();
+
+  // The entry point: start-up with the command line, file choosers for what
+  // is missing, then the event loop. Returns the exit status.
+  int start(int argc, char** argv);
+  // Grid scale, camera placement and the Terrain menu; expects init to have
+  // run and a height image.
+  void prepareView();
+
+  TerrainGrid grid;
+  bool drawWireframe = false;
+  bool drawTexture = false;
+  TerrainCamera camera;
+  // How draw sends the grid; immediate mode unless replaced.
+  std::unique_ptr<TerrainRenderer> renderer;
+};

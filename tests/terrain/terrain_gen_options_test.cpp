@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "terrain/terrain_gen_options.h"
+
+namespace {
+
+bool parse(std::vector<const char*> words, TerrainGenOptions& options, std::string& error) {
+  words.insert(words.begin(), "terrain-gen");
+  return parseTerrainGenOptions(static_cast<int>(words.size()), words.data(), options, error);
+}
+
+TEST(TerrainGenOptions, DefaultsAndValues) {
+  const struct {
+    std::vector<const char*> words;
+    int width, height;
+    unsigned seed;
+  } cases[] = {
+      {{"h.tif", "t.tif"}, 1024, 1024, 1},
+      {{"--size", "256", "h.tif", "t.tif"}, 256, 256, 1},
+      {{"--size", "300x20", "--seed", "42", "h.tif", "t.tif"}, 300, 20, 42},
+      {{"h.tif", "--seed", "0", "t.tif", "--size", "1x1"}, 1, 1, 0},
+      {{"--seed", "4294967295", "h.tif", "t.tif"}, 1024, 1024, 4294967295u},
+  };
+  for (const auto& c : cases) {
+    TerrainGenOptions options;
+    std::string error;
+    ASSERT_TRUE(parse(c.words, options, error)) << error;
+    EXPECT_EQ(options.width, c.width);
+    EXPECT_EQ(options.height, c.height);
+    EXPECT_EQ(options.seed, c.seed);
+    EXPECT_EQ(options.heightFile, "h.tif");
+    EXPECT_EQ(options.textureFile, "t.tif");
+  }
+}
+
+TEST(TerrainGenOptions, RefusesWhatItCannotUse) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"h.tif"},
+      {"a", "b", "c"},
+      {"--size", "0", "h", "t"},
+      {"--size", "-5", "h", "t"},
+      {"--size", "12x", "h", "t"},
+      {"--size", "x12", "h", "t"},
+      {"--size", "10y10", "h", "t"},
+      {"--size", "65536", "h", "t"},
+      {"--size", "99999999999999999999", "h", "t"},
+      {"--seed", "4294967296", "h", "t"},
+      {"--seed", "12abc", "h", "t"},
+      {"--seed", " 3", "h", "t"},
+      {"h", "t", "--size"},
+      {"--verbose", "h", "t"},
+  };
+  for (const auto& words : cases) {
+    TerrainGenOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(words, options, error)) << words.size();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
