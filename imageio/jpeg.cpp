@@ -49,13 +49,18 @@ struct Compressor {
 };
 
 // Reads the header and starts decompression with the default output
-// settings; false on a fatal error or a picture larger than allowed.
+// settings; false on a fatal error, a picture larger than allowed or one
+// with more than four components.
 bool startDecompress(jpeg_decompress_struct* info, ErrorManager* error, std::FILE* file) {
   if (setjmp(error->jump)) return false;
   jpeg_create_decompress(info);
   jpeg_stdio_src(info, file);
   jpeg_read_header(info, TRUE);
   if (!acceptableDimensions(info->image_width, info->image_height)) return false;
+  // A record holds at most four channels (grey to RGBA); files with more
+  // components have no such layout.
+  jpeg_calc_output_dimensions(info);
+  if (info->output_components > 4) return false;
   jpeg_start_decompress(info);
   return true;
 }

@@ -1,0 +1,46 @@
+// Inputs the fuzzers found faults with, kept as small fixtures: each must now
+// give the outcome in the table.
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "imageio/image_format.h"
+#include "sweep_read.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FuzzFinding {
+  const char* fixture;  // in tests/hardening/fixtures
+  const char* fault;    // what the reader did with it before the fix
+  bool givesImage;
+};
+
+class FuzzRegression : public ::testing::TestWithParam<FuzzFinding> {};
+
+TEST_P(FuzzRegression, GivesTheFixedOutcome) {
+  const fs::path file = fs::path(FIXTURE_DIR) / GetParam().fixture;
+  ASSERT_TRUE(fs::is_regular_file(file)) << file;
+  SCOPED_TRACE(GetParam().fault);
+  EXPECT_EQ(sweepRead(file.string()), GetParam().givesImage);
+}
+
+const FuzzFinding kFindings[] = {
+    // SOF with five components, only the first four in the scan.
+    {"five_components.jpg", "a 1 x 1 record of 5 channels, a layout no record has", false},
+};
+
+std::string fixtureName(const ::testing::TestParamInfo<FuzzFinding>& info) {
+  std::string name = info.param.fixture;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FuzzRegression, ::testing::ValuesIn(kFindings), fixtureName);
+
+}  // namespace
