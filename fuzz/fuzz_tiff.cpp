@@ -1,0 +1,10 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/reader_harness.h"
+#include "imageio/tiff.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  runReader(data, size, "tif", readTIFF, {1, 2, 3, 4});
+  return 0;
+}
