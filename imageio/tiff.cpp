@@ -96,7 +96,17 @@ bool writeTIFF(const char* name, const Image& image) {
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, image.channels);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, image.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  if (image.channels <= 2) {
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  } else {
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  }
+  // RGB needs three samples, so two are written as grey and alpha, the
+  // layout the reader gives back. Four stay RGB without an alpha mark.
+  if (image.channels == 2) {
+    const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, alpha);
+  }
 
   // A field the library refused shows as a scanline of another size.
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);

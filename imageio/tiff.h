@@ -4,8 +4,10 @@
 
 #include "imageio/image.h"
 
-// Uncompressed 8-bit TIFF, samples interleaved, top row first. Refuses empty
-// records; false also when the library refuses a field or a write fails.
+// Uncompressed 8-bit TIFF, samples interleaved, top row first: grey for one
+// channel, grey and alpha for two, RGB for three or more (a fourth sample
+// carries no alpha mark). Refuses empty records; false also when the library
+// refuses a field or a write fails.
 bool writeTIFF(const char* name, const Image& image);
 
 // Any TIFF the library can decode to RGBA, keeping as many bytes per pixel as

@@ -1,0 +1,297 @@
+// What each writer puts in its file and what each reader makes of the
+// format's variants, checked through the libraries' own header readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <tiffio.h>
+#include <jpeglib.h>
+
+#include "imageio/image_format.h"
+#include "imageio/jpeg.h"
+#include "imageio/png.h"
+#include "imageio/ppm.h"
+#include "imageio/tiff.h"
+#include "support.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct PngTypeCase {
+  int channels;
+  int colorType;  // byte 25 of the file, in IHDR
+};
+
+TEST(PngWrite, ColorTypeFollowsChannels) {
+  const PngTypeCase cases[] = {{1, 0}, {2, 4}, {3, 2}, {4, 6}, {5, 2}};
+  TempDir dir;
+  for (const PngTypeCase& c : cases) {
+    const std::string name = dir.path("t.png");
+    ASSERT_TRUE(writePNG(name.c_str(), *pattern(3, 2, c.channels)));
+    const Bytes bytes = readBytes(name);
+    ASSERT_GT(bytes.size(), 28u);
+    EXPECT_EQ(bytes[24], 8) << "bit depth, channels " << c.channels;
+    EXPECT_EQ(bytes[25], c.colorType) << "channels " << c.channels;
+    EXPECT_EQ(bytes[28], 0) << "interlace, channels " << c.channels;
+  }
+}
+
+TEST(PngRead, NotAPngGivesNone) {
+  TempDir dir;
+  const std::string name = dir.path("fake.png");
+  ASSERT_TRUE(writePPM(name.c_str(), *pattern(4, 4, 3)));
+  EXPECT_EQ(readPNG(name.c_str()), nullptr);
+  writeText(name, "");
+  EXPECT_EQ(readPNG(name.c_str()), nullptr);
+}
+
+struct PngSuiteCase {
+  const char* file;
+  int channels;
+};
+
+TEST(PngRead, ChannelTableOnPngSuite) {
+  const std::string data = testdataDir();
+  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const PngSuiteCase cases[] = {
+      {"basn0g01.png", 1}, {"basn0g02.png", 1}, {"basn0g04.png", 1}, {"basn0g08.png", 1},
+      {"basn0g16.png", 1}, {"tbbn0g04.png", 2}, {"basn4a08.png", 2}, {"basn4a16.png", 2},
+      {"basn2c08.png", 3}, {"basn2c16.png", 3}, {"tbrn2c08.png", 4}, {"basn6a08.png", 4},
+      {"basn6a16.png", 4}, {"basn3p08.png", 3}, {"basn3p01.png", 3}, {"tbbn3p08.png", 4},
+  };
+  for (const PngSuiteCase& c : cases) {
+    std::unique_ptr<Image> image = readPNG((data + "/pngsuite/png/" + c.file).c_str());
+    ASSERT_NE(image, nullptr) << c.file;
+    EXPECT_EQ(image->channels, c.channels) << c.file;
+    EXPECT_EQ(image->width, 32) << c.file;
+  }
+  // One bit grey spreads to 0 and 255 only.
+  std::unique_ptr<Image> bits = readPNG((data + "/pngsuite/png/basn0g01.png").c_str());
+  ASSERT_NE(bits, nullptr);
+  bool both[2] = {false, false};
+  for (std::size_t i = 0; i < bits->size(); ++i) {
+    ASSERT_TRUE(bits->pixels[i] == 0 || bits->pixels[i] == 255) << i;
+    both[bits->pixels[i] == 255] = true;
+  }
+  EXPECT_TRUE(both[0] && both[1]);
+}
+
+TEST(PngRead, InterlacedMatchesNonInterlaced) {
+  const std::string data = testdataDir();
+  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  for (const char* type : {"0g01", "0g16", "2c08", "3p04", "4a08", "6a16"}) {
+    std::unique_ptr<Image> plain = readPNG((data + "/pngsuite/png/basn" + type + ".png").c_str());
+    std::unique_ptr<Image> interlaced = readPNG((data + "/pngsuite/png/basi" + type + ".png").c_str());
+    ASSERT_NE(plain, nullptr) << type;
+    ASSERT_NE(interlaced, nullptr) << type;
+    EXPECT_EQ(interlaced->channels, plain->channels) << type;
+    EXPECT_EQ(pixelsOf(*interlaced), pixelsOf(*plain)) << type;
+  }
+}
+
+// Reads back the fields of a TIFF that libtiff finds in it.
+struct TiffFields {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t samples = 0, bits = 0, photometric = 0, planar = 0, compression = 0, orientation = 0;
+  int extraSamples = -1;  // -1: no such field
+};
+
+TiffFields fieldsOf(const std::string& name) {
+  TiffFields f;
+  TIFF* tiff = TIFFOpen(name.c_str(), "r");
+  if (!tiff) return f;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &f.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &f.height);
+  TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+  TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &f.bits);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &f.photometric);
+  TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &f.planar);
+  TIFFGetField(tiff, TIFFTAG_COMPRESSION, &f.compression);
+  TIFFGetField(tiff, TIFFTAG_ORIENTATION, &f.orientation);
+  std::uint16_t count = 0;
+  std::uint16_t* types = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types)) f.extraSamples = count ? types[0] : 0;
+  TIFFClose(tiff);
+  return f;
+}
+
+struct TiffWriteCase {
+  int channels;
+  std::uint16_t photometric;
+  int extraSamples;
+};
+
+TEST(TiffWrite, FieldsOfTheWrittenFile) {
+  const TiffWriteCase cases[] = {
+      {1, PHOTOMETRIC_MINISBLACK, -1},
+      {2, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA},
+      {3, PHOTOMETRIC_RGB, -1},
+      // No alpha mark, so standard readers do not take the fourth sample for alpha.
+      {4, PHOTOMETRIC_RGB, -1},
+  };
+  TempDir dir;
+  for (const TiffWriteCase& c : cases) {
+    const std::string name = dir.path("f.tif");
+    ASSERT_TRUE(writeTIFF(name.c_str(), *pattern(7, 5, c.channels)));
+    // Looked at in the raw directory, before the library fills in defaults.
+    const CommandResult info = run("tiffinfo " + quote(name) + " 2>/dev/null");
+    const std::string text(info.output.begin(), info.output.end());
+    EXPECT_EQ(text.find("Extra Samples") != std::string::npos, c.extraSamples >= 0) << text;
+    const TiffFields f = fieldsOf(name);
+    EXPECT_EQ(f.width, 7u);
+    EXPECT_EQ(f.height, 5u);
+    EXPECT_EQ(f.samples, c.channels);
+    EXPECT_EQ(f.bits, 8);
+    EXPECT_EQ(f.photometric, c.photometric) << c.channels;
+    EXPECT_EQ(f.planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(f.compression, COMPRESSION_NONE);
+    EXPECT_EQ(f.orientation, ORIENTATION_TOPLEFT);
+    if (c.extraSamples >= 0) {
+      EXPECT_EQ(f.extraSamples, c.extraSamples);
+    }
+  }
+}
+
+TEST(TiffRead, RefusesWhatItCannotRepresent) {
+  TempDir dir;
+  // Five samples per pixel.
+  const std::string five = dir.path("five.tif");
+  ASSERT_TRUE(writeTIFF(five.c_str(), *pattern(4, 4, 5)));
+  EXPECT_EQ(readTIFF(five.c_str()), nullptr);
+  // A PNG under a TIFF name.
+  const std::string png = dir.path("png.tif");
+  ASSERT_TRUE(writePNG(png.c_str(), *pattern(4, 4, 3)));
+  EXPECT_EQ(readTIFF(png.c_str()), nullptr);
+  EXPECT_EQ(readImage(png.c_str()), nullptr);
+}
+
+TEST(TiffRead, DecodingFailurePartWayGivesNone) {
+  const std::string data = testdataDir();
+  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  // Directory first, data cut short: the library fails on a later strip.
+  for (const char* file : {"damaged_ifdfirst_rgb8_lzw_truncated.tif", "damaged_ifdfirst_rgb8_none_truncated.tif",
+                           "damaged_pc260001_truncated.tif", "damaged_header_only.tif"}) {
+    EXPECT_EQ(readTIFF((data + "/tiff/generated/" + file).c_str()), nullptr) << file;
+  }
+}
+
+TEST(TiffRead, OrientationAndPaletteFromTestData) {
+  const std::string data = testdataDir();
+  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const std::string gen = data + "/tiff/generated/";
+  std::unique_ptr<Image> top = readTIFF((gen + "rgb8_none.tif").c_str());
+  std::unique_ptr<Image> bottomUp = readTIFF((gen + "rgb8_bottomup_orient4.tif").c_str());
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(bottomUp, nullptr);
+  EXPECT_EQ(pixelsOf(*bottomUp), pixelsOf(*top));
+  std::unique_ptr<Image> grey = readTIFF((gen + "gray8_lzw.tif").c_str());
+  std::unique_ptr<Image> greyBottomUp = readTIFF((gen + "gray8_bottomup_orient4_lzw.tif").c_str());
+  ASSERT_NE(grey, nullptr);
+  ASSERT_NE(greyBottomUp, nullptr);
+  EXPECT_EQ(grey->channels, 1);
+  EXPECT_EQ(pixelsOf(*greyBottomUp), pixelsOf(*grey));
+
+  // Palette: one channel holding the red of each pixel's colour.
+  const std::string palette = gen + "palette8_tiffmedian.tif";
+  std::unique_ptr<Image> indexed = readTIFF(palette.c_str());
+  ASSERT_NE(indexed, nullptr);
+  EXPECT_EQ(indexed->channels, 1);
+  const CommandResult reference = run("convert " + quote(palette) + " -depth 8 rgb:-");
+  ASSERT_EQ(reference.status, 0);
+  ASSERT_EQ(reference.output.size(), indexed->size() * 3);
+  for (std::size_t i = 0; i < indexed->size(); ++i) {
+    ASSERT_EQ(indexed->pixels[i], reference.output[i * 3]) << i;
+  }
+  // Two samples: grey and alpha.
+  std::unique_ptr<Image> greyAlpha = readTIFF((gen + "gray_alpha8.tif").c_str());
+  ASSERT_NE(greyAlpha, nullptr);
+  EXPECT_EQ(greyAlpha->channels, 2);
+}
+
+// The header fields of a JPEG as libjpeg sees them.
+struct JpegHeader {
+  int components = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  bool progressive = true;
+};
+
+JpegHeader headerOf(const std::string& name) {
+  JpegHeader h;
+  FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return h;
+  jpeg_decompress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  h.components = info.num_components;
+  h.space = info.jpeg_color_space;
+  h.progressive = info.progressive_mode;
+  jpeg_destroy_decompress(&info);
+  std::fclose(file);
+  return h;
+}
+
+TEST(JpegWrite, ComponentsAndColorSpaces) {
+  const struct {
+    int channels;
+    J_COLOR_SPACE space;
+  } cases[] = {{1, JCS_GRAYSCALE}, {2, JCS_UNKNOWN}, {3, JCS_YCbCr},
+               // Four unconverted components carry no Adobe marker, which a reader takes for CMYK.
+               {4, JCS_CMYK}};
+  TempDir dir;
+  EXPECT_EQ(jpegQuality, 100);
+  for (const auto& c : cases) {
+    const std::string name = dir.path("c.jpg");
+    ASSERT_TRUE(writeJPEG(name.c_str(), *pattern(9, 4, c.channels)));
+    const JpegHeader h = headerOf(name);
+    EXPECT_EQ(h.components, c.channels);
+    EXPECT_EQ(h.space, c.space) << c.channels;
+    EXPECT_FALSE(h.progressive);
+  }
+}
+
+TEST(JpegRead, FatalErrorsGiveNoneWithTheLibraryMessage) {
+  TempDir dir;
+  const std::string png = dir.path("png.jpg");
+  ASSERT_TRUE(writePNG(png.c_str(), *pattern(4, 4, 3)));
+  testing::internal::CaptureStderr();
+  std::unique_ptr<Image> image = readImage(png.c_str());
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(message, "Not a JPEG file: starts with 0x89 0x50\n");
+  // The same text djpeg writes for it.
+  if (haveTool("djpeg")) {
+    const CommandResult djpeg = run("djpeg " + quote(png) + " 2>&1 >/dev/null");
+    EXPECT_EQ(std::string(djpeg.output.begin(), djpeg.output.end()), message);
+  }
+  const std::string empty = dir.path("empty.jpg");
+  writeText(empty, "");
+  EXPECT_EQ(readJPEG(empty.c_str()), nullptr);
+  // The writer returns false on a parameter the library refuses.
+  EXPECT_FALSE(writeJPEG(dir.path("wide.jpg").c_str(), *pattern(70000, 1, 1)));
+  EXPECT_FALSE(writeJPEG(dir.path("many.jpg").c_str(), *pattern(2, 2, 11)));
+}
+
+TEST(JpegRead, ChannelCountsOfTheVariants) {
+  const std::string data = testdataDir();
+  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const struct {
+    const char* file;
+    int channels;
+  } cases[] = {
+      {"jpeg/libjpeg-turbo-testimages/testorig.jpg", 3}, {"jpeg/generated/testorig_gray.jpg", 1},
+      {"jpeg/generated/testorig_progressive.jpg", 3},    {"jpeg/generated/testorig_gray_progressive.jpg", 1},
+      {"jpeg/generated/testorig_cmyk_im.jpg", 4},        {"jpeg/generated/testorig_444_rst1.jpg", 3},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<Image> image = readJPEG((data + "/" + c.file).c_str());
+    ASSERT_NE(image, nullptr) << c.file;
+    EXPECT_EQ(image->channels, c.channels) << c.file;
+    EXPECT_EQ(image->width, 227) << c.file;
+    EXPECT_EQ(image->height, 149) << c.file;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/image.h"
+
+namespace testsupport {
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh folder for one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const;
+
+ private:
+  std::string dir_;
+};
+
+void writeBytes(const std::string& name, const Bytes& bytes);
+void writeText(const std::string& name, const std::string& text);
+Bytes readBytes(const std::string& name);
+bool fileExists(const std::string& name);
+
+// Runs a shell command; its standard output and exit status.
+struct CommandResult {
+  int status = -1;
+  Bytes output;
+};
+CommandResult run(const std::string& command);
+// True when the named program is on the path.
+bool haveTool(const std::string& tool);
+// The text quoted for the shell.
+std::string quote(const std::string& text);
+
+// The shared third-party test data folder, or empty when it is absent.
+std::string testdataDir();
+// Every regular file below a folder, sorted.
+std::vector<std::string> filesBelow(const std::string& dir);
+
+// A record of the given shape with a reproducible, varied pattern.
+std::unique_ptr<Image> pattern(int width, int height, int channels, unsigned seed = 1);
+Bytes pixelsOf(const Image& image);
+
+// A decoded picture from an independent tool, expanded to 8-bit RGBA.
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  Bytes pixels;
+};
+// Parses binary PGM, PPM or PAM (maxval up to 65535; 16-bit samples keep
+// their high byte, other maxvals are scaled exactly when 255 is a multiple).
+bool parseNetpbm(const Bytes& data, Rgba& out);
+// The record expanded to RGBA the same way (grey copied, missing alpha 255).
+Rgba toRgba(const Image& image);
+
+}  // namespace testsupport
