@@ -1,0 +1,97 @@
+#include "gl_fixture.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "shell/gl_view.h"
+#include "terrain/terrain_camera.h"
+#include "test_images.h"
+
+int Frame::count(int top, int bottom, int r, int g, int b) const {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = at(x, y);
+      if (p[0] == r && p[1] == g && p[2] == b) ++n;
+    }
+  return n;
+}
+
+namespace {
+
+TerrainProgram program;
+
+void settle() {
+  // Lets the toolkit map, expose and draw whatever is pending.
+  for (int k = 0; k < 20; ++k) Fl::wait(0.01);
+  Fl::flush();
+}
+
+}  // namespace
+
+bool haveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+TerrainProgram& shownProgram() {
+  static bool shown = false;
+  if (!shown) {
+    shown = true;
+    static char name[] = "terrain_gl_tests";
+    static char* argv[] = {name, nullptr};
+    program.init(1, argv, nullptr, 640, 480);
+    program.grid.heightImage = filledImage(2, 2, 1, 0);
+    program.prepareView();
+    program.window->show();
+    for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
+    settle();
+  }
+  return program;
+}
+
+void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
+  TerrainProgram& p = shownProgram();
+  p.grid.heightImage = std::move(heights);
+  p.grid.textureImage = std::move(texture);
+  setGridScale(p.grid);
+  p.camera = TerrainCamera();
+  placeCamera(p.grid, p.camera);
+  p.drawTexture = false;
+  p.drawWireframe = false;
+  p.view->invalidate();
+}
+
+Frame drawFrame() {
+  TerrainProgram& p = shownProgram();
+  p.view->make_current();
+  p.view->draw();
+  Frame frame;
+  frame.width = p.view->w();
+  frame.height = p.view->h();
+  frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+  glFinish();
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, frame.width, frame.height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
+  glPopClientAttrib();
+  glPopAttrib();
+  // GL gives the bottom row first.
+  const size_t row = static_cast<size_t>(frame.width) * 3;
+  for (int y = 0; y < frame.height / 2; ++y)
+    std::swap_ranges(frame.rgb.begin() + y * row, frame.rgb.begin() + (y + 1) * row,
+                     frame.rgb.begin() + (frame.height - 1 - y) * row);
+  return frame;
+}
+
+void resizeTestView(int width, int height) {
+  TerrainProgram& p = shownProgram();
+  p.resizeView(width, height);
+  settle();
+}
