@@ -6,5 +6,6 @@
 constexpr int kDefaultMenuEntries = 21;
 
 // The File and View menus every program gets unless it passes its own table
-// to init. Never written: the menu bar copies it before anything is added.
-extern const Fl_Menu_Item defaultMenu[kDefaultMenuEntries];
+// to init. The shell never writes it; the toolkit keeps the "&Animate" tick
+// in it until the first item added makes the menu bar copy the table.
+extern Fl_Menu_Item defaultMenu[kDefaultMenuEntries];

@@ -68,6 +68,9 @@ Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
   window->end();
   // No resizable widget yet, so the children keep their places.
   window->resize(window->x(), window->y(), window->w(), y + margin);
+  // The group took its reference sizes at that first resize, while the
+  // window was 0 high; later resizes must scale from the finished layout.
+  window->init_sizes();
   window->resizable(view);
 
   extraWidth = window->w() - width;

@@ -1,0 +1,137 @@
+// Drives the blank program as a user would, through an X server of its own:
+// synthetic keys go to whatever window has the pointer, so they must not
+// meet the windows of tests running beside this one.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    pclose(pipe);
+  }
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+// Waits for a child; its exit status, 128 when killed by a signal, -1 (after
+// killing it) when it has not ended within the time.
+int waitForExit(pid_t child, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// An Xvfb server for this test alone; DISPLAY names it while it runs.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    ssize_t got = 0, n = 0;
+    while (got < 31 && (n = read(fds[0], buffer + got, 31 - got)) > 0) {
+      got += n;
+      if (buffer[got - 1] == '\n') break;
+    }
+    close(fds[0]);
+    if (got > 0 && buffer[got - 1] == '\n') {
+      buffer[got - 1] = '\0';
+      display_ = std::string(":") + buffer;
+      const char* old = std::getenv("DISPLAY");
+      if (old) saved_ = old;
+      setenv("DISPLAY", display_.c_str(), 1);
+    }
+  }
+  ~PrivateXServer() {
+    if (!saved_.empty()) setenv("DISPLAY", saved_.c_str(), 1);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  bool running() const { return !display_.empty(); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string saved_;
+};
+
+// The window's X id, once the program has mapped it.
+std::string waitForWindow() {
+  for (int i = 0; i < 250; ++i) {
+    const std::string id = commandOutput("xdotool search --onlyvisible --name '^Graphics Program$' 2>/dev/null");
+    if (!id.empty()) return id.substr(0, id.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "";
+}
+
+pid_t startBlankProgram() {
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(BLANK_PROGRAM, BLANK_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+}  // namespace
+
+TEST(BlankProgram, OpensTitledWindowAndControlQExitsWithZero) {
+  PrivateXServer server;
+  ASSERT_TRUE(server.running()) << "could not start Xvfb";
+  const pid_t child = startBlankProgram();
+  ASSERT_GT(child, 0);
+  const std::string id = waitForWindow();
+  ASSERT_FALSE(id.empty()) << "no \"Graphics Program\" window appeared";
+  EXPECT_EQ(commandOutput("xdotool getwindowgeometry --shell " + id + " | grep -E '^(WIDTH|HEIGHT)='"),
+            "WIDTH=650\nHEIGHT=550");
+  // No window manager: the pointer in the view gives it the keyboard.
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 300 300").c_str()), 0);
+  ASSERT_EQ(std::system("xdotool key ctrl+q"), 0);
+  EXPECT_EQ(waitForExit(child, 10.0), 0);
+}
+
+TEST(BlankProgram, ClosingTheWindowEndsWithZero) {
+  PrivateXServer server;
+  ASSERT_TRUE(server.running()) << "could not start Xvfb";
+  const pid_t child = startBlankProgram();
+  ASSERT_GT(child, 0);
+  const std::string id = waitForWindow();
+  ASSERT_FALSE(id.empty()) << "no \"Graphics Program\" window appeared";
+  // Escape that nothing takes closes the main window; run returns 0.
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 300 300").c_str()), 0);
+  ASSERT_EQ(std::system("xdotool key Escape"), 0);
+  EXPECT_EQ(waitForExit(child, 10.0), 0);
+}

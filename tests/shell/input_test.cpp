@@ -1,0 +1,180 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "shell/gl_view.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// Positions are given in view pixels; the view stands at (5, 35).
+constexpr int kViewX = 5;
+constexpr int kViewY = 35;
+
+class InputTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    program.init(0, nullptr, nullptr, 640, 480);
+    showAndWaitForFrame(program);
+  }
+  void mouse(int event, int x, int y, int state, int button) {
+    sendMouse(program.window, event, x + kViewX, y + kViewY, state, button);
+  }
+  // Whether the view has asked for a redraw since the last flush.
+  bool redrawAsked() const { return program.view->damage() != 0; }
+};
+
+}  // namespace
+
+TEST_F(InputTest, PressThenDragsReportPositionsLastAndButton) {
+  EXPECT_EQ(program.view->lastPosition.x, -1);
+  EXPECT_EQ(program.view->lastPosition.y, -1);
+  mouse(FL_PUSH, 10, 20, FL_BUTTON1, FL_LEFT_MOUSE);
+  mouse(FL_DRAG, 15, 22, FL_BUTTON1, FL_LEFT_MOUSE);
+  mouse(FL_DRAG, 30, 40, FL_BUTTON1, FL_LEFT_MOUSE);
+  mouse(FL_RELEASE, 31, 41, 0, FL_LEFT_MOUSE);
+  ASSERT_EQ(program.mouseCalls.size(), 4u);
+  const auto& press = program.mouseCalls[0];
+  EXPECT_EQ(press.kind, "press");
+  EXPECT_EQ(press.position.x, 10);
+  EXPECT_EQ(press.position.y, 20);
+  EXPECT_EQ(press.button, 1);
+  const auto& first = program.mouseCalls[1];
+  EXPECT_EQ(first.kind, "drag");
+  EXPECT_EQ(first.position.x, 15);
+  EXPECT_EQ(first.position.y, 22);
+  EXPECT_EQ(first.last.x, 10);
+  EXPECT_EQ(first.last.y, 20);
+  EXPECT_EQ(first.button, 1);
+  const auto& second = program.mouseCalls[2];
+  EXPECT_EQ(second.position.x, 30);
+  EXPECT_EQ(second.position.y, 40);
+  EXPECT_EQ(second.last.x, 15);
+  EXPECT_EQ(second.last.y, 22);
+  EXPECT_EQ(second.button, 1);
+  const auto& release = program.mouseCalls[3];
+  EXPECT_EQ(release.kind, "release");
+  EXPECT_EQ(release.position.x, 31);
+  EXPECT_EQ(release.position.y, 41);
+  // The state holds no button on release; the toolkit names the one let go.
+  EXPECT_EQ(release.button, 1);
+  // A release leaves the last position where the last drag put it.
+  EXPECT_EQ(program.view->lastPosition.x, 30);
+  EXPECT_EQ(program.view->lastPosition.y, 40);
+}
+
+TEST_F(InputTest, ButtonNumbersFollowTheHeldButtons) {
+  struct Case {
+    int state;
+    int pressed;
+    int expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {FL_BUTTON1, FL_LEFT_MOUSE, 1, "left"},
+      {FL_BUTTON2, FL_MIDDLE_MOUSE, 2, "middle"},
+      {FL_BUTTON3, FL_RIGHT_MOUSE, 3, "right"},
+      {FL_BUTTON1 | FL_BUTTON3, FL_RIGHT_MOUSE, 2, "left and right"},
+      {FL_BUTTON1 | FL_BUTTON2, FL_MIDDLE_MOUSE, 1, "left and middle"},
+      {FL_BUTTON2 | FL_BUTTON3, FL_RIGHT_MOUSE, 2, "middle and right"},
+  };
+  for (const Case& c : cases) {
+    program.mouseCalls.clear();
+    mouse(FL_PUSH, 50, 60, c.state, c.pressed);
+    mouse(FL_DRAG, 51, 61, c.state, c.pressed);
+    mouse(FL_RELEASE, 51, 61, 0, c.pressed);
+    ASSERT_EQ(program.mouseCalls.size(), 3u) << c.what;
+    EXPECT_EQ(program.mouseCalls[0].button, c.expected) << c.what;
+    EXPECT_EQ(program.mouseCalls[1].button, c.expected) << c.what;
+  }
+}
+
+TEST_F(InputTest, ReleaseGivesTheButtonLetGo) {
+  const struct {
+    int button;
+    int expected;
+  } cases[] = {{FL_LEFT_MOUSE, 1}, {FL_MIDDLE_MOUSE, 2}, {FL_RIGHT_MOUSE, 3}};
+  for (const auto& c : cases) {
+    program.mouseCalls.clear();
+    mouse(FL_PUSH, 5, 5, FL_BUTTON(c.button), c.button);
+    mouse(FL_RELEASE, 5, 5, 0, c.button);
+    ASSERT_EQ(program.mouseCalls.size(), 2u);
+    EXPECT_EQ(program.mouseCalls[1].button, c.expected);
+  }
+}
+
+TEST_F(InputTest, DragBeforeAnyPressGetsMinusOneLast) {
+  GlView* view = program.view;
+  Fl::e_x = 7;
+  Fl::e_y = 8;
+  Fl::e_state = FL_BUTTON1;
+  EXPECT_EQ(view->handle(FL_DRAG), 1);
+  ASSERT_EQ(program.mouseCalls.size(), 1u);
+  EXPECT_EQ(program.mouseCalls[0].last.x, -1);
+  EXPECT_EQ(program.mouseCalls[0].last.y, -1);
+  EXPECT_EQ(view->lastPosition.x, 7);
+  EXPECT_EQ(view->lastPosition.y, 8);
+}
+
+TEST_F(InputTest, RedrawOnlyWhenAHookSaysSo) {
+  for (bool result : {false, true}) {
+    program.mouseResult = result;
+    for (int event : {FL_PUSH, FL_DRAG, FL_RELEASE}) {
+      Fl::flush();
+      ASSERT_FALSE(redrawAsked());
+      mouse(event, 12, 12, event == FL_RELEASE ? 0 : FL_BUTTON1, FL_LEFT_MOUSE);
+      EXPECT_EQ(redrawAsked(), result) << "event " << event << " hook result " << result;
+    }
+  }
+}
+
+TEST_F(InputTest, ViewTakesTheKeyboardFocus) {
+  Fl::handle(FL_FOCUS, program.window);
+  EXPECT_EQ(Fl::focus(), program.view);
+}
+
+TEST_F(InputTest, KeyTakenByKeyPressIsConsumedWithoutRedraw) {
+  Fl::handle(FL_FOCUS, program.window);
+  program.keyResult = true;
+  Fl::flush();
+  EXPECT_EQ(sendKey(program.window, FL_Up, 0), 1);
+  EXPECT_EQ(program.keys, std::vector<int>{FL_Up});
+  EXPECT_FALSE(redrawAsked());
+}
+
+TEST_F(InputTest, KeyTakenByKeyPressStopsTheMenuShortcut) {
+  Fl::handle(FL_FOCUS, program.window);
+  program.keyResult = true;
+  // Ctrl+Q is Exit: a taken key must not reach it.
+  EXPECT_EQ(sendKey(program.window, 'q', FL_CTRL), 1);
+  EXPECT_EQ(program.keys, std::vector<int>{'q'});
+  EXPECT_EQ(program.cleanupCount, 0);
+}
+
+TEST_F(InputTest, KeyRefusedGoesOnToTheMenuShortcuts) {
+  Fl::handle(FL_FOCUS, program.window);
+  bool ticked = false;
+  program.addToggle("&Test/Flag", FL_CTRL + 'k', &ticked);
+  EXPECT_EQ(sendKey(program.window, 'k', FL_CTRL), 1);
+  EXPECT_EQ(program.keys, std::vector<int>{'k'});
+  EXPECT_TRUE(ticked);
+}
+
+TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
+  Fl_Window window(100, 100);
+  GlView view(0, 0, 100, 100);
+  window.end();
+  Fl::e_x = 3;
+  Fl::e_y = 4;
+  Fl::e_state = FL_BUTTON1;
+  EXPECT_EQ(view.handle(FL_PUSH), 1);
+  EXPECT_EQ(view.lastPosition.x, 3);
+  EXPECT_EQ(view.lastPosition.y, 4);
+  Fl::e_x = 6;
+  EXPECT_EQ(view.handle(FL_DRAG), 1);
+  EXPECT_EQ(view.lastPosition.x, 6);
+  EXPECT_EQ(view.handle(FL_RELEASE), 1);
+  EXPECT_EQ(view.handle(FL_KEYBOARD), 0);
+  EXPECT_EQ(view.handle(FL_FOCUS), 1);
+  EXPECT_EQ(view.handle(FL_UNFOCUS), 1);
+  window.remove(view);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/graphics_program.h"
+
+// A program that records every hook call the shell makes.
+class RecordingProgram : public GraphicsProgram {
+ public:
+  struct MouseCall {
+    std::string kind;  // "press", "release", "drag"
+    ScreenPoint position;
+    ScreenPoint last;  // drags only
+    int button;
+  };
+
+  void initGL() override;
+  void draw() override;
+  void animate() override { ++animateCount; }
+  bool mousePress(const ScreenPoint& position, int button) override;
+  bool mouseRelease(const ScreenPoint& position, int button) override;
+  bool mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) override;
+  bool keyPress(int key) override;
+  int handleOption(int argc, char** argv, int& index) override;
+  void openFile(const char* name) override;
+  void cleanup() override { ++cleanupCount; }
+
+  int initGLCount = 0;
+  int drawCount = 0;
+  int animateCount = 0;
+  int cleanupCount = 0;
+  int viewport[4] = {0, 0, 0, 0};  // as the last draw found it
+  std::vector<std::string> events;   // "initGL" and "draw", in order
+  std::vector<MouseCall> mouseCalls;
+  bool mouseResult = false;
+  std::vector<int> keys;
+  bool keyResult = false;
+  // handleOption takes this word and the one after it.
+  std::string optionToTake;
+  std::vector<std::string> optionValues;
+  std::vector<std::string> openedFiles;  // "(null)" for a null name
+  std::vector<bool> shownAtOpen;
+};
+
+// Runs the event loop until done() or the time runs out; returns done().
+bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0);
+// Runs the event loop for about the given time.
+void pumpFor(double seconds);
+
+// Shows the window and waits for the view's first frame.
+void showAndWaitForFrame(RecordingProgram& program);
+
+// Sends a mouse event through the toolkit's dispatch, at (x, y) relative to
+// the top-level window. button is what Fl::event_button() reports.
+void sendMouse(Fl_Window* window, int event, int x, int y, int state, int button);
+// Sends a key press through the toolkit's dispatch (focus, then shortcuts).
+int sendKey(Fl_Window* window, int key, int state);
+
+// A folder of its own for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string dir_;
+};
+
+// Releases the windows a test built, and the dialog answers it set.
+class ShellTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  RecordingProgram program;
+};

@@ -1,0 +1,263 @@
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+
+#include "imageio/image.h"
+#include "imageio/image_format.h"
+#include "shell/dialogs.h"
+#include "shell/gl_view.h"
+#include "shell/snapshot_texts.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// Red top-left quarter, the rest blue.
+class QuartersProgram : public RecordingProgram {
+ public:
+  void draw() override {
+    ++drawCount;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glClearColor(0, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(1, 0, 0);
+    glRectf(-1, 0, 0, 1);
+  }
+};
+
+struct Dialog {
+  std::string message, pattern, fileName;
+};
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(640, 480); }
+  void TearDown() override {
+    setFileChooser(nullptr);
+    delete program.window;
+  }
+  void start(int width, int height) {
+    program.init(0, nullptr, nullptr, width, height);
+    showAndWaitForFrame(program);
+    answerWith(nullptr);
+  }
+  // The file dialog answers path (null: Cancel) and records what it was asked.
+  void answerWith(const char* path) {
+    answer = path ? path : "";
+    cancel = path == nullptr;
+    setFileChooser([this](const char* message, const char* pattern, const char* fileName) -> const char* {
+      dialogs.push_back({message, pattern, fileName});
+      return cancel ? nullptr : answer.c_str();
+    });
+  }
+  void pick(const char* path) { program.menuBar->picked(program.menuBar->find_item(path)); }
+
+  QuartersProgram program;
+  TempDir dir;
+  std::string answer;
+  bool cancel = true;
+  std::vector<Dialog> dialogs;
+};
+
+bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
+
+// Counts pixels off the red quarter over blue, leaving out a band of
+// `slack` pixels around the quarter's edges (for lossy formats).
+int wrongPixels(const Image& image, int tolerance, int slack) {
+  int wrong = 0;
+  const double halfW = image.width / 2.0, halfH = image.height / 2.0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      if (std::abs(cx - halfW) <= slack + 0.5 || std::abs(cy - halfH) <= slack + 0.5) continue;
+      const bool red = cx < halfW && cy < halfH;
+      const unsigned char* p = image.pixels + (static_cast<size_t>(y) * image.width + x) * 3;
+      const bool ok = red ? near(p[0], 255, tolerance) && near(p[1], 0, tolerance) && near(p[2], 0, tolerance)
+                          : near(p[0], 0, tolerance) && near(p[1], 0, tolerance) && near(p[2], 255, tolerance);
+      if (!ok) ++wrong;
+    }
+  return wrong;
+}
+
+std::string fileStart(const std::string& path, size_t bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string start(bytes, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(bytes));
+  start.resize(static_cast<size_t>(in.gcount()));
+  return start;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+}  // namespace
+
+TEST_F(SnapshotTest, EveryFormatKeepsTheRedQuarterTopLeft) {
+  const struct {
+    int format;
+    const char* name;
+    int tolerance;
+    int slack;
+  } cases[] = {{0, "view.ppm", 0, 0}, {1, "view.png", 0, 0}, {2, "view.tif", 0, 0}, {3, "view.jpg", 12, 8}};
+  for (const auto& c : cases) {
+    const std::string path = dir.path(c.name);
+    answerWith(path.c_str());
+    ASSERT_TRUE(program.snapshot(c.format)) << c.name;
+    std::unique_ptr<Image> image = readImage(path.c_str(), c.format);
+    ASSERT_NE(image, nullptr) << c.name;
+    EXPECT_EQ(image->width, 640) << c.name;
+    EXPECT_EQ(image->height, 480) << c.name;
+    EXPECT_EQ(image->channels, 3) << c.name;
+    EXPECT_EQ(wrongPixels(*image, c.tolerance, c.slack), 0) << c.name;
+  }
+  // An independent reader agrees on what was written.
+  EXPECT_EQ(commandOutput("identify -format '%m %w %h\\n' '" + dir.path("view.tif") + "'"), "TIFF 640 480\n");
+}
+
+TEST_F(SnapshotTest, ExactQuartersInLosslessFormats) {
+  const std::string path = dir.path("exact.ppm");
+  answerWith(path.c_str());
+  ASSERT_TRUE(program.snapshot(0));
+  std::unique_ptr<Image> image = readImage(path.c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  // The quarter's edges fall between pixels 319/320 and 239/240.
+  EXPECT_EQ(wrongPixels(*image, 0, -1), 0);
+}
+
+TEST_F(SnapshotTest, DialogTextsFollowTheFormat) {
+  const struct {
+    const char* item;
+    Dialog expected;
+  } cases[] = {
+      {"&File/Sna&pshot to/&PNG", {"Save PNG Snapshot", "*.png", "snap.png"}},
+      {"&File/Sna&pshot to/&TIFF", {"Save TIFF Snapshot", "*.tif", "snap.tif"}},
+      {"&File/Sna&pshot to/PP&M", {"Save PPM Snapshot", "*.ppm", "snap.ppm"}},
+      {"&File/Sna&pshot to/&JPEG", {"Save JPEG Snapshot", "*.jpg", "snap.jpg"}},
+  };
+  for (const auto& c : cases) {
+    dialogs.clear();
+    pick(c.item);
+    ASSERT_EQ(dialogs.size(), 1u) << c.item;
+    EXPECT_EQ(dialogs[0].message, c.expected.message);
+    EXPECT_EQ(dialogs[0].pattern, c.expected.pattern);
+    EXPECT_EQ(dialogs[0].fileName, c.expected.fileName);
+  }
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(SnapshotTest, MenuFormatDecidesTheEncodingWhateverTheName) {
+  const std::string path = dir.path("picture.png");
+  answerWith(path.c_str());
+  pick("&File/Sna&pshot to/&JPEG");
+  EXPECT_EQ(fileStart(path, 3), "\xFF\xD8\xFF");
+  EXPECT_EQ(commandOutput("identify -format '%m' '" + path + "'"), "JPEG");
+  std::unique_ptr<Image> image = readImage(path.c_str(), 3);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(wrongPixels(*image, 12, 8), 0);
+}
+
+TEST_F(SnapshotTest, CancelWritesNothing) {
+  for (int format = 0; format < 4; ++format) EXPECT_FALSE(program.snapshot(format));
+  EXPECT_EQ(dialogs.size(), 4u);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(SnapshotTest, FailedWriteIsFalse) {
+  const std::string path = dir.path("missing-folder/view.ppm");
+  answerWith(path.c_str());
+  EXPECT_FALSE(program.snapshot(0));
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(SnapshotTest, ValueNamingNoFormatOpensNoDialog) {
+  for (int format : {-1, 4, 99}) EXPECT_FALSE(program.snapshot(format)) << format;
+  EXPECT_TRUE(dialogs.empty());
+}
+
+// Rows of 321 x 3 bytes are not a multiple of 4: no padding may creep in.
+TEST_F(SnapshotTest, ViewWidthNotAMultipleOfFour) {
+  program.resizeView(321, 240);
+  const int initGLBefore = program.initGLCount;
+  const std::string path = dir.path("odd.png");
+  answerWith(path.c_str());
+  // Taken at once: the snapshot's own draw runs initGL for the new size.
+  ASSERT_TRUE(program.snapshot(1));
+  EXPECT_EQ(program.initGLCount, initGLBefore + 1);
+  std::unique_ptr<Image> image = readImage(path.c_str(), 1);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->width, 321);
+  ASSERT_EQ(image->height, 240);
+  EXPECT_EQ(wrongPixels(*image, 0, 1), 0);
+  // Every row has its colour change at the same place.
+  for (int y = 0; y < 119; ++y) {
+    const unsigned char* row = image->pixels + static_cast<size_t>(y) * 321 * 3;
+    EXPECT_EQ(row[159 * 3], 255) << "row " << y;
+    EXPECT_EQ(row[161 * 3 + 2], 255) << "row " << y;
+  }
+}
+
+// Another window over the view: the saved picture is still the whole frame.
+TEST_F(SnapshotTest, CoveredViewIsSavedWhole) {
+  Fl_Window cover(program.window->x() + 60, program.window->y() + 80, 300, 200);
+  cover.end();
+  cover.show();
+  ASSERT_TRUE(pumpUntil([&] { return cover.shown() && cover.visible(); }));
+  pumpFor(0.2);
+  const std::string path = dir.path("covered.ppm");
+  answerWith(path.c_str());
+  ASSERT_TRUE(program.snapshot(0));
+  std::unique_ptr<Image> image = readImage(path.c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(wrongPixels(*image, 0, 0), 0);
+  cover.hide();
+}
+
+// The picture saved is the one the view goes on to show.
+TEST_F(SnapshotTest, SavedFrameIsTheDrawnFrame) {
+  const std::string path = dir.path("frame.ppm");
+  answerWith(path.c_str());
+  const int drawsBefore = program.drawCount;
+  ASSERT_TRUE(program.snapshot(0));
+  EXPECT_EQ(program.drawCount, drawsBefore + 1) << "one fresh frame for the snapshot";
+  EXPECT_NE(program.view->damage(), 0) << "the toolkit is asked to show it";
+}
+
+TEST(SnapshotTexts, NamesFromTheFormatTable) {
+  const struct {
+    int format;
+    const char* title;
+    const char* pattern;
+    const char* fileName;
+  } cases[] = {
+      {0, "Save PPM Snapshot", "*.ppm", "snap.ppm"},
+      {1, "Save PNG Snapshot", "*.png", "snap.png"},
+      {2, "Save TIFF Snapshot", "*.tif", "snap.tif"},
+      {3, "Save JPEG Snapshot", "*.jpg", "snap.jpg"},
+  };
+  for (const auto& c : cases) {
+    SnapshotTexts texts;
+    ASSERT_TRUE(snapshotTexts(c.format, texts));
+    EXPECT_EQ(texts.title, c.title);
+    EXPECT_EQ(texts.pattern, c.pattern);
+    EXPECT_EQ(texts.fileName, c.fileName);
+  }
+  SnapshotTexts untouched{"a", "b", "c"};
+  EXPECT_FALSE(snapshotTexts(-1, untouched));
+  EXPECT_FALSE(snapshotTexts(4, untouched));
+  EXPECT_EQ(untouched.title, "a");
+}
