@@ -1,0 +1,22 @@
+#include "terrain/cached_draw_ranges.h"
+
+#include <algorithm>
+
+void visibleBandRanges(const CachedLayout& layout, const CellBlocks& blocks, const std::vector<char>& visible,
+                       int band, std::vector<IndexRange>& out) {
+  out.clear();
+  const int firstColumn = band * layout.bandColumns;
+  const int cellsJ = layout.height - 1;
+  for (int column = 0; column < layout.columnsInBand(band); ++column) {
+    const std::size_t blockColumn = static_cast<std::size_t>((firstColumn + column) / blocks.size) * blocks.rows;
+    for (int bj = 0; bj < blocks.rows; ++bj) {
+      if (!visible[blockColumn + bj]) continue;
+      const int j0 = bj * blocks.size, j1 = std::min(j0 + blocks.size, cellsJ);
+      const std::size_t first = layout.indexOf(column, j0), count = static_cast<std::size_t>(j1 - j0) * 4;
+      if (!out.empty() && out.back().first + out.back().count == first)
+        out.back().count += count;
+      else
+        out.push_back(IndexRange{first, count});
+    }
+  }
+}

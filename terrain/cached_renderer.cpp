@@ -1,0 +1,135 @@
+// Buffer objects are GL 1.5; Mesa's libGL exports them directly.
+#define GL_GLEXT_PROTOTYPES 1
+#include "terrain/cached_renderer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include <cstdint>
+
+#include "terrain/cached_culling.h"
+
+bool CachedRenderer::Source::operator==(const Source& o) const {
+  return context == o.context && pixels == o.pixels && width == o.width && height == o.height &&
+         channels == o.channels && spacing == o.spacing && heightScale == o.heightScale &&
+         heightOffset == o.heightOffset && exaggeration == o.exaggeration;
+}
+
+CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
+  Source s;
+  s.context = glXGetCurrentContext();
+  if (grid.heightImage) {
+    s.pixels = grid.heightImage->pixels;
+    s.width = grid.heightImage->width;
+    s.height = grid.heightImage->height;
+    s.channels = grid.heightImage->channels;
+  }
+  s.spacing = grid.spacing;
+  s.heightScale = grid.heightScale;
+  s.heightOffset = grid.heightOffset;
+  s.exaggeration = grid.exaggeration;
+  return s;
+}
+
+void CachedRenderer::render(const TerrainGrid& grid) {
+  const Source now = sourceOf(grid);
+  // A buffer name that no longer exists means the context was replaced,
+  // even if the new one happens to sit at the old one's address.
+  const bool lost = cached_ && !glIsBuffer(vertices_.name());
+  if (!built_ || lost || !(now == source_)) {
+    drop(now);
+    source_ = now;
+    built_ = true;
+    cached_ = build(grid);
+  }
+  if (cached_) {
+    drawCached();
+    lastPath_ = Path::kCached;
+  } else {
+    reference_.render(grid);
+    lastPath_ = Path::kReference;
+  }
+}
+
+void CachedRenderer::drop(const Source& now) {
+  // Buffers of a context that is no longer current are not ours to delete
+  // in this one.
+  const bool sameContext = built_ && source_.context == now.context && (!cached_ || glIsBuffer(vertices_.name()));
+  if (sameContext) {
+    vertices_.release();
+    indices_.release();
+  } else {
+    vertices_.abandon();
+    indices_.abandon();
+  }
+  cached_ = false;
+}
+
+bool CachedRenderer::build(const TerrainGrid& grid) {
+  if (!grid.hasCells() || !haveBufferObjects() || !planCachedLayout(grid.width(), grid.height(), layout_)) return false;
+  blocks_ = buildCellBlocks(grid, kBlockCells);
+  const std::vector<std::uint16_t> pattern = bandIndexPattern(layout_);
+  const bool ok = fillVertices(grid) &&
+                  indices_.allocate(GL_ELEMENT_ARRAY_BUFFER, pattern.size() * sizeof(std::uint16_t), pattern.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  if (!ok) {
+    vertices_.release();
+    indices_.release();
+  }
+  return ok;
+}
+
+bool CachedRenderer::fillVertices(const TerrainGrid& grid) {
+  if (!vertices_.allocate(GL_ARRAY_BUFFER, layout_.pointCount() * sizeof(CachedVertex), nullptr)) return false;
+  auto* out = static_cast<CachedVertex*>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
+  if (!out) return false;
+  for (int i = 0; i < layout_.width; ++i) fillCachedColumn(grid, i, out + static_cast<std::size_t>(i) * layout_.height);
+  // False when the store was lost while mapped; its contents are undefined.
+  return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+}
+
+void CachedRenderer::drawCached() {
+  double projection[16], modelview[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  const ViewVolume volume(projection, modelview);
+  visible_.resize(blocks_.boxes.size());
+  blocksDrawn_ = 0;
+  for (std::size_t k = 0; k < blocks_.boxes.size(); ++k) {
+    visible_[k] = volume.mayTouch(blocks_.boxes[k]);
+    blocksDrawn_ += visible_[k];
+  }
+  if (blocksDrawn_ == 0) return;
+
+  glBindBuffer(GL_ARRAY_BUFFER, vertices_.name());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_.name());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  const GLsizei stride = sizeof(CachedVertex);
+  for (int band = 0; band < layout_.bandCount; ++band) {
+    visibleBandRanges(layout_, blocks_, visible_, band, ranges_);
+    if (ranges_.empty()) continue;
+    counts_.clear();
+    offsets_.clear();
+    for (const IndexRange& r : ranges_) {
+      counts_.push_back(static_cast<int>(r.count));
+      offsets_.push_back(reinterpret_cast<const void*>(r.first * sizeof(std::uint16_t)));
+    }
+    // The band's indices count from its first point.
+    const std::size_t base = static_cast<std::size_t>(band) * layout_.bandColumns * layout_.height * stride;
+    const char* at = reinterpret_cast<const char*>(base);
+    glVertexPointer(3, GL_FLOAT, stride, at + offsetof(CachedVertex, position));
+    glNormalPointer(GL_FLOAT, stride, at + offsetof(CachedVertex, normal));
+    glTexCoordPointer(2, GL_FLOAT, stride, at + offsetof(CachedVertex, texCoord));
+    glMultiDrawElements(GL_QUADS, counts_.data(), GL_UNSIGNED_SHORT, offsets_.data(),
+                        static_cast<GLsizei>(counts_.size()));
+  }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}

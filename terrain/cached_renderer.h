@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "terrain/cached_blocks.h"
+#include "terrain/cached_draw_ranges.h"
+#include "terrain/cached_layout.h"
+#include "terrain/gl_buffers.h"
+#include "terrain/immediate_renderer.h"
+#include "terrain/terrain_renderer.h"
+
+// Draws the same pixels as ImmediateRenderer from geometry built once into
+// GL buffer objects: one shared vertex per grid point, cells as indexed
+// quads in the reference order, and whole blocks of cells outside the view
+// skipped. The geometry is built at the first frame of a grid in a context
+// and again when either changes. Where buffer objects are missing, the
+// grid's indices do not fit or GL runs out of memory, it draws through
+// ImmediateRenderer instead.
+class CachedRenderer : public TerrainRenderer {
+ public:
+  enum class Path { kNone, kCached, kReference };
+
+  void render(const TerrainGrid& grid) override;
+
+  // How the last frame was drawn; kNone before the first.
+  Path lastPath() const { return lastPath_; }
+  // Bytes of buffer objects held by the cached geometry.
+  std::size_t geometryBytes() const { return vertices_.bytes() + indices_.bytes(); }
+  // Blocks the last cached frame drew, of blockCount() in all.
+  std::size_t blocksDrawn() const { return blocksDrawn_; }
+  std::size_t blockCount() const { return blocks_.boxes.size(); }
+
+ private:
+  // What the geometry was built from: the height bytes and the scale.
+  struct Source {
+    const void* context = nullptr;
+    const unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    double spacing = 0.0;
+    double heightScale = 0.0;
+    double heightOffset = 0.0;
+    double exaggeration = 0.0;
+    bool operator==(const Source& o) const;
+  };
+  static Source sourceOf(const TerrainGrid& grid);
+
+  // Builds the geometry for the grid; false when it cannot be cached.
+  bool build(const TerrainGrid& grid);
+  bool fillVertices(const TerrainGrid& grid);
+  void drawCached();
+  void drop(const Source& now);
+
+  ImmediateRenderer reference_;
+  Source source_;
+  bool built_ = false;   // source_ names the geometry below
+  bool cached_ = false;  // the geometry is usable; otherwise draw the reference
+  CachedLayout layout_;
+  CellBlocks blocks_;
+  GlBuffer vertices_;
+  GlBuffer indices_;
+  Path lastPath_ = Path::kNone;
+  std::size_t blocksDrawn_ = 0;
+  // Per-frame scratch, kept to avoid allocating each frame.
+  std::vector<char> visible_;
+  std::vector<IndexRange> ranges_;
+  std::vector<int> counts_;
+  std::vector<const void*> offsets_;
+};

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "imageio/image_format.h"
+#include "render_fixture.h"
+#include "shell/gl_view.h"
+#include "terrain/cached_renderer.h"
+#include "terrain/immediate_renderer.h"
+#include "terrain/navigation.h"
+#include "terrain/procedural_terrain.h"
+
+namespace {
+
+enum class Mode { kFilled, kTextured, kWireframe, kTexturedWireframe };
+constexpr Mode kModes[] = {Mode::kFilled, Mode::kTextured, Mode::kWireframe, Mode::kTexturedWireframe};
+
+const char* modeName(Mode mode) {
+  switch (mode) {
+    case Mode::kFilled:
+      return "filled";
+    case Mode::kTextured:
+      return "textured";
+    case Mode::kWireframe:
+      return "wireframe";
+    case Mode::kTexturedWireframe:
+      return "textured wireframe";
+  }
+  return "";
+}
+
+Vec3 unit(Vec3 v) {
+  v.normalize();
+  return v;
+}
+
+// An up vector perpendicular to dir, as close to +z as it can be.
+Vec3 upFor(const Vec3& dir) { return unit(cross(cross(dir, Vec3(0.0, 0.0, 1.0)), dir)); }
+
+enum class View { kStart, kFlown, kBelow, kLow, kOverview };
+
+const char* viewName(View view) {
+  switch (view) {
+    case View::kStart:
+      return "start";
+    case View::kFlown:
+      return "flown";
+    case View::kBelow:
+      return "below";
+    case View::kLow:
+      return "low";
+    case View::kOverview:
+      return "overview";
+  }
+  return "";
+}
+
+// Puts the camera of a freshly placed grid where the view asks.
+void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
+  const int w = grid.width(), h = grid.height();
+  const Vec3 centre = grid.vertex(w / 2, h / 2);
+  const double side = grid.spacing * (w - 1);
+  switch (view) {
+    case View::kStart:
+      break;
+    case View::kFlown: {
+      // Moves, turns, slides and rolls through the viewer's own key handling.
+      const struct {
+        int key;
+        bool alt;
+        int times;
+      } keys[] = {{kKeyUp, false, 25},    {kKeyLeft, false, 2},  {kKeyPageUp, false, 1}, {kKeyDown, true, 4},
+                  {kKeyRight, false, 5},  {kKeyLeft, true, 6},   {kKeyUp, false, 30},   {kKeyPageDown, false, 3},
+                  {kKeyUp, true, 2},      {kKeyRight, true, 3}};
+      for (const auto& k : keys)
+        for (int n = 0; n < k.times; ++n) ASSERT_TRUE(navigate(camera, k.key, k.alt));
+      break;
+    }
+    case View::kBelow:
+      // Under the lowest possible ground, looking up across the grid.
+      camera.eye = Vec3(centre.x - 0.3 * side, centre.y - 0.2 * side, 0.0);
+      camera.dir = unit(Vec3(1.0, 0.6, 0.35));
+      camera.up = upFor(camera.dir);
+      break;
+    case View::kLow:
+      // Just above the ground in the middle, looking at a small part of it.
+      camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
+      camera.dir = unit(Vec3(1.0, 0.35, -0.45));
+      camera.up = upFor(camera.dir);
+      break;
+    case View::kOverview:
+      camera.eye = Vec3(centre.x, centre.y, side * 1.2);
+      camera.dir = Vec3(0.0, 0.0, -1.0);
+      camera.up = Vec3(0.0, 1.0, 0.0);
+      break;
+  }
+}
+
+class PixelIdentity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    program = &shownProgram();
+    resizeTestView(640, 480);
+  }
+  // The renderers below die with the test.
+  void TearDown() override { switchRenderer().current = nullptr; }
+
+  void useGenerated(int width, int height) {
+    std::unique_ptr<Image> heights = generateHeights(width, height, 7);
+    ASSERT_TRUE(heights);
+    std::unique_ptr<Image> texture = shadeTerrain(*heights);
+    ASSERT_TRUE(texture);
+    useGrid(std::move(heights), std::move(texture));
+  }
+
+  // Draws the current view in every mode through both renderers and
+  // expects the same pixels; the reference frame must show terrain.
+  void expectIdenticalFrames(const std::string& what) {
+    for (Mode mode : kModes) {
+      program->drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
+      program->drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
+      switchRenderer().current = &reference;
+      const Frame expected = drawFrame();
+      switchRenderer().current = &cached;
+      const Frame actual = drawFrame();
+      ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached) << what;
+      EXPECT_GT(paintedPixels(expected), expected.width * expected.height / 50) << what << ", " << modeName(mode);
+      EXPECT_EQ(differingPixels(expected, actual), 0) << what << ", " << modeName(mode);
+    }
+  }
+
+  TerrainProgram* program = nullptr;
+  ImmediateRenderer reference;
+  CachedRenderer cached;
+};
+
+class GeneratedViews : public PixelIdentity, public ::testing::WithParamInterface<View> {};
+
+// An odd width gives a last band narrower than the others and blocks cut
+// short at the grid's edges.
+TEST_P(GeneratedViews, OddWidthGridDrawsTheReferencePixels) {
+  useGenerated(301, 233);
+  placeView(GetParam(), program->grid, program->camera);
+  expectIdenticalFrames(std::string("301 x 233, ") + viewName(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, GeneratedViews,
+                         ::testing::Values(View::kStart, View::kFlown, View::kBelow, View::kLow, View::kOverview),
+                         [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
+
+TEST_F(PixelIdentity, ManyBandsDrawTheReferencePixels) {
+  // 2000 points a column give 31 cell columns a band: the grid spans 17.
+  useGenerated(517, 2000);
+  placeView(View::kFlown, program->grid, program->camera);
+  expectIdenticalFrames("517 x 2000, flown");
+}
+
+TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {
+  useGenerated(301, 233);
+  placeView(View::kFlown, program->grid, program->camera);
+  drawFrame();
+  resizeTestView(401, 297);
+  ASSERT_EQ(program->view->w(), 401);
+  expectIdenticalFrames("301 x 233 in a 401 x 297 view");
+  resizeTestView(640, 480);
+}
+
+TEST_F(PixelIdentity, LowCameraSkipsBlocksOutsideTheView) {
+  useGenerated(301, 233);
+  placeView(View::kLow, program->grid, program->camera);
+  switchRenderer().current = &cached;
+  drawFrame();
+  ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached);
+  EXPECT_GT(cached.blocksDrawn(), 0u);
+  EXPECT_LT(cached.blocksDrawn(), cached.blockCount() / 2);
+
+  placeView(View::kOverview, program->grid, program->camera);
+  drawFrame();
+  EXPECT_EQ(cached.blocksDrawn(), cached.blockCount());
+}
+
+class RealTerrainViews : public PixelIdentity, public ::testing::WithParamInterface<View> {};
+
+TEST_P(RealTerrainViews, RainierDrawsTheReferencePixels) {
+  const std::string folder = std::string(TESTDATA_DIR) + "/terrain/rainier/";
+  std::unique_ptr<Image> heights = readImage((folder + "rainier_1024_height.tif").c_str(), kFormatByExtension);
+  std::unique_ptr<Image> texture = readImage((folder + "rainier_1024_texture.tif").c_str(), kFormatByExtension);
+  if (!heights || !texture) GTEST_SKIP() << "Rainier test data not found in " << folder;
+  useGrid(std::move(heights), std::move(texture));
+  placeView(GetParam(), program->grid, program->camera);
+  expectIdenticalFrames(std::string("Rainier 1024, ") + viewName(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, RealTerrainViews, ::testing::Values(View::kStart, View::kFlown, View::kLow),
+                         [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
+
+}  // namespace
