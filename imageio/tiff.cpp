@@ -83,6 +83,19 @@ void unpackRaster(const std::uint32_t* raster, Image& image) {
   }
 }
 
+// Opens without mapping the file, which would add its whole size to the
+// peak memory of a read. This library version fails on uncompressed tiles
+// read that way, so those files are opened again, mapped.
+TiffHandle openForReading(const char* name) {
+  TiffHandle tiff(TIFFOpen(name, "rm"));
+  if (!tiff || !TIFFIsTiled(tiff.get())) return tiff;
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+  if (compression != COMPRESSION_NONE) return tiff;
+  tiff.reset();
+  return TiffHandle(TIFFOpen(name, "r"));
+}
+
 }  // namespace
 
 bool writeTIFF(const char* name, const Image& image) {
@@ -124,7 +137,7 @@ bool writeTIFF(const char* name, const Image& image) {
 }
 
 std::unique_ptr<Image> readTIFF(const char* name) {
-  TiffHandle tiff(TIFFOpen(name, "r"));
+  TiffHandle tiff = openForReading(name);
   if (!tiff) return nullptr;
   TIFF* t = tiff.get();
   std::uint32_t width = 0;
