@@ -1,6 +1,5 @@
-// Drives the blank program as a user would, through an X server of its own:
-// synthetic keys go to whatever window has the pointer, so they must not
-// meet the windows of tests running beside this one.
+// Drives the blank program as a user would, through an X server of its own
+// for each test: synthetic keys go to whatever window has the pointer.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "private_x_server.h"
 
 namespace {
 
@@ -39,53 +40,6 @@ int waitForExit(pid_t child, double seconds) {
   waitpid(child, nullptr, 0);
   return -1;
 }
-
-// An Xvfb server for this test alone; DISPLAY names it while it runs.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32] = {};
-    ssize_t got = 0, n = 0;
-    while (got < 31 && (n = read(fds[0], buffer + got, 31 - got)) > 0) {
-      got += n;
-      if (buffer[got - 1] == '\n') break;
-    }
-    close(fds[0]);
-    if (got > 0 && buffer[got - 1] == '\n') {
-      buffer[got - 1] = '\0';
-      display_ = std::string(":") + buffer;
-      const char* old = std::getenv("DISPLAY");
-      if (old) saved_ = old;
-      setenv("DISPLAY", display_.c_str(), 1);
-    }
-  }
-  ~PrivateXServer() {
-    if (!saved_.empty()) setenv("DISPLAY", saved_.c_str(), 1);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
-  bool running() const { return !display_.empty(); }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string saved_;
-};
 
 // The window's X id, once the program has mapped it.
 std::string waitForWindow() {

@@ -1,0 +1,59 @@
+#include "private_x_server.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+PrivateXServer::PrivateXServer() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Goes with the test process, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes its display number and a newline once it accepts clients.
+  char buffer[32] = {};
+  ssize_t got = 0;
+  while (got < 31) {
+    const ssize_t n = read(fds[0], buffer + got, static_cast<size_t>(31 - got));
+    if (n <= 0) break;
+    got += n;
+    if (buffer[got - 1] == '\n') break;
+  }
+  close(fds[0]);
+  if (got == 0 || buffer[got - 1] != '\n') return;
+  buffer[got - 1] = '\0';
+  display_ = std::string(":") + buffer;
+  if (const char* old = std::getenv("DISPLAY")) {
+    saved_ = old;
+    hadDisplay_ = true;
+  }
+  setenv("DISPLAY", display_.c_str(), 1);
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (running()) {
+    if (hadDisplay_)
+      setenv("DISPLAY", saved_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
