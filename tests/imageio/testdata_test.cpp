@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "imageio/image_format.h"
 #include "imageio/jpeg.h"
 #include "imageio/png.h"
 #include "imageio/ppm.h"
@@ -209,6 +210,37 @@ TEST(NetpbmSets, ValidFilesMatchNetpbm) {
     EXPECT_EQ(mine.width, reference.width) << c.file;
     EXPECT_EQ(mine.height, reference.height) << c.file;
     EXPECT_TRUE(mine.pixels == reference.pixels) << c.file;
+  }
+}
+
+TEST(AllSets, EveryReaderOnEveryFileGivesNoneOrAWholeImage) {
+  const std::string data = testdataDir();
+  REQUIRE_SET(data);
+  const Reader readers[] = {readPPM, readPNG, readTIFF, readJPEG};
+  for (const char* set : {"pngsuite", "tiff/damaged", "jpeg", "netpbm"}) {
+    for (Reader reader : readers) readEvery(data + "/" + set, reader);
+  }
+}
+
+TEST(CutFiles, EveryFormatCutAtEveryLengthGivesNoneOrAWholeImage) {
+  TempDir dir;
+  std::unique_ptr<Image> image = pattern(23, 17, 3);
+  for (ImageFormat format = 0; format < 4; ++format) {
+    const std::string whole = dir.path("whole." + std::string(formatExtension(format)));
+    ASSERT_TRUE(writeImage(whole.c_str(), *image));
+    const Bytes bytes = readBytes(whole);
+    const std::string cut = dir.path("cut." + std::string(formatExtension(format)));
+    int images = 0;
+    for (std::size_t length = 0; length < bytes.size(); length += 1 + length / 16) {
+      writeBytes(cut, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length)));
+      std::unique_ptr<Image> back = readImage(cut.c_str());
+      expectNoneOrWhole(back.get(), formatName(format) + std::string(" cut at ") + std::to_string(length));
+      images += back != nullptr;
+    }
+    // Only JPEG, whose library pads a cut scan with a warning, gives images.
+    if (format != kFormatJPEG) {
+      EXPECT_EQ(images, 0) << formatName(format);
+    }
   }
 }
 
