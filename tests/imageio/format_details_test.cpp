@@ -115,6 +115,22 @@ TiffFields fieldsOf(const std::string& name) {
   return f;
 }
 
+// True when the first directory of a little-endian TIFF has the tag.
+bool hasTag(const Bytes& bytes, unsigned tag) {
+  auto get = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | bytes.at(at + k);
+    return v;
+  };
+  if (bytes.size() < 8 || bytes[0] != 'I') return false;
+  const std::uint32_t ifd = get(4, 4);
+  const std::uint32_t entries = get(ifd, 2);
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    if (get(ifd + 2 + 12 * e, 2) == tag) return true;
+  }
+  return false;
+}
+
 struct TiffWriteCase {
   int channels;
   std::uint16_t photometric;
@@ -133,10 +149,8 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
   for (const TiffWriteCase& c : cases) {
     const std::string name = dir.path("f.tif");
     ASSERT_TRUE(writeTIFF(name.c_str(), *pattern(7, 5, c.channels)));
-    // Looked at in the raw directory, before the library fills in defaults.
-    const CommandResult info = run("tiffinfo " + quote(name) + " 2>/dev/null");
-    const std::string text(info.output.begin(), info.output.end());
-    EXPECT_EQ(text.find("Extra Samples") != std::string::npos, c.extraSamples >= 0) << text;
+    // Looked for in the raw directory, before the library makes up fields.
+    EXPECT_EQ(hasTag(readBytes(name), TIFFTAG_EXTRASAMPLES), c.extraSamples >= 0) << c.channels;
     const TiffFields f = fieldsOf(name);
     EXPECT_EQ(f.width, 7u);
     EXPECT_EQ(f.height, 5u);
@@ -192,6 +206,7 @@ TEST(TiffRead, OrientationAndPaletteFromTestData) {
   EXPECT_EQ(pixelsOf(*greyBottomUp), pixelsOf(*grey));
 
   // Palette: one channel holding the red of each pixel's colour.
+  if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string palette = gen + "palette8_tiffmedian.tif";
   std::unique_ptr<Image> indexed = readTIFF(palette.c_str());
   ASSERT_NE(indexed, nullptr);

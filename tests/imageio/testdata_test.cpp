@@ -75,7 +75,7 @@ void useImageMagickAlpha(const std::string& file, Rgba& reference) {
 TEST(PngSuite, ValidFilesMatchPngtopamAndCorruptOnesGiveNone) {
   const std::string dir = setDir("pngsuite/png");
   REQUIRE_SET(dir);
-  if (!haveTool("pngtopam")) GTEST_SKIP() << "pngtopam is not installed";
+  if (!haveTool("pngtopam") || !haveTool("convert")) GTEST_SKIP() << "netpbm or ImageMagick is not installed";
   int valid = 0;
   int corrupt = 0;
   for (const std::string& file : filesBelow(dir)) {
