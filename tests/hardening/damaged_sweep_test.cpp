@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ std::vector<fs::path> filesOf(const DamagedSet& set) {
   std::sort(files.begin(), files.end());
   return files;
 }
+
+void PrintTo(const DamagedSet& value, std::ostream* out) { *out << value.folder; }
 
 class DamagedFileSweep : public ::testing::TestWithParam<DamagedSet> {};
 

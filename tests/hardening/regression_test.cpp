@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ struct FuzzFinding {
   const char* fault;    // what the reader did with it before the fix
   bool givesImage;
 };
+
+void PrintTo(const FuzzFinding& value, std::ostream* out) { *out << value.fixture; }
 
 class FuzzRegression : public ::testing::TestWithParam<FuzzFinding> {};
 

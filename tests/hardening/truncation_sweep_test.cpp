@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ bool writeFile(const fs::path& path, const char* data, std::size_t size) {
   out.write(data, static_cast<std::streamsize>(size));
   return static_cast<bool>(out);
 }
+
+void PrintTo(const RealFile& value, std::ostream* out) { *out << value.path; }
 
 class TruncationSweep : public ::testing::TestWithParam<RealFile> {};
 
