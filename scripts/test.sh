@@ -20,3 +20,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 "${xvfb[@]}" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1200
+
+# Bounded fuzzing of the image readers: every libFuzzer harness (clang with
+# ASan and UBSan, built in build-fuzz) runs for 60 s, all at once; any crash,
+# leak, timeout or out-of-memory report fails the run.
+bash fuzz/run.sh -t 60 -b build-fuzz
