@@ -18,6 +18,8 @@ void snapshotCallback(Fl_Widget*, void* data) {
 bool GraphicsProgram::snapshot(int format) {
   SnapshotTexts texts;
   if (!snapshotTexts(format, texts)) return false;
+  // Without a native window there is no GL drawable to draw or read.
+  if (!view || !view->shown()) return false;
 
   // Draw a fresh frame and read it from the back buffer before any swap:
   // the front buffer is undefined where another window covers the view.

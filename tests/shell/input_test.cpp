@@ -1,8 +1,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <cstdlib>
+#include <string>
+
 #include "shell/gl_view.h"
 #include "shell_fixture.h"
+
+// After the test framework: the X headers define names it uses.
+#include <FL/x.H>
 
 namespace {
 
@@ -157,6 +163,50 @@ TEST_F(InputTest, KeyRefusedGoesOnToTheMenuShortcuts) {
   EXPECT_EQ(sendKey(program.window, 'k', FL_CTRL), 1);
   EXPECT_EQ(program.keys, std::vector<int>{'k'});
   EXPECT_TRUE(ticked);
+}
+
+// The same presses, drags and keys as real X events from the server. Each
+// step is served before the next: the toolkit folds the motion of one batch
+// of events into a single move sent after it.
+TEST_F(InputTest, RealPointerAndKeyEventsReachTheHooks) {
+  program.keyResult = true;
+  const std::string view = std::to_string(fl_xid(program.view));
+  const std::string move = "mousemove --sync --window " + view + " ";
+  // No window manager hands out the X focus: give it as one would.
+  const std::string focus = "windowfocus --sync " + std::to_string(fl_xid(program.window));
+  const struct {
+    std::string command;
+    const char* kind;
+    int x, y, lastX, lastY, button;
+  } steps[] = {
+      {move + "10 20 mousedown 1", "press", 10, 20, 0, 0, 1},
+      {move + "15 22", "drag", 15, 22, 10, 20, 1},
+      {move + "30 40", "drag", 30, 40, 15, 22, 1},
+      {"mouseup 1", "release", 30, 40, 0, 0, 1},
+      {"mousedown 3", "press", 30, 40, 0, 0, 3},
+      {"mousedown 1", "press", 30, 40, 0, 0, 2},
+      {"mouseup 3", "release", 30, 40, 0, 0, 3},
+      {"mouseup 1", "release", 30, 40, 0, 0, 1},
+  };
+  for (const auto& step : steps) {
+    const size_t before = program.mouseCalls.size();
+    ASSERT_EQ(std::system(("xdotool " + step.command).c_str()), 0) << step.command;
+    ASSERT_TRUE(pumpUntil([&] { return program.mouseCalls.size() > before; })) << step.command;
+    ASSERT_EQ(program.mouseCalls.size(), before + 1) << step.command;
+    const auto& call = program.mouseCalls.back();
+    EXPECT_EQ(call.kind, step.kind) << step.command;
+    EXPECT_EQ(call.position.x, step.x) << step.command;
+    EXPECT_EQ(call.position.y, step.y) << step.command;
+    if (call.kind == "drag") {
+      EXPECT_EQ(call.last.x, step.lastX) << step.command;
+      EXPECT_EQ(call.last.y, step.lastY) << step.command;
+    }
+    EXPECT_EQ(call.button, step.button) << step.command;
+  }
+  ASSERT_EQ(std::system(("xdotool " + focus + " key Up").c_str()), 0);
+  ASSERT_TRUE(pumpUntil([&] { return !program.keys.empty(); }));
+  EXPECT_EQ(program.keys, std::vector<int>{FL_Up});
+  EXPECT_EQ(Fl::focus(), program.view);
 }
 
 TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {

@@ -237,6 +237,54 @@ TEST_F(SnapshotTest, SavedFrameIsTheDrawnFrame) {
   EXPECT_NE(program.view->damage(), 0) << "the toolkit is asked to show it";
 }
 
+// Draws into a viewport of no width: the image is empty, yet it is written.
+class EmptyViewportProgram : public RecordingProgram {
+ public:
+  void draw() override {
+    ++drawCount;
+    glViewport(0, 0, 0, 240);
+    GraphicsProgram::draw();
+  }
+};
+
+TEST(SnapshotEmpty, ZeroWidthViewportGoesToTheWriterEmpty) {
+  TempDir dir;
+  EmptyViewportProgram program;
+  program.init(0, nullptr, nullptr, 320, 240);
+  showAndWaitForFrame(program);
+  const std::string path = dir.path("empty.ppm");
+  int asked = 0;
+  setFileChooser([&](const char*, const char*, const char*) -> const char* {
+    ++asked;
+    return path.c_str();
+  });
+  const bool written = program.snapshot(0);
+  setFileChooser(nullptr);
+  EXPECT_EQ(asked, 1) << "an empty picture is not a failed allocation";
+  // The same record written directly gives the same result and file.
+  std::unique_ptr<Image> empty = Image::create(0, 240, 3);
+  ASSERT_NE(empty, nullptr);
+  const std::string direct = dir.path("direct.ppm");
+  EXPECT_EQ(written, writeImage(direct.c_str(), *empty, 0));
+  EXPECT_EQ(fileStart(path, 64), fileStart(direct, 64));
+  delete program.window;
+}
+
+TEST(SnapshotHidden, ViewNotShownGivesFalseAndNoDialog) {
+  RecordingProgram program;
+  program.init(0, nullptr, nullptr, 64, 48);
+  bool asked = false;
+  setFileChooser([&](const char*, const char*, const char*) -> const char* {
+    asked = true;
+    return nullptr;
+  });
+  EXPECT_FALSE(program.snapshot(0));
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(program.drawCount, 0);
+  setFileChooser(nullptr);
+  delete program.window;
+}
+
 TEST(SnapshotTexts, NamesFromTheFormatTable) {
   const struct {
     int format;
