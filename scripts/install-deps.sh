@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  xvfb xauth x11-utils xdotool xclip
+  xvfb xauth x11-utils xdotool xclip libx11-dev python3
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
   desktop-file-utils
   clang libclang-rt-14-dev valgrind

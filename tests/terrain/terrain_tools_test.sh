@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Checks terrain-gen with independent tools, and the install rules and the
+# desktop entry. usage: terrain_tools_test.sh TERRAIN_GEN BUILD_DIR SOURCE_DIR CASE
+set -euo pipefail
+gen=$1 build=$2 source=$3 case=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+tag() {  # tag FILE NAME: the value tiffinfo prints for a tag
+  tiffinfo "$1" 2>/dev/null | sed -n "s|^ *$2: *||p" | head -1
+}
+
+case $case in
+  generated_files)
+    "$gen" --size 320x200 --seed 9 "$work/z.tif" "$work/rgb.tif" || fail "terrain-gen failed"
+    [ "$(tag "$work/z.tif" 'Image Width')" = "320 Image Length: 200" ] || fail "height size: $(tag "$work/z.tif" 'Image Width')"
+    [ "$(tag "$work/z.tif" 'Samples/Pixel')" = 1 ] || fail "height is not one sample"
+    [ "$(tag "$work/z.tif" 'Bits/Sample')" = 8 ] || fail "height is not 8-bit"
+    [ "$(tag "$work/z.tif" 'Photometric Interpretation')" = min-is-black ] || fail "height is not grey"
+    [ "$(tag "$work/rgb.tif" 'Image Width')" = "320 Image Length: 200" ] || fail "texture size"
+    [ "$(tag "$work/rgb.tif" 'Samples/Pixel')" = 3 ] || fail "texture is not three samples"
+    [ "$(tag "$work/rgb.tif" 'Photometric Interpretation')" = "RGB color" ] || fail "texture is not RGB"
+    # The height uses the whole range of levels.
+    range=$(identify -depth 8 -format '%[fx:int(minima*255+0.5)] %[fx:int(maxima*255+0.5)]' "$work/z.tif")
+    [ "$range" = "0 255" ] || fail "height levels span $range"
+    # Another format by extension; the same pixels.
+    "$gen" --size 320x200 --seed 9 "$work/z.png" "$work/rgb.ppm" || fail "terrain-gen to PNG and PPM failed"
+    pngcheck -q "$work/z.png" >/dev/null || fail "pngcheck refuses the height PNG"
+    [ "$(compare -metric AE "$work/z.tif" "$work/z.png" null: 2>&1)" = 0 ] || fail "PNG height differs from TIFF"
+    [ "$(compare -metric AE "$work/rgb.tif" "$work/rgb.ppm" null: 2>&1)" = 0 ] || fail "PPM texture differs from TIFF"
+    ;;
+  deterministic)
+    "$gen" --size 200 --seed 5 "$work/a.tif" "$work/ta.tif"
+    "$gen" --size 200 --seed 5 "$work/b.tif" "$work/tb.tif"
+    "$gen" --size 200 --seed 6 "$work/c.tif" "$work/tc.tif"
+    cmp -s "$work/a.tif" "$work/b.tif" || fail "same seed, different heights"
+    cmp -s "$work/ta.tif" "$work/tb.tif" || fail "same seed, different textures"
+    ! cmp -s "$work/a.tif" "$work/c.tif" || fail "other seed, same heights"
+    ;;
+  refusals)
+    set +e
+    "$gen" only-one.tif 2>"$work/err"; [ $? = 2 ] || fail "one file name was accepted"
+    grep -q '^usage: terrain-gen' "$work/err" || fail "no usage text"
+    "$gen" --size 0 a.tif b.tif 2>/dev/null; [ $? = 2 ] || fail "size 0 was accepted"
+    "$gen" --size 8 "$work/a.bmp" "$work/b.tif" 2>"$work/err"; [ $? = 1 ] || fail "unknown extension reported success"
+    grep -q "could not write $work/a.bmp" "$work/err" || fail "no message for the unwritable file"
+    [ ! -e "$work/a.bmp" ] || fail "a .bmp file was made"
+    "$gen" --size 8 "$work/no-such-dir/a.tif" "$work/b.tif" 2>/dev/null; [ $? = 1 ] || fail "missing folder reported success"
+    set -e
+    ;;
+  install)
+    cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
+    for f in bin/terrain bin/terrain-gen; do
+      [ -x "$work/prefix/$f" ] || fail "$f not installed"
+    done
+    entry="$work/prefix/share/applications/terrain.desktop"
+    [ -f "$entry" ] || fail "desktop entry not installed"
+    desktop-file-validate "$entry" || fail "desktop-file-validate refuses the installed entry"
+    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [ -x "$work/prefix/bin/$exec_name" ] || fail "the entry runs $exec_name, which is not installed"
+    "$work/prefix/bin/terrain-gen" --size 4 "$work/z.tif" "$work/rgb.tif" || fail "installed terrain-gen does not run"
+    ;;
+  desktop_entry)
+    desktop-file-validate "$source/terrain/terrain.desktop" || fail "desktop-file-validate refuses the entry"
+    ;;
+  *)
+    fail "unknown case $case"
+    ;;
+esac
+echo passed
