@@ -7,6 +7,7 @@
 #include <GL/glx.h>
 
 #include <cstdint>
+#include <new>
 
 #include "terrain/cached_culling.h"
 
@@ -32,7 +33,7 @@ CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
   return s;
 }
 
-void CachedRenderer::render(const TerrainGrid& grid) {
+bool CachedRenderer::prepare(const TerrainGrid& grid) {
   const Source now = sourceOf(grid);
   // A buffer name that no longer exists means the context was replaced,
   // even if the new one happens to sit at the old one's address.
@@ -43,7 +44,11 @@ void CachedRenderer::render(const TerrainGrid& grid) {
     built_ = true;
     cached_ = build(grid);
   }
-  if (cached_) {
+  return cached_;
+}
+
+void CachedRenderer::render(const TerrainGrid& grid) {
+  if (prepare(grid)) {
     drawCached();
     lastPath_ = Path::kCached;
   } else {
@@ -68,10 +73,21 @@ void CachedRenderer::drop(const Source& now) {
 
 bool CachedRenderer::build(const TerrainGrid& grid) {
   if (!grid.hasCells() || !haveBufferObjects() || !planCachedLayout(grid.width(), grid.height(), layout_)) return false;
-  blocks_ = buildCellBlocks(grid, kBlockCells);
-  const std::vector<std::uint16_t> pattern = bandIndexPattern(layout_);
-  const bool ok = fillVertices(grid) &&
-                  indices_.allocate(GL_ELEMENT_ARRAY_BUFFER, pattern.size() * sizeof(std::uint16_t), pattern.data());
+  bool ok = false;
+  try {
+    blocks_ = buildCellBlocks(grid, kBlockCells);
+    // Room for the most runs a band can have, so that frames never allocate.
+    const std::size_t runs = static_cast<std::size_t>(layout_.bandColumns) * ((blocks_.rows + 1) / 2);
+    visible_.assign(blocks_.boxes.size(), 0);
+    ranges_.reserve(runs);
+    counts_.reserve(runs);
+    offsets_.reserve(runs);
+    const std::vector<std::uint16_t> pattern = bandIndexPattern(layout_);
+    ok = fillVertices(grid) &&
+         indices_.allocate(GL_ELEMENT_ARRAY_BUFFER, pattern.size() * sizeof(std::uint16_t), pattern.data());
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   if (!ok) {
@@ -95,7 +111,6 @@ void CachedRenderer::drawCached() {
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
   const ViewVolume volume(projection, modelview);
-  visible_.resize(blocks_.boxes.size());
   blocksDrawn_ = 0;
   for (std::size_t k = 0; k < blocks_.boxes.size(); ++k) {
     visible_[k] = volume.mayTouch(blocks_.boxes[k]);

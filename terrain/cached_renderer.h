@@ -22,6 +22,10 @@ class CachedRenderer : public TerrainRenderer {
   enum class Path { kNone, kCached, kReference };
 
   void render(const TerrainGrid& grid) override;
+  // Builds the geometry for the grid in the current context unless it is
+  // already there; render does this itself. True when frames will be drawn
+  // from the cache, false when they go through the reference path.
+  bool prepare(const TerrainGrid& grid);
 
   // How the last frame was drawn; kNone before the first.
   Path lastPath() const { return lastPath_; }

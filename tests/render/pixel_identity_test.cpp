@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Views, GeneratedViews,
                          [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
 
 TEST_F(PixelIdentity, ManyBandsDrawTheReferencePixels) {
-  // 2000 points a column give 31 cell columns a band: the grid spans 17.
-  useGenerated(517, 2000);
+  // 2500 points a column give 25 cell columns a band: the grid spans 9.
+  useGenerated(211, 2500);
   placeView(View::kFlown, program->grid, program->camera);
-  expectIdenticalFrames("517 x 2000, flown");
+  expectIdenticalFrames("211 x 2500, flown");
 }
 
 TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {

@@ -1,0 +1,174 @@
+#include "render_bench_case.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "imageio/image_format.h"
+#include "shell/gl_view.h"
+#include "terrain/cached_renderer.h"
+#include "terrain/immediate_renderer.h"
+#include "terrain/terrain_program.h"
+
+namespace {
+
+TerrainProgram program;
+
+// Draws nothing until a renderer is set, so showing the view costs no frame.
+class BenchRenderer : public TerrainRenderer {
+ public:
+  void render(const TerrainGrid& grid) override {
+    if (current) current->render(grid);
+  }
+  TerrainRenderer* current = nullptr;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One frame as the view draws it, timed until GL has finished it.
+double timedFrame() {
+  const Clock::time_point start = Clock::now();
+  program.draw();
+  glFinish();
+  return msSince(start);
+}
+
+// Median of at least three frames after one warm-up, more while they are quick.
+double medianFrameMs() {
+  timedFrame();
+  std::vector<double> times;
+  const Clock::time_point start = Clock::now();
+  while (times.size() < 3 || (times.size() < 15 && msSince(start) < 3000.0)) times.push_back(timedFrame());
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+Vec3 unit(Vec3 v) {
+  v.normalize();
+  return v;
+}
+
+void placeBenchCamera(int camera) {
+  TerrainCamera& c = program.camera;
+  const TerrainGrid& grid = program.grid;
+  placeCamera(grid, c);
+  program.drawWireframe = camera == kStartWireframe;
+  if (camera == kStartCamera || camera == kStartWireframe) return;
+  const int w = grid.width(), h = grid.height();
+  const Vec3 centre = grid.vertex(w / 2, h / 2);
+  const double side = grid.spacing * (std::max(w, h) - 1);
+  if (camera == kOverviewCamera) {
+    // High above the centre, the whole grid in view.
+    c.eye = Vec3(centre.x, centre.y, side * 1.2);
+    c.dir = Vec3(0.0, 0.0, -1.0);
+    c.up = Vec3(0.0, 1.0, 0.0);
+    return;
+  }
+  // Over the centre, just above the highest ground, looking 50 degrees down
+  // along the diagonal: a small part of the grid fills the view.
+  double top = 0.0;
+  for (int i = 0; i < w; ++i)
+    for (int j = 0; j < h; ++j) top = std::max(top, grid.vertex(i, j).z);
+  const double down = 50.0 * 3.141592653589793 / 180.0;
+  c.eye = Vec3(centre.x, centre.y, top + 10.0 * grid.spacing);
+  c.dir = unit(Vec3(std::cos(down), std::cos(down), -std::sqrt(2.0) * std::sin(down)));
+  c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));
+}
+
+double peakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0.0;
+}
+
+}  // namespace
+
+const char* cameraName(int camera) {
+  static const char* const names[] = {"start", "start wire", "overview", "low"};
+  return names[camera];
+}
+
+bool measureCase(const std::string& path, const std::string& heightFile, const std::string& textureFile,
+                 CaseResult& result, std::string& error) {
+  static char name[] = "render_bench";
+  static char* argv[] = {name, nullptr};
+  program.init(1, argv, nullptr, 640, 480);
+  program.grid.heightImage = readImage(heightFile.c_str(), kFormatByExtension);
+  program.grid.textureImage = readImage(textureFile.c_str(), kFormatByExtension);
+  if (!program.grid.heightImage || !program.grid.textureImage) {
+    error = "cannot read " + heightFile + " or " + textureFile;
+    return false;
+  }
+  program.prepareView();
+  program.drawTexture = true;
+  auto bench = std::make_unique<BenchRenderer>();
+  BenchRenderer* switcher = bench.get();
+  program.renderer = std::move(bench);
+  program.window->show();
+  for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
+  if (!program.view->shown()) {
+    error = "the view could not be shown";
+    return false;
+  }
+  program.view->make_current();
+
+  Clock::time_point start = Clock::now();
+  program.initGL();
+  glFinish();
+  result.uploadMs = msSince(start);
+
+  ImmediateRenderer reference;
+  CachedRenderer cached;
+  if (path == "cached") {
+    start = Clock::now();
+    result.cached = cached.prepare(program.grid);
+    glFinish();
+    result.buildMs = msSince(start);
+    result.bytesPerPoint = static_cast<double>(cached.geometryBytes()) /
+                           (static_cast<double>(program.grid.width()) * program.grid.height());
+    switcher->current = &cached;
+  } else {
+    switcher->current = &reference;
+  }
+
+  placeBenchCamera(kStartCamera);
+  result.firstFrameMs = timedFrame();
+  for (int camera = 0; camera < kCameraCount; ++camera) {
+    placeBenchCamera(camera);
+    result.medianMs[camera] = medianFrameMs();
+  }
+  result.peakRssMb = peakRssMb();
+  switcher->current = nullptr;
+  return true;
+}
+
+std::string formatResult(const CaseResult& r) {
+  std::ostringstream out;
+  out << "RESULT " << r.cached << ' ' << r.uploadMs << ' ' << r.buildMs << ' ' << r.firstFrameMs << ' '
+      << r.peakRssMb << ' ' << r.bytesPerPoint;
+  for (double ms : r.medianMs) out << ' ' << ms;
+  return out.str();
+}
+
+bool parseResult(const std::string& line, CaseResult& r) {
+  std::istringstream in(line);
+  std::string tag;
+  in >> tag >> r.cached >> r.uploadMs >> r.buildMs >> r.firstFrameMs >> r.peakRssMb >> r.bytesPerPoint;
+  for (double& ms : r.medianMs) in >> ms;
+  return tag == "RESULT" && !in.fail();
+}

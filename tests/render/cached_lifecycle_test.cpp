@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "render_fixture.h"
+#include "shell/gl_view.h"
+#include "terrain/cached_renderer.h"
+#include "terrain/immediate_renderer.h"
+#include "terrain/procedural_terrain.h"
+
+namespace {
+
+class CachedLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    program = &shownProgram();
+    resizeTestView(320, 240);
+  }
+  void TearDown() override { switchRenderer().current = nullptr; }
+
+  void useGenerated(int width, int height, unsigned seed) {
+    std::unique_ptr<Image> heights = generateHeights(width, height, seed);
+    ASSERT_TRUE(heights);
+    std::unique_ptr<Image> texture = shadeTerrain(*heights);
+    ASSERT_TRUE(texture);
+    useGrid(std::move(heights), std::move(texture));
+    program->drawTexture = true;
+  }
+
+  // Draws the view through the reference and then the cached renderer and
+  // expects the same pixels and the given path.
+  void expectReferencePicture(CachedRenderer::Path path, const char* what) {
+    switchRenderer().current = &reference;
+    const Frame expected = drawFrame();
+    switchRenderer().current = &cached;
+    const Frame actual = drawFrame();
+    EXPECT_EQ(cached.lastPath(), path) << what;
+    EXPECT_EQ(differingPixels(expected, actual), 0) << what;
+  }
+
+  TerrainProgram* program = nullptr;
+  ImmediateRenderer reference;
+  CachedRenderer cached;
+};
+
+TEST_F(CachedLifecycle, ANewGridInTheSameContextIsBuiltAgain) {
+  useGenerated(120, 90, 1);
+  expectReferencePicture(CachedRenderer::Path::kCached, "first grid");
+  const std::size_t firstBytes = cached.geometryBytes();
+  useGenerated(150, 61, 2);
+  expectReferencePicture(CachedRenderer::Path::kCached, "second grid");
+  EXPECT_NE(cached.geometryBytes(), firstBytes);
+  // A new scale moves every point, so it needs new geometry too.
+  program->grid.exaggeration *= 2.0;
+  expectReferencePicture(CachedRenderer::Path::kCached, "second grid, exaggerated");
+}
+
+TEST_F(CachedLifecycle, ANewContextIsBuiltAgain) {
+  useGenerated(120, 90, 1);
+  expectReferencePicture(CachedRenderer::Path::kCached, "first context");
+  // Hiding the view destroys its context; showing it makes a new one.
+  program->window->hide();
+  Fl::wait(0.05);
+  program->window->show();
+  for (int k = 0; k < 500 && !program->view->shown(); ++k) Fl::wait(0.01);
+  program->view->invalidate();
+  expectReferencePicture(CachedRenderer::Path::kCached, "new context");
+}
+
+// A column of more than 32768 points cannot be addressed by 16-bit indices.
+TEST_F(CachedLifecycle, TooTallAGridDrawsThroughTheReference) {
+  useGenerated(3, 40000, 4);
+  expectReferencePicture(CachedRenderer::Path::kReference, "3 x 40000");
+  EXPECT_EQ(cached.geometryBytes(), 0u);
+}
+
+TEST_F(CachedLifecycle, AGridWithoutCellsDrawsOnlyTheClearColour) {
+  useGenerated(1, 50, 4);
+  expectReferencePicture(CachedRenderer::Path::kReference, "1 x 50");
+  switchRenderer().current = &cached;
+  EXPECT_EQ(paintedPixels(drawFrame()), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RENDER_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RENDER_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
+// Megabytes of address space the process maps now.
+long mappedMegabytes() {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * 4096 / (1024 * 1024);
+}
+
+TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) {
+#ifdef RENDER_TESTS_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
+#else
+  useGenerated(1024, 1024, 6);
+  // Draw the reference once so GL has what it needs, then leave room for
+  // far less than the 32 MB of geometry.
+  switchRenderer().current = &reference;
+  const Frame expected = drawFrame();
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(mappedMegabytes() + 8) * 1024 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  switchRenderer().current = &cached;
+  const Frame actual = drawFrame();
+  const CachedRenderer::Path path = cached.lastPath();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  EXPECT_EQ(path, CachedRenderer::Path::kReference);
+  EXPECT_EQ(differingPixels(expected, actual), 0);
+  EXPECT_EQ(cached.geometryBytes(), 0u);
+#endif
+}
+
+}  // namespace
