@@ -17,9 +17,9 @@ int optionCallback(int argc, char** argv, int& index) {
   return theProgram->handleOption(argc, argv, index);
 }
 
-void GraphicsProgram::init(int argc, char** argv, const Fl_Menu_Item* menu_, int width, int height) {
+void GraphicsProgram::init(int argc, char** argv, const Fl_Menu_Item* table, int width, int height) {
   Fl::visual(FL_RGB8);
-  menu = menu_ ? menu_ : defaultMenu;
+  menu = table ? table : defaultMenu;
 
   int index = 0;
   if (argv) Fl::args(argc, argv, index, optionCallback);

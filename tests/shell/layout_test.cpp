@@ -91,6 +91,8 @@ TEST(ShellLayout, ControlHooksMoveWhatFollows) {
   expectBox(program.view, {5, 75, 640, 480}, "view");
   expectBox(program.belowBox, {5, 555, 100, 15}, "controls below");
   expectBox(program.statusLine, {5, 575, 640, 25}, "status line");
+  EXPECT_EQ(program.aboveBox->parent(), program.window);
+  EXPECT_EQ(program.belowBox->parent(), program.window);
   EXPECT_EQ(program.window->h(), 605);
   EXPECT_EQ(program.extraWidth, 10);
   EXPECT_EQ(program.extraHeight, 125);
