@@ -1,6 +1,7 @@
 #include "imageio/jpeg.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -48,15 +49,29 @@ struct Compressor {
   ~Compressor() { jpeg_destroy_compress(&info); }
 };
 
+// Every 8 x 8 block of a Huffman-coded picture costs at least one bit, so a
+// complete one has at most 512 pixels per byte of file. Arithmetic coding
+// has no such bound.
+constexpr std::uint64_t kHuffmanPixelsPerByte = 512;
+
+// Whole-picture coefficient buffers (progressive and multi-scan files) may
+// take at most this much; beyond it the library stops with an error.
+constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
+
 // Reads the header and starts decompression with the default output
-// settings; false on a fatal error, a picture larger than allowed or one
-// with more than four components.
-bool startDecompress(jpeg_decompress_struct* info, ErrorManager* error, std::FILE* file) {
+// settings; false on a fatal error, a picture larger than allowed or than a
+// Huffman-coded file of fileSize bytes could hold, or one with more than
+// four components.
+bool startDecompress(jpeg_decompress_struct* info, ErrorManager* error, std::FILE* file,
+                     std::uint64_t fileSize) {
   if (setjmp(error->jump)) return false;
   jpeg_create_decompress(info);
+  info->mem->max_memory_to_use = kMaxLibraryMemory;
   jpeg_stdio_src(info, file);
   jpeg_read_header(info, TRUE);
   if (!acceptableDimensions(info->image_width, info->image_height)) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(info->image_width) * info->image_height;
+  if (!info->arith_code && pixels > fileSize * kHuffmanPixelsPerByte) return false;
   // A record holds at most four channels (grey to RGBA); files with more
   // components have no such layout.
   jpeg_calc_output_dimensions(info);
@@ -113,7 +128,7 @@ std::unique_ptr<Image> readJPEG(const char* name) {
   StdioFile file(std::fopen(name, "rb"));
   if (!file) return nullptr;
   Decompressor jpeg;
-  if (!startDecompress(&jpeg.info, &jpeg.error, file.get())) return nullptr;
+  if (!startDecompress(&jpeg.info, &jpeg.error, file.get(), fileSizeOf(name))) return nullptr;
   std::unique_ptr<Image> image = Image::create(static_cast<int>(jpeg.info.output_width),
                                                static_cast<int>(jpeg.info.output_height),
                                                jpeg.info.output_components);

@@ -10,7 +10,9 @@ extern int jpegQuality;
 // Decodes with the library's default output: 1 channel for greyscale, 3 for
 // colour (RGB), 4 for four-component files (CMYK). A fatal library error is
 // reported by the library on the standard error stream and gives null;
-// files with more than four components give null too.
+// files with more than four components, and Huffman-coded ones that claim
+// more pixels than their size could hold, give null too, as do progressive
+// and multi-scan files whose coefficients need more than 512 MiB.
 std::unique_ptr<Image> readJPEG(const char* name);
 
 // Baseline JPEG at jpegQuality: greyscale for one channel, YCbCr for three,

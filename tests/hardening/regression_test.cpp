@@ -1,5 +1,5 @@
-// Inputs the fuzzers found faults with, kept as small fixtures: each must now
-// give the outcome in the table.
+// Inputs the fuzzers and the hostile-header checks found faults with, kept as
+// small fixtures: each must now give the outcome in the table.
 
 #include <cctype>
 #include <filesystem>
@@ -35,6 +35,10 @@ TEST_P(FuzzRegression, GivesTheFixedOutcome) {
 const FuzzFinding kFindings[] = {
     // SOF with five components, only the first four in the scan.
     {"five_components.jpg", "a 1 x 1 record of 5 channels, a layout no record has", false},
+    // A 1,100-byte baseline file whose frame claims 16384 x 16384.
+    {"huge_claim_baseline.jpg", "decoded to a grey-filled 768 MiB record in about 1 s", false},
+    // The same claim, progressive and arithmetic-coded, four components.
+    {"huge_claim_arith_progressive.jpg", "took 3 GiB and 10 s for a 1,305-byte file", false},
 };
 
 std::string fixtureName(const ::testing::TestParamInfo<FuzzFinding>& info) {
