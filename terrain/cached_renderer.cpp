@@ -6,10 +6,18 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "terrain/cached_culling.h"
+
+namespace {
+
+// GL takes offsets into the bound buffer in place of pointers.
+const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+}  // namespace
 
 bool CachedRenderer::Source::operator==(const Source& o) const {
   return context == o.context && pixels == o.pixels && width == o.width && height == o.height &&
@@ -131,14 +139,13 @@ void CachedRenderer::drawCached() {
     offsets_.clear();
     for (const IndexRange& r : ranges_) {
       counts_.push_back(static_cast<int>(r.count));
-      offsets_.push_back(reinterpret_cast<const void*>(r.first * sizeof(std::uint16_t)));
+      offsets_.push_back(bufferOffset(r.first * sizeof(std::uint16_t)));
     }
     // The band's indices count from its first point.
     const std::size_t base = static_cast<std::size_t>(band) * layout_.bandColumns * layout_.height * stride;
-    const char* at = reinterpret_cast<const char*>(base);
-    glVertexPointer(3, GL_FLOAT, stride, at + offsetof(CachedVertex, position));
-    glNormalPointer(GL_FLOAT, stride, at + offsetof(CachedVertex, normal));
-    glTexCoordPointer(2, GL_FLOAT, stride, at + offsetof(CachedVertex, texCoord));
+    glVertexPointer(3, GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, position)));
+    glNormalPointer(GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, normal)));
+    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, texCoord)));
     glMultiDrawElements(GL_QUADS, counts_.data(), GL_UNSIGNED_SHORT, offsets_.data(),
                         static_cast<GLsizei>(counts_.size()));
   }

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,11 @@ TEST_F(CachedLifecycle, AGridWithoutCellsDrawsOnlyTheClearColour) {
 #endif
 #endif
 
+#ifdef RENDER_TESTS_UNDER_ASAN
+TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) {
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
+}
+#else
 // Megabytes of address space the process maps now.
 long mappedMegabytes() {
   long pages = 0;
@@ -102,13 +108,10 @@ long mappedMegabytes() {
     if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
     std::fclose(f);
   }
-  return pages * 4096 / (1024 * 1024);
+  return pages * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
 TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) {
-#ifdef RENDER_TESTS_UNDER_ASAN
-  GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
-#else
   useGenerated(1024, 1024, 6);
   // Draw the reference once so GL has what it needs, then leave room for
   // far less than the 32 MB of geometry.
@@ -126,7 +129,7 @@ TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) 
   EXPECT_EQ(path, CachedRenderer::Path::kReference);
   EXPECT_EQ(differingPixels(expected, actual), 0);
   EXPECT_EQ(cached.geometryBytes(), 0u);
-#endif
 }
+#endif
 
 }  // namespace
