@@ -17,6 +17,7 @@
 #include "shell/gl_view.h"
 #include "terrain/cached_renderer.h"
 #include "terrain/immediate_renderer.h"
+#include "terrain/terrain_gl_state.h"
 #include "terrain/terrain_program.h"
 
 namespace {
@@ -110,7 +111,7 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   program.init(1, argv, nullptr, 640, 480);
   program.grid.heightImage = readImage(heightFile.c_str(), kFormatByExtension);
   program.grid.textureImage = readImage(textureFile.c_str(), kFormatByExtension);
-  if (!program.grid.heightImage || !program.grid.textureImage) {
+  if (!program.grid.heightImage || !isUsableTexture(program.grid.textureImage.get())) {
     error = "cannot read " + heightFile + " or " + textureFile;
     return false;
   }
@@ -127,8 +128,9 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   }
   program.view->make_current();
 
+  // Showing the view ran initGL; this is the upload a new context needs.
   Clock::time_point start = Clock::now();
-  program.initGL();
+  uploadTexture(*program.grid.textureImage);
   glFinish();
   result.uploadMs = msSince(start);
 

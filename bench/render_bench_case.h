@@ -10,7 +10,7 @@ const char* cameraName(int camera);
 // What one path measured on one terrain.
 struct CaseResult {
   bool cached = false;        // frames came from the cache
-  double uploadMs = 0.0;      // texture upload, one initGL
+  double uploadMs = 0.0;      // texture upload with its smaller levels
   double buildMs = 0.0;       // geometry build and upload (cached path)
   double firstFrameMs = 0.0;  // the first frame at the start camera
   double medianMs[kCameraCount] = {};
