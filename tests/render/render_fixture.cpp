@@ -9,6 +9,7 @@
 
 #include "shell/gl_view.h"
 #include "terrain/terrain_camera.h"
+#include "terrain/terrain_gl_state.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   p.drawTexture = false;
   p.drawWireframe = false;
   p.view->invalidate();
+  // The texture lives in the context, which stays the same across grids.
+  p.view->make_current();
+  if (isUsableTexture(p.grid.textureImage.get())) uploadTexture(*p.grid.textureImage);
 }
 
 Frame drawFrame() {

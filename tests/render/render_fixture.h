@@ -37,8 +37,8 @@ bool haveDisplay();
 TerrainProgram& shownProgram();
 SwitchRenderer& switchRenderer();
 
-// Gives the program a new grid (scaled, camera placed, toggles off) and
-// makes the view run initGL again before its next frame.
+// Gives the program a new grid (scaled, camera placed, toggles off), uploads
+// its texture and makes the view run initGL again before its next frame.
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
 
 // Draws one frame through the view's draw (initGL first when the view is
