@@ -73,16 +73,20 @@ keys() {
   done
 }
 
-# wait_popups COUNT [SECONDS]: waits until COUNT windows besides the root and
-# the main window are shown (menus and their title boxes are windows).
-wait_popups() {
-  local i shown
-  for i in $(seq $((${2:-60} * 5))); do
-    shown=$(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l)
-    [ "$shown" = $(($1 + 2)) ] && return 0
-    sleep 0.2
+# press_for_popups WINDOW KEY COUNT: types the key until COUNT pop-up windows
+# are shown. A key that reaches a menu before its loop runs is lost, and
+# typing it again is harmless: once the menu is open, no item takes it.
+press_for_popups() {
+  local attempt i shown
+  for attempt in 1 2 3 4 5 6; do
+    keys "$1" "$2"
+    for i in $(seq 75); do
+      shown=$(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l)
+      [ "$shown" = $(($3 + 2)) ] && return 0
+      sleep 0.2
+    done
   done
-  fail "$((shown - 2)) pop-up windows shown instead of $1"
+  fail "$((shown - 2)) pop-up windows shown after typing $2, not $3"
 }
 
 # offer_clipboard TEXT: the text waits on the clipboard for one paste.
