@@ -49,7 +49,11 @@ case $checker in
 esac
 
 limit=150
-[ "$checker" = valgrind ] && limit=1200
+patience=15
+if [ "$checker" = valgrind ]; then
+  limit=1200
+  patience=120
+fi
 start_xvfb
 start_viewer "$limit" "${runner[@]}" "$terrain" "$height" "$texture"
 wait_window "Graphics Program" "$limit"
@@ -73,11 +77,11 @@ done
 # File > Snapshot to > PNG (Ctrl+P): the path is pasted into the dialog.
 snapshot=$work/session-snapshot.png
 keys "$main" ctrl+p
-wait_window "Save PNG Snapshot" 60
+wait_window "Save PNG Snapshot" "$limit"
 dialog=$window
 offer_clipboard "$snapshot"
 keys "$dialog" ctrl+a ctrl+v Return
-for i in $(seq 100); do
+for i in $(seq $((limit * 5))); do
   [ -s "$snapshot" ] && ! window_exists "Save PNG Snapshot" && break
   sleep 0.2
 done

@@ -76,11 +76,12 @@ keys() {
 # press_for_popups WINDOW KEY COUNT: types the key until COUNT pop-up windows
 # are shown. A key that reaches a menu before its loop runs is lost, and
 # typing it again is harmless: once the menu is open, no item takes it.
+# Each try waits $patience seconds (15 unless set).
 press_for_popups() {
   local attempt i shown
   for attempt in 1 2 3 4 5 6; do
     keys "$1" "$2"
-    for i in $(seq 75); do
+    for i in $(seq $((${patience:-15} * 5))); do
       shown=$(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l)
       [ "$shown" = $(($3 + 2)) ] && return 0
       sleep 0.2
