@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the real terrain binary, driven with xdotool.
-
-Each case runs on a private Xvfb server of its own, so cases can run in
-parallel without fighting over the keyboard focus.
+"""End-to-end tests of the real terrain binary, driven with xdotool on the
+display the tests run under (Xvfb). The cases take the keyboard focus, so
+they run one at a time.
 
 usage: terrain_e2e.py --terrain BIN --terrain-gen BIN --close-window BIN
                       --testdata DIR CASE
@@ -76,40 +75,23 @@ def crop(image, x, y, w, h):
 
 
 class Session:
-    """A private X server, a scratch folder and at most one terrain process."""
+    """A scratch folder and at most one terrain process, on the display the
+    tests run under. The cases run one at a time (they take the keyboard
+    focus), and look only at windows of their own process."""
 
     def __init__(self, options):
         self.options = options
+        if not os.environ.get("DISPLAY"):
+            raise Skip("no X display (run under xvfb-run)")
         self.dir = tempfile.mkdtemp(prefix="terrain-e2e-")
-        self.xvfb = None
         self.proc = None
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         self.env = dict(os.environ)
-        self._start_xvfb()
-
-    def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                byte = pipe.read(1)
-                if not byte:
-                    raise Failure("Xvfb did not start")
-                number += byte
-        self.env["DISPLAY"] = ":" + number.decode().strip()
 
     def close(self):
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def path(self, name):
@@ -121,9 +103,20 @@ class Session:
     # The program under test.
 
     def start(self, *args):
-        with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([self.options.terrain, *args], env=self.env,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+        # Now and then a client of a busy Xvfb is refused its connection; the
+        # program then ends at once with the toolkit's "Can't open display".
+        for attempt in range(5):
+            with open(self.stderr_path, "wb") as err:
+                self.proc = subprocess.Popen([self.options.terrain, *args], env=self.env,
+                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+            try:
+                self.proc.wait(timeout=2)
+            except subprocess.TimeoutExpired:
+                return
+            if "Can't open display" not in self.stderr():
+                return
+            print("the display refused the program (attempt %d); starting it again" % (attempt + 1))
+            time.sleep(1)
 
     def stderr(self):
         with open(self.stderr_path, "r", encoding="utf-8", errors="replace") as f:
@@ -144,7 +137,10 @@ class Session:
     # Windows.
 
     def find_window(self, title):
-        result = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)])
+        if not self.proc:
+            return None
+        result = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                           "--name", "^%s$" % re.escape(title)])
         ids = result.stdout.split()
         return int(ids[0]) if ids else None
 
@@ -175,11 +171,34 @@ class Session:
 
     def answer_chooser(self, title, path):
         chooser = self.wait_window(title)
-        self.point_into(chooser)
-        self.paste(path)
-        time.sleep(0.3)  # lets the chooser take the paste before Return
-        self.key("Return")
-        wait_for(lambda: self.find_window(title) != chooser, title + " to close")
+
+        def answer():
+            self.point_into(chooser)
+            self.paste(path)
+            time.sleep(0.3)  # lets the chooser take the paste before Return
+            self.key("Return")
+        self.until(answer, lambda: self.find_window(title) != chooser, title + " to close")
+
+    def cancel_chooser(self, title):
+        chooser = self.wait_window(title)
+
+        def cancel():
+            self.point_into(chooser)
+            self.key("Escape")
+        self.until(cancel, lambda: self.find_window(title) != chooser or self.proc.poll() is not None,
+                   title + " to close")
+
+    def until(self, act, done, what, attempts=3):
+        """Acts until done. Under load a dialog that has only just been mapped
+        can miss its first keys; answering a dialog again is harmless."""
+        for attempt in range(attempts):
+            act()
+            try:
+                wait_for(done, what, timeout=WAIT / attempts)
+                return
+            except Failure:
+                if attempt == attempts - 1:
+                    raise
 
     def grab(self):
         data = self.run(["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
@@ -346,10 +365,9 @@ def case_close_window(s):
 
 def case_cancel_height_chooser(s):
     s.start()
-    chooser = s.wait_window("Select height data:")
+    s.wait_window("Select height data:")
     check(s.find_window("Graphics Program") is None, "main window shown before the files were chosen")
-    s.point_into(chooser)
-    s.key("Escape")
+    s.cancel_chooser("Select height data:")
     check(s.exit_status() == 0, "Escape in the height chooser did not exit with 0")
     check(s.stderr() == "", "standard error was %r" % s.stderr())
 
@@ -393,9 +411,7 @@ def case_choosers_ask_again_for_unreadable_height(s):
 def case_cancel_after_unreadable_height(s):
     s.start()
     s.answer_chooser("Select height data:", s.path("missing.tif"))
-    chooser = s.wait_window("Select height data:")
-    s.point_into(chooser)
-    s.key("Escape")
+    s.cancel_chooser("Select height data:")
     check(s.exit_status() == 0, "Escape in the second height chooser did not exit with 0")
     check(s.find_window("Graphics Program") is None, "main window shown")
 
@@ -426,18 +442,21 @@ def main():
     parser.add_argument("--testdata", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
-    session = Session(options)
+    session = None
     try:
+        session = Session(options)
         CASES[options.case](session)
     except Skip as skip:
         print("SKIPPED:", skip)
         return SKIP
     except Failure as failure:
         print("FAILED:", failure)
-        print("standard error of the program:\n" + session.stderr() if os.path.exists(session.stderr_path) else "")
+        if os.path.exists(session.stderr_path):
+            print("standard error of the program:\n" + session.stderr())
         return 1
     finally:
-        session.close()
+        if session:
+            session.close()
     print("passed")
     return 0
 
