@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the image-reader fuzz harnesses with clang and runs each for a given
-# time, all in parallel, then reports per harness: executions, coverage
-# (libFuzzer's edge count "cov" and feature count "ft"), corpus size, peak
-# memory and whether anything was found. Exit status 1 on any crash, leak,
+# time, all in parallel, then reports per harness: executions, coverage of
+# the final corpus (libFuzzer's covered edges "cov" of the instrumented ones
+# in our code, and its feature count "ft"), corpus size, peak memory and
+# whether anything was found. The image libraries are the system's and not
+# instrumented, so coverage counts our code only. Exit status 1 on any crash, leak,
 # timeout or out-of-memory report, or when a harness is missing.
 #
 #   fuzz/run.sh [-t SECONDS] [-b BUILD_DIR] [-c CORPUS_ROOT] [-d TESTDATA]
@@ -130,7 +132,7 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 failed=0
-printf '%-11s %8s %12s %9s %7s %7s %8s %7s  %s\n' harness seconds executions exec/s cov ft corpus rss_mb result
+printf '%-11s %8s %12s %9s %11s %7s %8s %7s  %s\n' harness seconds executions exec/s cov/edges ft corpus rss_mb result
 for h in "${harnesses[@]}"; do
   if [ -n "$corpus_root" ]; then base=$corpus_root/$h; else base=$work/$h; fi
   log=$base/log
@@ -140,8 +142,15 @@ for h in "${harnesses[@]}"; do
   [ "$execs" -gt 0 ] || execs=$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")
   rate=$(grep -oE 'stat::average_exec_per_sec: +[0-9]+' "$log" | tail -n 1 | awk '{print $2}' || true)
   [ -n "$rate" ] || rate=$(sed -nE 's/.*exec\/s: ([0-9]+).*/\1/p' <<<"$last")
-  cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
-  ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$last")
+  [ -n "$rate" ] || rate=$(( ${execs:-0} / $(cat "$base/seconds") ))
+  # Coverage of the final corpus, measured the same way in both modes: the
+  # corpus replayed once without fuzzing.
+  inited=$(FUZZ_INPUT_DIR=$shm "$build/fuzz/fuzz_$h" -runs=0 -close_fd_mask=2 -timeout=10 \
+             -rss_limit_mb=2048 "$base/corpus" 2>&1 | grep 'INITED' | tail -n 1 || true)
+  [ -n "$inited" ] || inited=$last
+  cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$inited")
+  ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$inited")
+  edges=$(sed -nE 's/.*Loaded 1 modules +\(([0-9]+) inline 8-bit counters.*/\1/p' "$log" | head -n 1)
   rss=$(grep -oE 'stat::peak_rss_mb: +[0-9]+' "$log" | tail -n 1 | awk '{print $2}' || true)
   [ -n "$rss" ] || rss=$(sed -nE 's/.* rss: ([0-9]+)Mb.*/\1/p' <<<"$last")
   findings=$(ls "$base/findings" 2>/dev/null | wc -l)
@@ -150,8 +159,8 @@ for h in "${harnesses[@]}"; do
     result="FAILED (status $status, $findings findings in $base/findings, log $log)"
     failed=1
   fi
-  printf '%-11s %8s %12s %9s %7s %7s %8s %7s  %s\n' "$h" "$(cat "$base/seconds")" "${execs:-?}" \
-    "${rate:-?}" "${cov:-?}" "${ft:-?}" "$(ls "$base/corpus" | wc -l)" "${rss:-?}" "$result"
+  printf '%-11s %8s %12s %9s %11s %7s %8s %7s  %s\n' "$h" "$(cat "$base/seconds")" "${execs:-?}" \
+    "${rate:-?}" "${cov:-?}/${edges:-?}" "${ft:-?}" "$(ls "$base/corpus" | wc -l)" "${rss:-?}" "$result"
 done
 if [ "$failed" = 1 ]; then
   keep_work=1
