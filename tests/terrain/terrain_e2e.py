@@ -229,8 +229,8 @@ class Session:
             return a if a == b and len(colours) > 3 else None
         return wait_for(settled, "the first frame")
 
-    def start_viewer(self, height, texture):
-        self.start(height, texture)
+    def start_viewer(self, height, texture, *more):
+        self.start(height, texture, *more)
         window = self.wait_window("Graphics Program")
         self.point_into(window)
         return window, self.wait_drawn(window)
@@ -244,7 +244,8 @@ def progress_lines(text):
 
 def case_startup_window_and_menus(s):
     height, texture = s.generate("256", seed=3)
-    window, _ = s.start_viewer(height, texture)
+    # A third file name is ignored without a message.
+    window, _ = s.start_viewer(height, texture, height)
     _, _, w, h = s.geometry(window)
     check((w, h) == (650, 550), "window is %dx%d, not 650x550" % (w, h))
     # Alt and a menu's underlined letter opens it: File, View and Terrain
