@@ -335,6 +335,38 @@ def case_real_terrain(s):
     check(s.stderr() == expected, "standard error was %r" % s.stderr())
 
 
+def case_real_terrain_in_other_formats(s):
+    """The 1201 pair read from other formats: the PNG height gives the TIFF
+    height's picture to the pixel, the JPEG texture one close to the TIFF
+    texture's."""
+    folder = os.path.join(s.options.testdata, "terrain", "rainier")
+    names = {key: os.path.join(folder, name) for key, name in (
+        ("tif height", "rainier_1201_height.tif"), ("tif texture", "rainier_1201_texture.tif"),
+        ("png height", "formats/rainier_1201_height.png"), ("jpg texture", "formats/rainier_1201_texture.jpg"))}
+    missing = [n for n in names.values() if not os.path.exists(n)]
+    if missing:
+        raise Skip("real terrain files not found: " + ", ".join(missing))
+
+    def textured_view(height, texture):
+        window, _ = s.start_viewer(height, texture)
+        s.key("ctrl+x")
+        picture = s.wait_view_change(window, s.grab_view(window), "the texture")
+        s.key("ctrl+q")
+        check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+        expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
+        check(s.stderr() == expected, "standard error was %r" % s.stderr())
+        return picture
+
+    reference = textured_view(names["tif height"], names["tif texture"])
+    check(textured_view(names["png height"], names["tif texture"]) == reference,
+          "the PNG height draws another picture than the TIFF height")
+    jpeg = textured_view(names["tif height"], names["jpg texture"])
+    worst = max(abs(a - b) for a, b in zip(jpeg[2], reference[2]))
+    mean = sum(abs(a - b) for a, b in zip(jpeg[2], reference[2])) / len(jpeg[2])
+    print("JPEG texture against TIFF texture: mean difference %.2f, worst %d" % (mean, worst))
+    check(mean < 2 and worst < 48, "the JPEG texture is far from the TIFF one: mean %.1f, worst %d" % (mean, worst))
+
+
 def case_snapshot(s):
     height, texture = s.generate("300x200", seed=8)
     window, first = s.start_viewer(height, texture)
