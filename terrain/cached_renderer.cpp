@@ -11,6 +11,7 @@
 #include <new>
 
 #include "terrain/cached_culling.h"
+#include "terrain/cached_heap.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void CachedRenderer::drop(const Source& now) {
 
 bool CachedRenderer::build(const TerrainGrid& grid) {
   if (!grid.hasCells() || !haveBufferObjects() || !planCachedLayout(grid.width(), grid.height(), layout_)) return false;
+  keepDrawScratchMemory();
   bool ok = false;
   try {
     blocks_ = buildCellBlocks(grid, kBlockCells);
