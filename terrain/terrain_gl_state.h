@@ -14,7 +14,8 @@ bool isUsableTexture(const Image* texture);
 
 // Clear colour, depth test, flat-shaded lighting by one directional light
 // fixed in eye coordinates, the sandy material and, when the grid has a
-// usable texture, the texture with its filters. Safe to repeat.
+// usable texture, its environment and filters. Uploads nothing. Safe to
+// repeat.
 void setTerrainGLState(const TerrainGrid& grid);
 
 // Uploads the texture into the context's default texture, with all its

@@ -11,7 +11,7 @@
 #include "imageio/image_format.h"
 #include "shell/dialogs.h"
 #include "shell/gl_view.h"
-#include "terrain/immediate_renderer.h"
+#include "terrain/cached_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_gl_state.h"
 
@@ -35,14 +35,17 @@ std::unique_ptr<Image> readReported(const char* what, const char* name) {
 
 }  // namespace
 
-TerrainProgram::TerrainProgram() : renderer(std::make_unique<ImmediateRenderer>()) {}
+TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) {}
 
 TerrainProgram::~TerrainProgram() {
   grid.heightImage.reset();
   grid.textureImage.reset();
 }
 
-void TerrainProgram::initGL() { setTerrainGLState(grid); }
+void TerrainProgram::initGL() {
+  setTerrainGLState(grid);
+  texture.upload(grid.textureImage.get());
+}
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/graphics_program.h"
+#include "terrain/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
 #include "terrain/terrain_renderer.h"
@@ -36,6 +37,9 @@ class TerrainProgram : public GraphicsProgram {
   bool drawWireframe = false;
   bool drawTexture = false;
   TerrainCamera camera;
-  // How draw sends the grid; immediate mode unless replaced.
+  // How draw sends the grid: geometry cached in buffer objects, which falls
+  // back to immediate mode by itself where it cannot cache.
   std::unique_ptr<TerrainRenderer> renderer;
+  // The texture, uploaded once per GL context rather than at every resize.
+  CachedTexture texture;
 };

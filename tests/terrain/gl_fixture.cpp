@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "shell/gl_view.h"
+#include "terrain/cached_renderer.h"
 #include "terrain/terrain_camera.h"
 #include "test_images.h"
 
@@ -56,6 +57,11 @@ TerrainProgram& shownProgram() {
 
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   TerrainProgram& p = shownProgram();
+  // The viewer's images never change once it runs, so its caches know an
+  // image by its address; a new image here may reuse a freed one's address.
+  p.view->make_current();
+  p.renderer = std::make_unique<CachedRenderer>();
+  p.texture = CachedTexture();
   p.grid.heightImage = std::move(heights);
   p.grid.textureImage = std::move(texture);
   setGridScale(p.grid);

@@ -9,6 +9,7 @@
 
 #include "gl_fixture.h"
 #include "shell/gl_view.h"
+#include "terrain/cached_renderer.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/terrain_gl_state.h"
 #include "test_images.h"
@@ -297,6 +298,40 @@ TEST_F(TerrainGL, ArrowKeysReachTheCameraAndOtherKeysPassOn) {
   Fl::e_state = FL_CTRL;
   EXPECT_EQ(program->view->handle(FL_KEYBOARD), 0);
   Fl::e_state = 0;
+}
+
+TEST_F(TerrainGL, ViewerDrawsFromTheCacheAndUploadsTheTextureOncePerContext) {
+  useGrid(generateHeights(33, 21, 5), solidTexture(8, 8, 30, 200, 90));
+  program->drawTexture = true;
+  drawFrame();
+  const auto* cached = dynamic_cast<const CachedRenderer*>(program->renderer.get());
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->lastPath(), CachedRenderer::Path::kCached);
+
+  // Mark the uploaded texture: another upload would overwrite the mark.
+  program->view->make_current();
+  const unsigned char mark[3] = {1, 2, 3};
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, mark);
+  glPopClientAttrib();
+
+  resizeTestView(400, 300);
+  drawFrame();
+  program->drawTexture = false;
+  drawFrame();
+  program->drawTexture = true;
+  drawFrame();
+  program->view->make_current();
+  unsigned char level0[8 * 8 * 3] = {};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  EXPECT_EQ(level0[0], 1);
+  EXPECT_EQ(level0[1], 2);
+  EXPECT_EQ(level0[2], 3);
+  EXPECT_EQ(level0[3], 30);
+  resizeTestView(640, 480);
 }
 
 }  // namespace
