@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstring>
+
+#include "render_fixture.h"
+#include "shell/gl_view.h"
+#include "terrain/cached_renderer.h"
+#include "terrain/procedural_terrain.h"
+
+namespace {
+
+// The viewer uploads its texture once per GL context (the terrain tests check
+// that a resize and the Draw Texture toggle upload nothing). Overwriting the
+// texture image after the upload shows when it is uploaded again.
+class TextureUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    program = &shownProgram();
+    resizeTestView(320, 240);
+    std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
+    ASSERT_TRUE(heights);
+    std::unique_ptr<Image> texture = shadeTerrain(*heights);
+    ASSERT_TRUE(texture);
+    useGrid(std::move(heights), std::move(texture));
+    program->drawTexture = true;
+    switchRenderer().current = &cached;
+  }
+  void TearDown() override { switchRenderer().current = nullptr; }
+
+  // Paints the texture image a flat blue that no shaded texture has.
+  void repaintTexture() {
+    Image& texture = *program->grid.textureImage;
+    for (std::size_t k = 0; k < texture.size(); k += 3) {
+      texture.pixels[k] = 0;
+      texture.pixels[k + 1] = 0;
+      texture.pixels[k + 2] = 255;
+    }
+  }
+
+  TerrainProgram* program = nullptr;
+  CachedRenderer cached;
+};
+
+TEST_F(TextureUpload, ANewContextUploadsTheTextureAgain) {
+  const Frame before = drawFrame();
+  repaintTexture();
+  program->window->hide();
+  Fl::wait(0.05);
+  program->window->show();
+  for (int k = 0; k < 500 && !program->view->shown(); ++k) Fl::wait(0.01);
+  Fl::flush();
+  const Frame after = drawFrame();
+  // The texture replaces the lit colour, so uploaded blue shows as blue.
+  int blue = 0;
+  for (std::size_t k = 0; k + 2 < after.rgb.size(); k += 3)
+    blue += after.rgb[k] == 0 && after.rgb[k + 1] == 0 && after.rgb[k + 2] == 255;
+  EXPECT_GT(blue, after.width * after.height / 10);
+  EXPECT_GT(paintedPixels(before), after.width * after.height / 10);
+}
+
+}  // namespace
