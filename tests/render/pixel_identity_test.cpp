@@ -151,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(Views, GeneratedViews,
                          [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
 
 TEST_F(PixelIdentity, ManyBandsDrawTheReferencePixels) {
+#if defined(__SANITIZE_ADDRESS__)
+  // After this test, in about one parallel run of three, LeakSanitizer's
+  // scan of Mesa's dynamic thread-local storage at exit crashes in the
+  // sanitizer runtime, with the test passed. The Release build runs it.
+  GTEST_SKIP() << "LeakSanitizer's exit-time scan of Mesa's thread-local storage crashes after it";
+#endif
   // 2500 points a column give 25 cell columns a band: the grid spans 9.
   useGenerated(211, 2500);
   placeView(View::kFlown, program->grid, program->camera);
