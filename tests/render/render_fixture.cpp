@@ -8,18 +8,13 @@
 #include <cstring>
 
 #include "shell/gl_view.h"
+#include "view_readback.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_gl_state.h"
 
 namespace {
 
 TerrainProgram program;
-
-void settle() {
-  // Lets the toolkit map, expose and draw whatever is pending.
-  for (int k = 0; k < 20; ++k) Fl::wait(0.01);
-  Fl::flush();
-}
 
 }  // namespace
 
@@ -38,11 +33,6 @@ int paintedPixels(const Frame& frame) {
   return n;
 }
 
-bool haveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
 TerrainProgram& shownProgram() {
   static bool shown = false;
   if (!shown) {
@@ -56,7 +46,7 @@ TerrainProgram& shownProgram() {
     program.renderer = std::make_unique<SwitchRenderer>();
     program.window->show();
     for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
-    settle();
+    settleToolkit();
   }
   return program;
 }
@@ -80,26 +70,15 @@ void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
 
 Frame drawFrame() {
   TerrainProgram& p = shownProgram();
-  // The view's own draw, into the back buffer, read before any swap.
-  p.view->make_current();
-  p.view->draw();
   Frame frame;
+  frame.rgb = drawAndReadBack(*p.view);
   frame.width = p.view->w();
   frame.height = p.view->h();
-  frame.rgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 3);
-  glFinish();
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, frame.width, frame.height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
-  glPopClientAttrib();
-  glPopAttrib();
   return frame;
 }
 
 void resizeTestView(int width, int height) {
   TerrainProgram& p = shownProgram();
   p.resizeView(width, height);
-  settle();
+  settleToolkit();
 }

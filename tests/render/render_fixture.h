@@ -6,6 +6,7 @@
 #include "imageio/image.h"
 #include "terrain/terrain_program.h"
 #include "terrain/terrain_renderer.h"
+#include "view_readback.h"
 
 // One RGB frame read back from the view, bottom row first as GL gives it.
 struct Frame {
@@ -29,8 +30,6 @@ class SwitchRenderer : public TerrainRenderer {
   TerrainRenderer* current = nullptr;
 };
 
-// True when the tests have a display to open.
-bool haveDisplay();
 
 // The process's one terrain program, built and shown once with a 640 x 480
 // view, drawing through switchRenderer().
@@ -41,9 +40,7 @@ SwitchRenderer& switchRenderer();
 // its texture and makes the view run initGL again before its next frame.
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
 
-// Draws one frame through the view's draw (initGL first when the view is
-// not valid) and reads the back buffer before any swap. The front buffer
-// of a window reads back black on this display.
+// Draws one frame through the view's draw and reads it back (drawAndReadBack).
 Frame drawFrame();
 
 // Sizes the view and lets the toolkit carry the resize out.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "shell/gl_view.h"
+#include "view_readback.h"
 #include "terrain/cached_renderer.h"
 #include "terrain/terrain_camera.h"
 #include "test_images.h"
@@ -26,18 +27,7 @@ namespace {
 
 TerrainProgram program;
 
-void settle() {
-  // Lets the toolkit map, expose and draw whatever is pending.
-  for (int k = 0; k < 20; ++k) Fl::wait(0.01);
-  Fl::flush();
-}
-
 }  // namespace
-
-bool haveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
 
 TerrainProgram& shownProgram() {
   static bool shown = false;
@@ -50,7 +40,7 @@ TerrainProgram& shownProgram() {
     program.prepareView();
     program.window->show();
     for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
-    settle();
+    settleToolkit();
   }
   return program;
 }
@@ -74,20 +64,10 @@ void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
 
 Frame drawFrame() {
   TerrainProgram& p = shownProgram();
-  p.view->make_current();
-  p.view->draw();
   Frame frame;
+  frame.rgb = drawAndReadBack(*p.view);
   frame.width = p.view->w();
   frame.height = p.view->h();
-  frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-  glFinish();
-  glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, frame.width, frame.height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
-  glPopClientAttrib();
-  glPopAttrib();
   // GL gives the bottom row first.
   const size_t row = static_cast<size_t>(frame.width) * 3;
   for (int y = 0; y < frame.height / 2; ++y)
@@ -99,5 +79,5 @@ Frame drawFrame() {
 void resizeTestView(int width, int height) {
   TerrainProgram& p = shownProgram();
   p.resizeView(width, height);
-  settle();
+  settleToolkit();
 }

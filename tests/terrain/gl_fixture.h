@@ -5,6 +5,7 @@
 
 #include "imageio/image.h"
 #include "terrain/terrain_program.h"
+#include "view_readback.h"
 
 // One RGB frame read back from the view, rows top first.
 struct Frame {
@@ -32,5 +33,3 @@ Frame drawFrame();
 // Sizes the view and lets the toolkit carry the resize out.
 void resizeTestView(int width, int height);
 
-// True when the tests have a display to open.
-bool haveDisplay();
