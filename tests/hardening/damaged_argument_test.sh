@@ -11,12 +11,7 @@ testdata=$2
 fixtures=$3
 source "$(dirname "$0")/viewer_driver.sh"
 
-height=$testdata/terrain/rainier/rainier_1024_height.tif
-texture=$testdata/terrain/rainier/rainier_1024_texture.tif
-if [ ! -f "$height" ] || [ ! -f "$texture" ]; then
-  echo "test data not found in $testdata: skipped"
-  exit 77
-fi
+use_rainier_pair "$testdata"
 
 # role of the damaged file | damaged file
 cases=(

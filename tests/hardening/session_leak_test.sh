@@ -18,12 +18,7 @@ testdata=$2
 suppressions=$3
 source "$(dirname "$0")/viewer_driver.sh"
 
-height=$testdata/terrain/rainier/rainier_1024_height.tif
-texture=$testdata/terrain/rainier/rainier_1024_texture.tif
-if [ ! -f "$height" ] || [ ! -f "$texture" ]; then
-  echo "test data not found in $testdata: skipped"
-  exit 77
-fi
+use_rainier_pair "$testdata"
 
 checker=none
 if [ "${4:-}" = memcheck ]; then

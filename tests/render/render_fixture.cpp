@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "shell/gl_view.h"
+#include "grid_setup.h"
 #include "view_readback.h"
-#include "terrain/terrain_camera.h"
 #include "terrain/terrain_gl_state.h"
 
 namespace {
@@ -55,14 +55,7 @@ SwitchRenderer& switchRenderer() { return static_cast<SwitchRenderer&>(*shownPro
 
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   TerrainProgram& p = shownProgram();
-  p.grid.heightImage = std::move(heights);
-  p.grid.textureImage = std::move(texture);
-  setGridScale(p.grid);
-  p.camera = TerrainCamera();
-  placeCamera(p.grid, p.camera);
-  p.drawTexture = false;
-  p.drawWireframe = false;
-  p.view->invalidate();
+  installGrid(p, std::move(heights), std::move(texture));
   // The texture lives in the context, which stays the same across grids.
   p.view->make_current();
   if (isUsableTexture(p.grid.textureImage.get())) uploadTexture(*p.grid.textureImage);

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "shell/gl_view.h"
+#include "grid_setup.h"
 #include "view_readback.h"
 #include "terrain/cached_renderer.h"
-#include "terrain/terrain_camera.h"
 #include "test_images.h"
 
 int Frame::count(int top, int bottom, int r, int g, int b) const {
@@ -52,14 +52,7 @@ void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   p.view->make_current();
   p.renderer = std::make_unique<CachedRenderer>();
   p.texture = CachedTexture();
-  p.grid.heightImage = std::move(heights);
-  p.grid.textureImage = std::move(texture);
-  setGridScale(p.grid);
-  p.camera = TerrainCamera();
-  placeCamera(p.grid, p.camera);
-  p.drawTexture = false;
-  p.drawWireframe = false;
-  p.view->invalidate();
+  installGrid(p, std::move(heights), std::move(texture));
 }
 
 Frame drawFrame() {
