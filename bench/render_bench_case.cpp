@@ -15,8 +15,8 @@
 
 #include "imageio/image_format.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_renderer.h"
-#include "terrain/immediate_renderer.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/render/immediate_renderer.h"
 #include "terrain/terrain_gl_state.h"
 #include "terrain/terrain_program.h"
 

@@ -11,7 +11,7 @@
 #include "imageio/image_format.h"
 #include "shell/dialogs.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_renderer.h"
+#include "terrain/render/cached_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_gl_state.h"
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "shell/graphics_program.h"
-#include "terrain/cached_texture.h"
+#include "terrain/render/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
-#include "terrain/terrain_renderer.h"
+#include "terrain/render/terrain_renderer.h"
 
 // The terrain viewer: a height image and a texture drawn as a lit grid that
 // the arrow and page keys fly the camera over.

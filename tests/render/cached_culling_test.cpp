@@ -5,7 +5,7 @@
 #include <random>
 
 #include "math/vec3.h"
-#include "terrain/cached_culling.h"
+#include "terrain/render/cached_culling.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "terrain/cached_layout.h"
+#include "terrain/render/cached_layout.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_cell.h"

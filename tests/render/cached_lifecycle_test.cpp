@@ -10,8 +10,8 @@
 
 #include "render_fixture.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_renderer.h"
-#include "terrain/immediate_renderer.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/render/immediate_renderer.h"
 #include "terrain/procedural_terrain.h"
 
 namespace {

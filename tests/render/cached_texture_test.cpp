@@ -6,7 +6,7 @@
 
 #include "render_fixture.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_texture.h"
+#include "terrain/render/cached_texture.h"
 #include "terrain/procedural_terrain.h"
 
 namespace {

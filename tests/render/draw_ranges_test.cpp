@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "terrain/cached_draw_ranges.h"
+#include "terrain/render/cached_draw_ranges.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/terrain_camera.h"
 

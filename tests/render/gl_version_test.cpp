@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "terrain/gl_buffers.h"
+#include "terrain/render/gl_buffers.h"
 
 namespace {
 

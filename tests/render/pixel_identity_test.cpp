@@ -6,8 +6,8 @@
 #include "imageio/image_format.h"
 #include "render_fixture.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_renderer.h"
-#include "terrain/immediate_renderer.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/render/immediate_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/procedural_terrain.h"
 

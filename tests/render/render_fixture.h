@@ -5,7 +5,7 @@
 
 #include "imageio/image.h"
 #include "terrain/terrain_program.h"
-#include "terrain/terrain_renderer.h"
+#include "terrain/render/terrain_renderer.h"
 #include "view_readback.h"
 
 // One RGB frame read back from the view, bottom row first as GL gives it.

@@ -7,7 +7,7 @@
 
 #include "render_fixture.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_renderer.h"
+#include "terrain/render/cached_renderer.h"
 #include "terrain/procedural_terrain.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "shell/gl_view.h"
 #include "grid_setup.h"
 #include "view_readback.h"
-#include "terrain/cached_renderer.h"
+#include "terrain/render/cached_renderer.h"
 #include "test_images.h"
 
 int Frame::count(int top, int bottom, int r, int g, int b) const {

@@ -9,7 +9,7 @@
 
 #include "gl_fixture.h"
 #include "shell/gl_view.h"
-#include "terrain/cached_renderer.h"
+#include "terrain/render/cached_renderer.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/terrain_gl_state.h"
 #include "test_images.h"

@@ -1,4 +1,4 @@
-#include "terrain/cached_draw_ranges.h"
+#include "terrain/render/cached_draw_ranges.h"
 
 #include <algorithm>
 

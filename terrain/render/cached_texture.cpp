@@ -1,4 +1,4 @@
-#include "terrain/cached_texture.h"
+#include "terrain/render/cached_texture.h"
 
 #include <FL/gl.h>
 

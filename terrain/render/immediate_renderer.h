@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terrain/terrain_renderer.h"
+#include "terrain/render/terrain_renderer.h"
 
 // Plain immediate mode: one glBegin/glEnd run of quads, every position
 // recomputed from the height bytes each frame.

@@ -1,4 +1,4 @@
-#include "terrain/cached_blocks.h"
+#include "terrain/render/cached_blocks.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Buffer objects are GL 1.5; Mesa's libGL exports them directly.
 #define GL_GLEXT_PROTOTYPES 1
-#include "terrain/gl_buffers.h"
+#include "terrain/render/gl_buffers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -1,4 +1,4 @@
-#include "terrain/cached_culling.h"
+#include "terrain/render/cached_culling.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "terrain/immediate_renderer.h"
+#include "terrain/render/immediate_renderer.h"
 
 #include <FL/gl.h>
 

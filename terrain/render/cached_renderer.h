@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "terrain/cached_blocks.h"
-#include "terrain/cached_draw_ranges.h"
-#include "terrain/cached_layout.h"
-#include "terrain/gl_buffers.h"
-#include "terrain/immediate_renderer.h"
-#include "terrain/terrain_renderer.h"
+#include "terrain/render/cached_blocks.h"
+#include "terrain/render/cached_draw_ranges.h"
+#include "terrain/render/cached_layout.h"
+#include "terrain/render/gl_buffers.h"
+#include "terrain/render/immediate_renderer.h"
+#include "terrain/render/terrain_renderer.h"
 
 // Draws the same pixels as ImmediateRenderer from geometry built once into
 // GL buffer objects: one shared vertex per grid point, cells as indexed

@@ -1,4 +1,4 @@
-#include "terrain/cached_heap.h"
+#include "terrain/render/cached_heap.h"
 
 // Any C library header tells whether it is glibc.
 #include <cstdlib>

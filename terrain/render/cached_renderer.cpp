@@ -1,6 +1,6 @@
 // Buffer objects are GL 1.5; Mesa's libGL exports them directly.
 #define GL_GLEXT_PROTOTYPES 1
-#include "terrain/cached_renderer.h"
+#include "terrain/render/cached_renderer.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <new>
 
-#include "terrain/cached_culling.h"
-#include "terrain/cached_heap.h"
+#include "terrain/render/cached_culling.h"
+#include "terrain/render/cached_heap.h"
 
 namespace {
 

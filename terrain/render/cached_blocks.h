@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "terrain/cached_culling.h"
+#include "terrain/render/cached_culling.h"
 #include "terrain/terrain_grid.h"
 
 // Square blocks of cells with the box around each, for culling whole

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "terrain/cached_blocks.h"
-#include "terrain/cached_layout.h"
+#include "terrain/render/cached_blocks.h"
+#include "terrain/render/cached_layout.h"
 
 // A run of consecutive indices of the band pattern.
 struct IndexRange {

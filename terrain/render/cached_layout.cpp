@@ -1,4 +1,4 @@
-#include "terrain/cached_layout.h"
+#include "terrain/render/cached_layout.h"
 
 #include <algorithm>
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "terrain/terrain_grid.h"
+
+// The ways the grid reaches GL. Every path must give the same pixels as the
+// reference, so each sends the cells of forEachCell with their normal and
+// corners in order.
+//
+// - ImmediateRenderer (immediate_renderer.h): the reference. One glBegin/
+//   glEnd run of quads, every position recomputed from the heights each
+//   frame. Needs nothing beyond GL 1.1, so it is where the others fall back.
+// - CachedRenderer (cached_renderer.h): the same quads from buffer objects
+//   built once per grid and context (cached_layout.h, gl_buffers.h), with
+//   blocks of cells outside the view skipped (cached_blocks.h,
+//   cached_culling.h, cached_draw_ranges.h). Falls back to the reference
+//   where buffer objects are missing, the indices do not fit or GL runs out
+//   of memory.
+// - CachedTexture (cached_texture.h): the texture, uploaded once per GL
+//   context rather than at every resize.
+//
+// draw has already set the matrices, texturing and polygon mode.
+class TerrainRenderer {
+ public:
+  virtual ~TerrainRenderer() = default;
+  virtual void render(const TerrainGrid& grid) = 0;
+};
