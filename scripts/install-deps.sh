@@ -7,10 +7,10 @@ packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
+  libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libgdal-dev gdal-bin
   xvfb xauth x11-utils xdotool xclip libx11-dev python3
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
-  desktop-file-utils
+  desktop-file-utils openbox
   clang libclang-rt-14-dev valgrind
 )
 
@@ -32,5 +32,6 @@ fi
 
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+# Another install may hold the package lock; wait for it rather than fail.
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" </dev/null
