@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "imageio/image.h"
@@ -18,9 +19,14 @@ struct TexCoord {
 
 // The terrain as a regular grid, one point per height pixel. Positions are
 // derived from the height bytes each time they are asked for.
+//
+// Caches built from a grid (buffer objects, textures, derived data) know it
+// by its revision, never by the address of its pixels: every change to the
+// images, the heights in place or the scale goes through replace or
+// markChanged, which give the grid a revision no grid has had before.
 class TerrainGrid {
  public:
-  TerrainGrid() = default;
+  TerrainGrid();
   // Releases the height image, then the texture image.
   ~TerrainGrid();
   TerrainGrid(const TerrainGrid&) = delete;
@@ -32,6 +38,17 @@ class TerrainGrid {
   // True when there is at least one quad: both sides of two or more points.
   bool hasCells() const;
 
+  // Takes new images (either may be null) and a new revision. The scale
+  // fields are left alone.
+  void replace(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
+  // Gives the grid a new revision after its heights, texture or scale were
+  // changed in place.
+  void markChanged();
+  std::uint64_t revision() const { return revision_; }
+
+  // The level of grid point (i, j): the first byte of its pixel. Expects a
+  // height image and indices in range.
+  double level(int i, int j) const;
   // Position of grid point (i, j); expects a height image and indices in range.
   Vec3 vertex(int i, int j) const;
   // Texture coordinate of grid point (i, j): the texture is stretched once
@@ -46,4 +63,7 @@ class TerrainGrid {
   double heightScale = 0.0;
   double heightOffset = 0.0;
   double exaggeration = 0.0;
+
+ private:
+  std::uint64_t revision_;
 };

@@ -32,6 +32,11 @@ class TerrainProgram : public GraphicsProgram {
   // Grid scale, camera placement and the Terrain menu; expects init to have
   // run and a height image.
   void prepareView();
+  // The one way to give the viewer other terrain once it runs: takes the
+  // images, sets the fixed scale, places the camera as at start-up and tells
+  // every cache (a new grid revision, the texture forgotten, the view's GL
+  // state set again before the next frame). Expects a height image.
+  void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
 
   TerrainGrid grid;
   bool drawWireframe = false;
