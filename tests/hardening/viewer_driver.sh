@@ -105,11 +105,11 @@ wait_exit() {
   [ "$exit_status" != 124 ] || fail "the viewer did not end in time"
 }
 
-# Sets height and texture to the real Rainier 1024 pair in the test data
+# Sets height and texture to the real Rainier 1201 pair in the test data
 # folder $1, or ends the test as skipped (status 77) when it is absent.
 use_rainier_pair() {
-  height=$1/terrain/rainier/rainier_1024_height.tif
-  texture=$1/terrain/rainier/rainier_1024_texture.tif
+  height=$1/terrain/rainier/rainier_1201_height.tif
+  texture=$1/terrain/rainier/rainier_1201_texture.tif
   if [ ! -f "$height" ] || [ ! -f "$texture" ]; then
     echo "test data not found in $1: skipped"
     exit 77
