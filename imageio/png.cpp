@@ -19,6 +19,9 @@ namespace {
 // Deflate gives at most 1032 bytes for one stored byte.
 constexpr std::uint64_t kDeflateExpansion = 1032;
 
+// Ancillary chunks of any length that carry no pixels, five bytes a name.
+const png_byte kSkippedChunks[] = "eXIf\0iCCP\0iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt";
+
 struct ReadStructs {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -123,6 +126,12 @@ std::unique_ptr<Image> readPNG(const char* name) {
   if (!structs.png) return nullptr;
   structs.info = png_create_info_struct(structs.png);
   if (!structs.info) return nullptr;
+  // The library allocates a text, profile or parameter chunk's claimed
+  // length before reading it, whatever the file holds (a 193-byte file
+  // claiming a 2 GB text chunk took 2 GB and 2 s); none of them changes the
+  // pixels, so they are skipped unread.
+  png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof kSkippedChunks / 5));
 
   PngLayout layout{};
   if (!readLayout(structs.png, structs.info, file.get(), &layout)) return nullptr;
