@@ -75,6 +75,10 @@ Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
 
   extraWidth = window->w() - width;
   extraHeight = window->h() - height;
+  // That resize, made while nothing was resizable, also locked the window
+  // to its size for the window manager; let the user size it down to a
+  // small view.
+  window->size_range(kSmallestViewWidth + extraWidth, kSmallestViewHeight + extraHeight);
   return window;
 }
 
