@@ -182,6 +182,43 @@ TEST_F(WindowManagerTest, DisplaySizeAfterTheUserResizedTheWindow) {
   expectWindowSize(1034, 838, "1024x768");
 }
 
+TEST_F(WindowManagerTest, ManagerGivesTheKeysToTheView) {
+  ASSERT_TRUE(pumpUntil([&] {
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focused, &revert);
+    return focused == fl_xid(program.window);
+  })) << "the manager did not focus the new window";
+  EXPECT_EQ(Fl::focus(), program.view);
+  program.keyResult = false;
+  // Tab and an arrow keyPress refuses leave the keys with the view.
+  ASSERT_EQ(std::system("xdotool key Tab Left"), 0);
+  ASSERT_TRUE(pumpUntil([&] { return program.keys.size() >= 2; }));
+  EXPECT_EQ(Fl::focus(), program.view);
+  program.keyResult = true;
+  ASSERT_EQ(std::system("xdotool key Up"), 0);
+  ASSERT_TRUE(pumpUntil([&] { return program.keys.size() >= 3; }));
+  EXPECT_EQ(program.keys, (std::vector<int>{FL_Tab, FL_Left, FL_Up}));
+}
+
+TEST_F(WindowManagerTest, ClickInTheViewBringsTheKeysBack) {
+  // Another window takes the focus from the manager.
+  Fl_Window other(program.window->x() + program.window->w() + 40, program.window->y(), 200, 150);
+  other.end();
+  other.show();
+  ASSERT_TRUE(pumpUntil([&] { return other.shown() && managed(&other); }));
+  ASSERT_EQ(std::system(("xdotool windowactivate --sync " + std::to_string(fl_xid(&other))).c_str()), 0);
+  ASSERT_TRUE(pumpUntil([&] { return Fl::focus() == &other; }));
+  const std::string view = std::to_string(fl_xid(program.view));
+  ASSERT_EQ(std::system(("xdotool mousemove --sync --window " + view + " 100 100 click 1").c_str()), 0);
+  ASSERT_TRUE(pumpUntil([&] { return Fl::focus() == program.view; }));
+  program.keyResult = true;
+  ASSERT_EQ(std::system("xdotool key Down"), 0);
+  ASSERT_TRUE(pumpUntil([&] { return !program.keys.empty(); }));
+  EXPECT_EQ(program.keys, std::vector<int>{FL_Down});
+  other.hide();
+}
+
 using WindowManagerDeathTest = ::testing::Test;
 
 TEST(WindowManagerDeathTest, ClosingThroughTheManagerEndsRunWithZero) {
