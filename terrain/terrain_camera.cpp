@@ -5,6 +5,7 @@ void setGridScale(TerrainGrid& grid) {
   grid.heightScale = 10.004;
   grid.heightOffset = 284.0;
   grid.exaggeration = 3.6;
+  grid.markChanged();
 }
 
 void placeCamera(const TerrainGrid& grid, TerrainCamera& camera) {

@@ -16,7 +16,7 @@ struct TerrainCamera {
 
 // The fixed scale: 60 units between points for a 4096-wide image, levels
 // of 10.004 units exaggerated 3.6 times above an offset of 284. Expects a
-// height image.
+// height image. Gives the grid a new revision.
 void setGridScale(TerrainGrid& grid);
 
 // Places the camera 1000 units above grid point (0, 0), looking level along

@@ -11,6 +11,7 @@
 #include "imageio/image_format.h"
 #include "shell/dialogs.h"
 #include "shell/gl_view.h"
+#include "terrain/render/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_gl_state.h"
@@ -39,6 +40,7 @@ TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) 
 
 TerrainProgram::~TerrainProgram() {
   grid.heightImage.reset();
+  grid.heightField.reset();
   grid.textureImage.reset();
 }
 
@@ -79,6 +81,7 @@ void TerrainProgram::openFile(const char* name) {
 }
 
 int TerrainProgram::start(int argc, char** argv) {
+  keepDrawScratchMemory();
   init(argc, argv, nullptr, 640, 480);
   while (!grid.heightImage) {
     const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
@@ -97,6 +100,24 @@ int TerrainProgram::start(int argc, char** argv) {
   }
   prepareView();
   return run();
+}
+
+void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
+  grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::gridReplaced() {
+  setGridScale(grid);
+  camera = TerrainCamera();
+  placeCamera(grid, camera);
+  texture.forget();
+  if (view) view->invalidate();
 }
 
 void TerrainProgram::prepareView() {

@@ -13,7 +13,7 @@
 class TerrainProgram : public GraphicsProgram {
  public:
   TerrainProgram();
-  // Releases the height image, then the texture image.
+  // Releases the heights, then the texture image.
   ~TerrainProgram();
 
   void initGL() override;
@@ -32,6 +32,12 @@ class TerrainProgram : public GraphicsProgram {
   // Grid scale, camera placement and the Terrain menu; expects init to have
   // run and a height image.
   void prepareView();
+  // The one way to give the viewer other terrain once it runs: takes the
+  // images, sets the fixed scale, places the camera as at start-up and tells
+  // every cache (a new grid revision, the texture forgotten, the view's GL
+  // state set again before the next frame). Expects heights.
+  void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
+  void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
 
   TerrainGrid grid;
   bool drawWireframe = false;
@@ -42,4 +48,8 @@ class TerrainProgram : public GraphicsProgram {
   std::unique_ptr<TerrainRenderer> renderer;
   // The texture, uploaded once per GL context rather than at every resize.
   CachedTexture texture;
+
+ private:
+  // What follows a new grid: the fixed scale, the start camera, the caches.
+  void gridReplaced();
 };

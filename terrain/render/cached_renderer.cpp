@@ -11,7 +11,6 @@
 #include <new>
 
 #include "terrain/render/cached_culling.h"
-#include "terrain/render/cached_heap.h"
 
 namespace {
 
@@ -20,40 +19,21 @@ const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void
 
 }  // namespace
 
-bool CachedRenderer::Source::operator==(const Source& o) const {
-  return context == o.context && pixels == o.pixels && width == o.width && height == o.height &&
-         channels == o.channels && spacing == o.spacing && heightScale == o.heightScale &&
-         heightOffset == o.heightOffset && exaggeration == o.exaggeration;
-}
-
 CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
-  Source s;
-  s.context = glXGetCurrentContext();
-  if (grid.heightImage) {
-    s.pixels = grid.heightImage->pixels;
-    s.width = grid.heightImage->width;
-    s.height = grid.heightImage->height;
-    s.channels = grid.heightImage->channels;
-  }
-  s.spacing = grid.spacing;
-  s.heightScale = grid.heightScale;
-  s.heightOffset = grid.heightOffset;
-  s.exaggeration = grid.exaggeration;
-  return s;
+  return Source{glXGetCurrentContext(), grid.revision()};
 }
 
 bool CachedRenderer::prepare(const TerrainGrid& grid) {
   const Source now = sourceOf(grid);
   // A buffer name that no longer exists means the context was replaced,
   // even if the new one happens to sit at the old one's address.
-  const bool lost = cached_ && !glIsBuffer(vertices_.name());
-  if (!built_ || lost || !(now == source_)) {
+  const bool lost = state_ == State::kCached && !glIsBuffer(vertices_.name());
+  if (state_ == State::kEmpty || lost || !(now == source_)) {
     drop(now);
     source_ = now;
-    built_ = true;
-    cached_ = build(grid);
+    state_ = build(grid) ? State::kCached : State::kReference;
   }
-  return cached_;
+  return state_ == State::kCached;
 }
 
 void CachedRenderer::render(const TerrainGrid& grid) {
@@ -69,7 +49,8 @@ void CachedRenderer::render(const TerrainGrid& grid) {
 void CachedRenderer::drop(const Source& now) {
   // Buffers of a context that is no longer current are not ours to delete
   // in this one.
-  const bool sameContext = built_ && source_.context == now.context && (!cached_ || glIsBuffer(vertices_.name()));
+  const bool sameContext = state_ != State::kEmpty && source_.context == now.context &&
+                           (state_ != State::kCached || glIsBuffer(vertices_.name()));
   if (sameContext) {
     vertices_.release();
     indices_.release();
@@ -77,12 +58,11 @@ void CachedRenderer::drop(const Source& now) {
     vertices_.abandon();
     indices_.abandon();
   }
-  cached_ = false;
+  state_ = State::kEmpty;
 }
 
 bool CachedRenderer::build(const TerrainGrid& grid) {
   if (!grid.hasCells() || !haveBufferObjects() || !planCachedLayout(grid.width(), grid.height(), layout_)) return false;
-  keepDrawScratchMemory();
   bool ok = false;
   try {
     blocks_ = buildCellBlocks(grid, kBlockCells);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "terrain/render/cached_blocks.h"
@@ -14,7 +15,7 @@
 // GL buffer objects: one shared vertex per grid point, cells as indexed
 // quads in the reference order, and whole blocks of cells outside the view
 // skipped. The geometry is built at the first frame of a grid in a context
-// and again when either changes. Where buffer objects are missing, the
+// and again when the context or the grid's revision changes. Where buffer objects are missing, the
 // grid's indices do not fit or GL runs out of memory, it draws through
 // ImmediateRenderer instead.
 class CachedRenderer : public TerrainRenderer {
@@ -36,20 +37,17 @@ class CachedRenderer : public TerrainRenderer {
   std::size_t blockCount() const { return blocks_.boxes.size(); }
 
  private:
-  // What the geometry was built from: the height bytes and the scale.
+  // What the geometry was built from: the context and the grid's revision.
   struct Source {
     const void* context = nullptr;
-    const unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    double spacing = 0.0;
-    double heightScale = 0.0;
-    double heightOffset = 0.0;
-    double exaggeration = 0.0;
-    bool operator==(const Source& o) const;
+    std::uint64_t revision = 0;
+    bool operator==(const Source& o) const { return context == o.context && revision == o.revision; }
   };
   static Source sourceOf(const TerrainGrid& grid);
+  // kEmpty: nothing built yet. kCached: the buffers below hold source_'s
+  // geometry. kReference: source_ cannot be cached and is drawn through
+  // the reference path.
+  enum class State { kEmpty, kCached, kReference };
 
   // Builds the geometry for the grid; false when it cannot be cached.
   bool build(const TerrainGrid& grid);
@@ -59,8 +57,7 @@ class CachedRenderer : public TerrainRenderer {
 
   ImmediateRenderer reference_;
   Source source_;
-  bool built_ = false;   // source_ names the geometry below
-  bool cached_ = false;  // the geometry is usable; otherwise draw the reference
+  State state_ = State::kEmpty;
   CachedLayout layout_;
   CellBlocks blocks_;
   GlBuffer vertices_;

@@ -12,6 +12,9 @@ class CachedTexture {
   // context already holds this image. Nothing for a missing or unusable
   // texture. True when it uploaded.
   bool upload(const Image* texture);
+  // Forgets what was uploaded, so that the next upload sends the texture
+  // even when it sits where the last one did.
+  void forget() { pixels_ = nullptr; }
 
  private:
   const unsigned char* pixels_ = nullptr;

@@ -59,7 +59,22 @@ TEST_F(CachedLifecycle, ANewGridInTheSameContextIsBuiltAgain) {
   EXPECT_NE(cached.geometryBytes(), firstBytes);
   // A new scale moves every point, so it needs new geometry too.
   program->grid.exaggeration *= 2.0;
+  program->grid.markChanged();
   expectReferencePicture(CachedRenderer::Path::kCached, "second grid, exaggerated");
+}
+
+// The heights change where they lie: the pixel address and the scale stay,
+// so only the grid's new revision tells the cache.
+TEST_F(CachedLifecycle, HeightsChangedInPlaceAreBuiltAgain) {
+  useGenerated(120, 90, 1);
+  expectReferencePicture(CachedRenderer::Path::kCached, "before");
+  const Frame before = drawFrame();
+  Image& heights = *program->grid.heightImage;
+  for (int k = 0; k < heights.width * heights.height; ++k)
+    heights.pixels[k] = static_cast<unsigned char>(255 - heights.pixels[k]);
+  program->grid.markChanged();
+  expectReferencePicture(CachedRenderer::Path::kCached, "after");
+  EXPECT_GT(differingPixels(before, drawFrame()), 1000);
 }
 
 TEST_F(CachedLifecycle, ANewContextIsBuiltAgain) {

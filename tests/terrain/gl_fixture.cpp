@@ -10,7 +10,6 @@
 #include "shell/gl_view.h"
 #include "grid_setup.h"
 #include "view_readback.h"
-#include "terrain/render/cached_renderer.h"
 #include "test_images.h"
 
 int Frame::count(int top, int bottom, int r, int g, int b) const {
@@ -46,13 +45,7 @@ TerrainProgram& shownProgram() {
 }
 
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
-  TerrainProgram& p = shownProgram();
-  // The viewer's images never change once it runs, so its caches know an
-  // image by its address; a new image here may reuse a freed one's address.
-  p.view->make_current();
-  p.renderer = std::make_unique<CachedRenderer>();
-  p.texture = CachedTexture();
-  installGrid(p, std::move(heights), std::move(texture));
+  installGrid(shownProgram(), std::move(heights), std::move(texture));
 }
 
 Frame drawFrame() {
