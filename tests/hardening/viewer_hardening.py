@@ -28,8 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def rainier_pair(s):
     folder = os.path.join(s.options.testdata, "terrain", "rainier")
-    height = os.path.join(folder, "rainier_1024_height.tif")
-    texture = os.path.join(folder, "rainier_1024_texture.tif")
+    height = os.path.join(folder, "rainier_1201_height.tif")
+    texture = os.path.join(folder, "rainier_1201_texture.tif")
     if not (os.path.isfile(height) and os.path.isfile(texture)):
         raise Skip("test data not found in " + s.options.testdata)
     return height, texture

@@ -92,8 +92,8 @@ def case_keys_and_toggles(s):
 
 def real_pair(s, name):
     folder = os.path.join(s.options.testdata, "terrain", name)
-    height = os.path.join(folder, name + "_1024_height.tif")
-    texture = os.path.join(folder, name + "_1024_texture.tif")
+    height = os.path.join(folder, name + "_1201_height.tif")
+    texture = os.path.join(folder, name + "_1201_texture.tif")
     if not (os.path.exists(height) and os.path.exists(texture)):
         raise Skip("real terrain %s not found under %s" % (name, folder))
     return height, texture
