@@ -17,6 +17,8 @@ class GlView : public Fl_Gl_Window {
 
   // initGL when not valid, then the draw hook.
   void draw() override;
+  // The same with the drawForSnapshot hook: the frame a snapshot saves.
+  void drawForSnapshot();
   // Mouse events to the mouse hooks, keys to keyPress.
   int handle(int event) override;
   // While shown, also sets the viewport and invalidates the view.
