@@ -35,6 +35,9 @@ class TerrainProgram : public GraphicsProgram {
   // picture in once it is whole. True while pieces remain. The toolkit's
   // timeout and idle callbacks call it; it draws outside the view's draw.
   bool refineNow(double now);
+  // refineNow without the swap: what the step did.
+  enum class RefineStep { kNothing, kPiece, kWhole };
+  RefineStep drawNextPiece(double now);
   // Arms the callback for whatever the refinement waits for next.
   void scheduleRefinement();
 
@@ -68,6 +71,9 @@ class TerrainProgram : public GraphicsProgram {
   // the measured rate unless adaptPieceBudget is off.
   std::size_t pieceBudget = kFirstPieceCells;
   bool adaptPieceBudget = true;
+  // False leaves the refinement to whoever calls refineNow (tests and
+  // benchmarks that step it themselves); no callback is armed.
+  bool autoRefine = true;
   // The texture, uploaded once per GL context rather than at every resize.
   CachedTexture texture;
 

@@ -65,17 +65,23 @@ void TerrainProgram::drawForSnapshot() {
 }
 
 bool TerrainProgram::refineNow(double now) {
-  if (!view || !view->shown() || !view->valid()) return false;
+  const RefineStep step = drawNextPiece(now);
+  if (step == RefineStep::kWhole) view->swap_buffers();
+  return step == RefineStep::kPiece;
+}
+
+TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
+  if (!view || !view->shown() || !view->valid()) return RefineStep::kNothing;
   const bool starting = refinement.state() == Refinement::State::kMoving;
   if (starting) {
-    if (refinement.secondsUntilDue(now) > 0.0) return false;
+    if (refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
     view->make_current();
     setFrameState();
     std::vector<std::size_t> cells;
     renderer->planColumns(grid, cells);
     refinement.begin(now, std::move(cells));
   }
-  if (refinement.state() != Refinement::State::kRefining) return false;
+  if (refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
   view->make_current();
   if (starting) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
@@ -85,13 +91,11 @@ bool TerrainProgram::refineNow(double now) {
   // The rasteriser works behind the calls; the piece is done when it is.
   glFinish();
   if (adaptPieceBudget) pieceBudget = nextPieceBudget(pieceBudget, refinement.cellsIn(piece), steadySeconds() - began);
-  if (!refinement.pieceDrawn()) return true;
-  view->swap_buffers();
-  return false;
+  return refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
 }
 
 void TerrainProgram::scheduleRefinement() {
-  const double wait = refinement.secondsUntilDue(steadySeconds());
+  const double wait = autoRefine ? refinement.secondsUntilDue(steadySeconds()) : -1.0;
   const bool wantIdle = wait == 0.0, wantTimeout = wait > 0.0;
   if (refinementIdle_ && !wantIdle) Fl::remove_idle(refinementIdle, this);
   if (!refinementIdle_ && wantIdle) Fl::add_idle(refinementIdle, this);

@@ -150,7 +150,7 @@ bool CachedRenderer::buildBuffers(const TerrainGrid& grid) {
     const std::size_t bandBytes =
         static_cast<std::size_t>(layout_.bandColumns) * layout_.height * sizeof(CachedVertex);
     const std::size_t columnBytes = static_cast<std::size_t>(layout_.height) * sizeof(CachedVertex);
-    bandsPerBuffer_ = static_cast<int>(std::clamp<std::size_t>((kMaxVertexBufferBytes - columnBytes) / bandBytes, 1,
+    bandsPerBuffer_ = static_cast<int>(std::clamp<std::size_t>((std::max(bufferLimit_, columnBytes) - columnBytes) / bandBytes, 1,
                                                                static_cast<std::size_t>(layout_.bandCount)));
     vertices_ = std::vector<GlBuffer>((layout_.bandCount + bandsPerBuffer_ - 1) / bandsPerBuffer_);
     const std::vector<std::uint16_t> pattern = bandIndexPattern(layout_);

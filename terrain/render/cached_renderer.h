@@ -10,6 +10,9 @@
 #include "terrain/render/gl_buffers.h"
 #include "terrain/render/terrain_renderer.h"
 
+// The software GL failed on its first draw from a single buffer of 2.55 GB.
+constexpr std::size_t kMaxVertexBufferBytes = std::size_t(1) << 30;
+
 // Draws the same pixels as ImmediateRenderer from geometry built once into
 // GL buffer objects: one shared vertex per grid point, cells as indexed
 // quads in the reference order, and whole blocks of cells outside the view
@@ -38,6 +41,9 @@ class CachedRenderer : public TerrainRenderer {
   // drawn from its heights. Takes effect at the next build.
   void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
   std::size_t memoryBudget() const { return budget_; }
+  // The most bytes one vertex buffer may hold (kMaxVertexBufferBytes);
+  // takes effect at the next build.
+  void setVertexBufferLimit(std::size_t bytes) { bufferLimit_ = bytes; }
   // Bytes the cache needs for a width x height grid (32 a point).
   static std::size_t geometryBytesFor(int width, int height);
   // True when the last build found the geometry over the budget.
@@ -82,6 +88,7 @@ class CachedRenderer : public TerrainRenderer {
   Source source_;
   State state_ = State::kEmpty;
   std::size_t budget_;
+  std::size_t bufferLimit_ = kMaxVertexBufferBytes;
   bool overBudget_ = false;
   CachedLayout layout_;
   CellBlocks blocks_;
@@ -97,6 +104,3 @@ class CachedRenderer : public TerrainRenderer {
   std::vector<int> counts_;
   std::vector<const void*> offsets_;
 };
-
-// The software GL failed on its first draw from a single buffer of 2.55 GB.
-constexpr std::size_t kMaxVertexBufferBytes = std::size_t(1) << 30;
