@@ -40,6 +40,7 @@ TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) 
 
 TerrainProgram::~TerrainProgram() {
   grid.heightImage.reset();
+  grid.heightField.reset();
   grid.textureImage.reset();
 }
 
@@ -88,6 +89,15 @@ int TerrainProgram::start(int argc, char** argv) {
 
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
   grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::gridReplaced() {
   setGridScale(grid);
   camera = TerrainCamera();
   placeCamera(grid, camera);

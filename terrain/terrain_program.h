@@ -14,7 +14,7 @@
 class TerrainProgram : public GraphicsProgram {
  public:
   TerrainProgram();
-  // Releases the height image, then the texture image.
+  // Releases the heights, then the texture image.
   ~TerrainProgram();
 
   void initGL() override;
@@ -50,8 +50,9 @@ class TerrainProgram : public GraphicsProgram {
   // The one way to give the viewer other terrain once it runs: takes the
   // images, sets the fixed scale, places the camera as at start-up and tells
   // every cache (a new grid revision, the texture forgotten, the view's GL
-  // state set again before the next frame). Expects a height image.
+  // state set again before the next frame). Expects heights.
   void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
+  void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
 
   TerrainGrid grid;
   bool drawWireframe = false;
@@ -83,4 +84,6 @@ class TerrainProgram : public GraphicsProgram {
   bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
+  // What follows a new grid: the fixed scale, the start camera, the caches.
+  void gridReplaced();
 };
