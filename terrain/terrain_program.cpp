@@ -47,6 +47,7 @@ TerrainProgram::~TerrainProgram() {
 void TerrainProgram::initGL() {
   setTerrainGLState(grid);
   texture.upload(grid.textureImage.get());
+  if (texture.takeRefusalNotice()) reportRefusedTexture();
 }
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }

@@ -79,6 +79,9 @@ class TerrainProgram : public GraphicsProgram {
   CachedTexture texture;
 
  private:
+  // Says on the status line and the standard error stream that GL refused
+  // the texture and the view is drawn untextured.
+  void reportRefusedTexture();
   // Matrices, texturing and polygon mode of a frame, after its clear.
   void setFrameState();
   bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }

@@ -3,7 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/gl.h>
 
+#include <FL/Fl_Output.H>
+
 #include <chrono>
+#include <iostream>
+#include <string>
 #include <vector>
 
 #include "shell/gl_view.h"
@@ -35,7 +39,7 @@ void TerrainProgram::setFrameState() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (drawTexture && isUsableTexture(grid.textureImage.get()))
+  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
@@ -62,6 +66,14 @@ void TerrainProgram::drawForSnapshot() {
   // The view shows this frame only after its next draw, which starts over.
   refinement.shownExact();
   scheduleRefinement();
+}
+
+void TerrainProgram::reportRefusedTexture() {
+  const Image& image = *grid.textureImage;
+  const std::string message = "The texture (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                              " pixels) does not fit this GL; drawing untextured";
+  std::cerr << message << std::endl;
+  if (statusLine) statusLine->value(message.c_str());
 }
 
 bool TerrainProgram::refineNow(double now) {
