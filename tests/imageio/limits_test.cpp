@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "tiff_fixtures.h"
 
 using namespace testsupport;
 
@@ -194,6 +196,41 @@ TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
     ASSERT_TRUE(writeTIFF(name.c_str(), *pattern(4, 4, 1)));
     claimTiffSize(name, c.width, c.height);
     expectRefusedCheaply(readTIFF, name, c.what);
+  }
+}
+
+// Rewrites the two values of the YCbCr subsampling entry in the first
+// directory of a little-endian TIFF.
+void claimSubsampling(const std::string& name, unsigned factor) {
+  Bytes bytes = readBytes(name);
+  ASSERT_EQ(bytes[0], 'I');
+  const std::size_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::size_t>(bytes[7]) << 24;
+  const unsigned entries = bytes[ifd] | bytes[ifd + 1] << 8;
+  bool found = false;
+  for (unsigned e = 0; e < entries; ++e) {
+    const std::size_t at = ifd + 2 + 12 * e;
+    if ((bytes[at] | bytes[at + 1] << 8) != TIFFTAG_YCBCRSUBSAMPLING) continue;
+    bytes[at + 8] = bytes[at + 10] = static_cast<unsigned char>(factor);
+    bytes[at + 9] = bytes[at + 11] = 0;
+    found = true;
+  }
+  ASSERT_TRUE(found);
+  writeBytes(name, bytes);
+}
+
+// Subsampled YCbCr is bounded by what its blocks really store, and only by
+// subsampling the format allows: other values count as none.
+TEST(PixelBound, SubsampledTiffHeadersBeyondTheirData) {
+  TempDir dir;
+  const std::string name = dir.path("hostile.tif");
+  for (unsigned factor : {1u, 2u, 4u, 3u, 8u, 0u}) {
+    const int written = factor == 1 || factor == 2 ? static_cast<int>(factor) : 4;
+    const int blocks = blockCount(8, 8, written, written);
+    ASSERT_TRUE(writeYCbCrTiff(name, 8, 8, written, written, Bytes(64, 100),
+                               Bytes(2 * static_cast<std::size_t>(blocks), 128)));
+    if (static_cast<int>(factor) != written) claimSubsampling(name, factor);
+    claimTiffSize(name, 16000, 16000);
+    expectRefusedCheaply(readTIFF, name, "subsampling " + std::to_string(factor));
   }
 }
 
