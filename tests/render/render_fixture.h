@@ -27,6 +27,15 @@ class SwitchRenderer : public TerrainRenderer {
   void render(const TerrainGrid& grid) override {
     if (current) current->render(grid);
   }
+  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override {
+    if (current)
+      current->planColumns(grid, cells);
+    else
+      cells.clear();
+  }
+  void renderColumns(const TerrainGrid& grid, int first, int last) override {
+    if (current) current->renderColumns(grid, first, last);
+  }
   TerrainRenderer* current = nullptr;
 };
 

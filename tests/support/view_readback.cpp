@@ -21,6 +21,11 @@ void settleToolkit() {
 std::vector<unsigned char> drawAndReadBack(GlView& view) {
   view.make_current();
   view.draw();
+  return readBackBuffer(view);
+}
+
+std::vector<unsigned char> readBackBuffer(GlView& view) {
+  view.make_current();
   std::vector<unsigned char> rgb(static_cast<std::size_t>(view.w()) * view.h() * 3);
   glFinish();
   glPushAttrib(GL_PIXEL_MODE_BIT);

@@ -14,3 +14,5 @@ void settleToolkit();
 // buffer and reads it before any swap: RGB, bottom row first as GL gives it.
 // The front buffer of a window reads back black on this display.
 std::vector<unsigned char> drawAndReadBack(GlView& view);
+// Reads the back buffer as it stands, without drawing.
+std::vector<unsigned char> readBackBuffer(GlView& view);
