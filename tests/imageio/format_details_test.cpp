@@ -25,7 +25,7 @@ struct PngTypeCase {
 
 TEST(PngWrite, ColorTypeFollowsChannels) {
   const PngTypeCase cases[] = {{1, 0}, {2, 4}, {3, 2}, {4, 6}, {5, 2}};
-  TempDir dir;
+  TempFolder dir;
   for (const PngTypeCase& c : cases) {
     const std::string name = dir.path("t.png");
     ASSERT_TRUE(writePNG(name.c_str(), *pattern(3, 2, c.channels)));
@@ -38,7 +38,7 @@ TEST(PngWrite, ColorTypeFollowsChannels) {
 }
 
 TEST(PngRead, NotAPngGivesNone) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("fake.png");
   ASSERT_TRUE(writePPM(name.c_str(), *pattern(4, 4, 3)));
   EXPECT_EQ(readPNG(name.c_str()), nullptr);
@@ -144,7 +144,7 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
       // No alpha mark, so standard readers do not take the fourth sample for alpha.
       {4, PHOTOMETRIC_RGB, -1},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const TiffWriteCase& c : cases) {
     const std::string name = dir.path("f.tif");
     ASSERT_TRUE(writeTIFF(name.c_str(), *pattern(7, 5, c.channels)));
@@ -166,7 +166,7 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
 }
 
 TEST(TiffRead, RefusesWhatItCannotRepresent) {
-  TempDir dir;
+  TempFolder dir;
   // Five samples per pixel.
   const std::string five = dir.path("five.tif");
   ASSERT_TRUE(writeTIFF(five.c_str(), *pattern(4, 4, 5)));
@@ -252,7 +252,7 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
   } cases[] = {{1, JCS_GRAYSCALE}, {2, JCS_UNKNOWN}, {3, JCS_YCbCr},
                // Four unconverted components carry no Adobe marker, which a reader takes for CMYK.
                {4, JCS_CMYK}};
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EQ(jpegQuality, 100);
   for (const auto& c : cases) {
     const std::string name = dir.path("c.jpg");
@@ -265,7 +265,7 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
 }
 
 TEST(JpegRead, FatalErrorsGiveNoneWithTheLibraryMessage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string png = dir.path("png.jpg");
   ASSERT_TRUE(writePNG(png.c_str(), *pattern(4, 4, 3)));
   testing::internal::CaptureStderr();

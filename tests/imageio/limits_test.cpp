@@ -34,7 +34,7 @@ void expectRefusedCheaply(std::unique_ptr<Image> (*reader)(const char*), const s
 TEST(PixelBound, IsTwoToThe28) { EXPECT_EQ(kMaxImagePixels, 268435456); }
 
 TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     const char* what;
     std::string text;
@@ -55,7 +55,7 @@ TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
 }
 
 TEST(PixelBound, PpmAtTheBoundIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("bound.pbm");
   {
     // A bitmap keeps the file at 32 MiB for 2^28 pixels.
@@ -118,7 +118,7 @@ void claimPngSize(const std::string& name, std::uint32_t width, std::uint32_t he
 }
 
 TEST(PixelBound, PngAtTheBoundIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("bound.png");
   writeBlankPng(name, 16384, 16384);
   resetLargestAllocation();
@@ -131,7 +131,7 @@ TEST(PixelBound, PngAtTheBoundIsRead) {
 }
 
 TEST(PixelBound, PngHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.png");
   const struct {
     const char* what;
@@ -176,7 +176,7 @@ void claimTiffSize(const std::string& name, std::uint32_t width, std::uint32_t h
 }
 
 TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.tif");
   const struct {
     const char* what;
@@ -194,7 +194,7 @@ TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
 }
 
 TEST(PixelBound, JpegHeadersBeyondTheBound) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.jpg");
   ASSERT_TRUE(writeJPEG(name.c_str(), *pattern(16, 16, 1)));
   Bytes bytes = readBytes(name);

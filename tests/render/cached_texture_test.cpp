@@ -4,18 +4,18 @@
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
 
-#include "render_fixture.h"
+#include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/procedural_terrain.h"
 
 namespace {
 
-class CachedTextureTest : public ::testing::Test {
+class CachedTextureTest : public TerrainViewTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
     resizeTestView(320, 240);
     std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
     ASSERT_TRUE(heights);
@@ -25,7 +25,6 @@ class CachedTextureTest : public ::testing::Test {
     program->view->make_current();
   }
 
-  TerrainProgram* program = nullptr;
   std::unique_ptr<Image> texture;
 };
 
