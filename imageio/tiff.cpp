@@ -46,6 +46,33 @@ std::uint64_t storedBytes(TIFF* tiff, std::uint64_t fileSize, std::uint64_t enou
   return total;
 }
 
+// The fewest bytes the picture decodes to. Chroma-subsampled YCbCr stores
+// one Cb and one Cr sample per block of h x v pixels (blocks cut at the
+// right and bottom edges still count whole). Subsampling values the format
+// does not allow count as none, which gives the most bytes.
+std::uint64_t leastDecodedBytes(TIFF* tiff, std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                                std::uint16_t bitsPerSample) {
+  std::uint16_t photometric = 0;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  std::uint64_t h = 1;
+  std::uint64_t v = 1;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_YCBCR &&
+      planar == PLANARCONFIG_CONTIG && samples == 3) {
+    std::uint16_t horizontal = 1;
+    std::uint16_t vertical = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+    auto allowed = [](std::uint16_t factor) { return factor == 1 || factor == 2 || factor == 4; };
+    if (allowed(horizontal) && allowed(vertical)) {
+      h = horizontal;
+      v = vertical;
+    }
+  }
+  const std::uint64_t blocks = (width + h - 1) / h * ((height + v - 1) / v);
+  const std::uint64_t samplesPerBlock = h * v == 1 ? samples : h * v + 2;
+  return blocks * samplesPerBlock * bitsPerSample / 8;
+}
+
 // False when the header claims more samples than the file's data could
 // decode to, so that no raster of the claimed size is allocated for it.
 bool dataCouldHold(TIFF* tiff, const char* name, std::uint32_t width, std::uint32_t height,
@@ -56,8 +83,7 @@ bool dataCouldHold(TIFF* tiff, const char* name, std::uint32_t width, std::uint3
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
   const std::uint64_t expansion = maxExpansion(compression);
   if (expansion == 0) return true;
-  const std::uint64_t decoded =
-      static_cast<std::uint64_t>(width) * height * samples * bitsPerSample / 8;
+  const std::uint64_t decoded = leastDecodedBytes(tiff, width, height, samples, bitsPerSample);
   constexpr std::uint64_t kSlack = 64 * 1024;
   if (decoded <= kSlack) return true;
   const std::uint64_t needed = (decoded - kSlack + expansion - 1) / expansion;

@@ -2,6 +2,7 @@
 // format's variants, checked through the libraries' own header readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <tiffio.h>
 #include <jpeglib.h>
@@ -12,6 +13,7 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "tiff_fixtures.h"
 #include "test_data.h"
 
 using namespace testsupport;
@@ -218,6 +220,58 @@ TEST(TiffRead, OrientationAndPaletteFromTestData) {
   std::unique_ptr<Image> greyAlpha = readTIFF((gen + "gray_alpha8.tif").c_str());
   ASSERT_NE(greyAlpha, nullptr);
   EXPECT_EQ(greyAlpha->channels, 2);
+}
+
+// Chroma-subsampled YCbCr, uncompressed: stored in fewer bytes than three
+// samples a pixel. The library's RGBA decoding, which tiff2rgba shows, is
+// the reference; grey chroma must give grey pixels of the stored luma.
+TEST(TiffRead, ChromaSubsampledYCbCrDecodesLikeTiff2rgba) {
+  if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
+  TempFolder dir;
+  const int width = 301;
+  const int height = 203;
+  const Bytes luma = pixelsOf(*pattern(width, height, 1, 5));
+  const int subsamplings[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {4, 1}, {4, 2}, {4, 4}};
+  for (const auto& s : subsamplings) {
+    const std::string what = std::to_string(s[0]) + "x" + std::to_string(s[1]);
+    const int blocks = blockCount(width, height, s[0], s[1]);
+    for (bool grey : {false, true}) {
+      Bytes chroma = pixelsOf(*pattern(blocks, 2, 1, 6));
+      chroma.resize(2 * static_cast<std::size_t>(blocks));
+      if (grey) std::fill(chroma.begin(), chroma.end(), 128);
+      const std::string name = dir.path("ycbcr.tif");
+      ASSERT_TRUE(writeYCbCrTiff(name, width, height, s[0], s[1], luma, chroma)) << what;
+      std::unique_ptr<Image> image = readTIFF(name.c_str());
+      ASSERT_NE(image, nullptr) << what;
+      ASSERT_EQ(image->channels, 3);
+      const std::string rgb = dir.path("rgb.tif");
+      ASSERT_EQ(run("tiff2rgba -n -c none " + quote(name) + " " + quote(rgb)).status, 0) << what;
+      std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
+      ASSERT_NE(reference, nullptr) << what;
+      EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference)) << what;
+      if (!grey) continue;
+      for (std::size_t i = 0; i < luma.size(); ++i) {
+        const unsigned char* pixel = image->pixels + 3 * i;
+        ASSERT_TRUE(pixel[0] == luma[i] && pixel[1] == luma[i] && pixel[2] == luma[i]) << what << " pixel " << i;
+      }
+    }
+  }
+}
+
+TEST(TiffRead, CameraYCbCrFileFromTestData) {
+  if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
+  // 640 x 480, 4:2:2 uncompressed, as a camera wrote it.
+  const std::string file = testData("tiff/libtiffpic/dscf0013.tif");
+  std::unique_ptr<Image> image = readTIFF(file.c_str());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 640);
+  EXPECT_EQ(image->height, 480);
+  TempFolder dir;
+  const std::string rgb = dir.path("rgb.tif");
+  ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0);
+  std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
+  ASSERT_NE(reference, nullptr);
+  EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference));
 }
 
 // The header fields of a JPEG as libjpeg sees them.
