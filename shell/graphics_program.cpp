@@ -108,3 +108,5 @@ void GraphicsProgram::addControlsAbove(int&, int) {}
 void GraphicsProgram::addControlsBelow(int&, int) {}
 
 void GraphicsProgram::cleanup() {}
+
+void GraphicsProgram::drawForSnapshot() { draw(); }

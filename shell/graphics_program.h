@@ -61,6 +61,9 @@ class GraphicsProgram {
   virtual void addControlsBelow(int& y, int margin);
   // Called by the Exit command just before the process ends.
   virtual void cleanup();
+  // Called by the snapshot for the frame it saves: the picture in full, as
+  // it is at rest. The default is draw.
+  virtual void drawForSnapshot();
 
   // Builds the main window: menu bar, controls above, view, controls below,
   // status line. Called by init with margin 5.

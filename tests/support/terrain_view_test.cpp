@@ -13,11 +13,18 @@ namespace {
 class SwitchRenderer : public TerrainRenderer {
  public:
   explicit SwitchRenderer(std::unique_ptr<TerrainRenderer> own) : own_(std::move(own)) {}
-  void render(const TerrainGrid& grid) override { (current ? current : own_.get())->render(grid); }
+  void render(const TerrainGrid& grid) override { used().render(grid); }
+  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override {
+    used().planColumns(grid, cells);
+  }
+  void renderColumns(const TerrainGrid& grid, int first, int last) override {
+    used().renderColumns(grid, first, last);
+  }
   TerrainRenderer* current = nullptr;
   const TerrainRenderer& own() const { return *own_; }
 
  private:
+  TerrainRenderer& used() { return current ? *current : *own_; }
   std::unique_ptr<TerrainRenderer> own_;
 };
 

@@ -22,6 +22,11 @@ void settleToolkit() {
 Frame drawAndReadBack(GlView& view) {
   view.make_current();
   view.draw();
+  return readBackBuffer(view);
+}
+
+Frame readBackBuffer(GlView& view) {
+  view.make_current();
   Frame frame;
   frame.width = view.w();
   frame.height = view.h();

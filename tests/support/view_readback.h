@@ -14,3 +14,5 @@ void settleToolkit();
 // buffer and reads it before any swap, as the snapshot does: the front
 // buffer of a window reads back black on this display.
 Frame drawAndReadBack(GlView& view);
+// Reads the back buffer as it stands, without drawing.
+Frame readBackBuffer(GlView& view);
