@@ -274,6 +274,53 @@ TEST(TiffRead, CameraYCbCrFileFromTestData) {
   EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference));
 }
 
+// Colour and alpha come back as stored, whatever the file says about how
+// they relate; unassociated alpha once came back multiplied into the colour.
+TEST(TiffRead, AlphaOfEveryKindGivesTheStoredSamples) {
+  TempDir dir;
+  std::unique_ptr<Image> source = pattern(23, 11, 4, 3);
+  // Full colour under no cover and under full cover, and colour above its
+  // alpha, which premultiplied files never hold.
+  const unsigned char corners[][4] = {{200, 100, 50, 0}, {10, 250, 128, 255}, {255, 255, 255, 1}};
+  std::copy(&corners[0][0], &corners[0][0] + sizeof corners, source->pixels);
+  for (int kind : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNSPECIFIED}) {
+    const std::string name = dir.path("rgba.tif");
+    ASSERT_TRUE(writeRgbaTiff(name, source->width, source->height, pixelsOf(*source), kind)) << kind;
+    std::unique_ptr<Image> image = readTIFF(name.c_str());
+    ASSERT_NE(image, nullptr) << kind;
+    EXPECT_EQ(image->channels, 4) << kind;
+    EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*source)) << "extra sample kind " << kind;
+  }
+}
+
+// Files as ImageMagick writes RGBA: unassociated alpha, in its compressions,
+// tiles, planes, 16 bits and bottom-up order. ImageMagick reading the same
+// file gives the stored samples too.
+TEST(TiffRead, ImageMagickRgbaFilesGiveTheirPixels) {
+  if (!haveTool("convert") || !haveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick or tiffinfo is not installed";
+  TempDir dir;
+  std::unique_ptr<Image> source = pattern(41, 29, 4, 8);
+  const std::string png = dir.path("source.png");
+  ASSERT_TRUE(writePNG(png.c_str(), *source));
+  const char* variants[] = {
+      "-compress none", "-compress lzw", "-compress zip", "-define tiff:tile-geometry=16x16",
+      "-interlace plane", "-depth 16", "-flip -orient bottom-left",
+  };
+  for (const char* options : variants) {
+    const std::string name = dir.path("im.tif");
+    ASSERT_EQ(run("convert " + quote(png) + " " + options + " " + quote(name)).status, 0) << options;
+    const CommandResult info = run("tiffinfo " + quote(name) + " 2>/dev/null");
+    ASSERT_NE(std::string(info.output.begin(), info.output.end()).find("unassoc-alpha"), std::string::npos)
+        << options;
+    std::unique_ptr<Image> image = readTIFF(name.c_str());
+    ASSERT_NE(image, nullptr) << options;
+    ASSERT_EQ(image->channels, 4) << options;
+    EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*source)) << options;
+    const CommandResult decoded = run("convert " + quote(name) + " -auto-orient -depth 8 rgba:-");
+    EXPECT_TRUE(decoded.output == pixelsOf(*source)) << "ImageMagick on " << options;
+  }
+}
+
 // The header fields of a JPEG as libjpeg sees them.
 struct JpegHeader {
   int components = 0;
