@@ -27,7 +27,7 @@ struct PngTypeCase {
 
 TEST(PngWrite, ColorTypeFollowsChannels) {
   const PngTypeCase cases[] = {{1, 0}, {2, 4}, {3, 2}, {4, 6}, {5, 2}};
-  TempDir dir;
+  TempFolder dir;
   for (const PngTypeCase& c : cases) {
     const std::string name = dir.path("t.png");
     ASSERT_TRUE(writePNG(name.c_str(), *pattern(3, 2, c.channels)));
@@ -40,7 +40,7 @@ TEST(PngWrite, ColorTypeFollowsChannels) {
 }
 
 TEST(PngRead, NotAPngGivesNone) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("fake.png");
   ASSERT_TRUE(writePPM(name.c_str(), *pattern(4, 4, 3)));
   EXPECT_EQ(readPNG(name.c_str()), nullptr);
@@ -146,7 +146,7 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
       // No alpha mark, so standard readers do not take the fourth sample for alpha.
       {4, PHOTOMETRIC_RGB, -1},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const TiffWriteCase& c : cases) {
     const std::string name = dir.path("f.tif");
     ASSERT_TRUE(writeTIFF(name.c_str(), *pattern(7, 5, c.channels)));
@@ -168,7 +168,7 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
 }
 
 TEST(TiffRead, RefusesWhatItCannotRepresent) {
-  TempDir dir;
+  TempFolder dir;
   // Five samples per pixel.
   const std::string five = dir.path("five.tif");
   ASSERT_TRUE(writeTIFF(five.c_str(), *pattern(4, 4, 5)));
@@ -227,7 +227,7 @@ TEST(TiffRead, OrientationAndPaletteFromTestData) {
 // the reference; grey chroma must give grey pixels of the stored luma.
 TEST(TiffRead, ChromaSubsampledYCbCrDecodesLikeTiff2rgba) {
   if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
-  TempDir dir;
+  TempFolder dir;
   const int width = 301;
   const int height = 203;
   const Bytes luma = pixelsOf(*pattern(width, height, 1, 5));
@@ -266,7 +266,7 @@ TEST(TiffRead, CameraYCbCrFileFromTestData) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 640);
   EXPECT_EQ(image->height, 480);
-  TempDir dir;
+  TempFolder dir;
   const std::string rgb = dir.path("rgb.tif");
   ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0);
   std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
@@ -277,7 +277,7 @@ TEST(TiffRead, CameraYCbCrFileFromTestData) {
 // Colour and alpha come back as stored, whatever the file says about how
 // they relate; unassociated alpha once came back multiplied into the colour.
 TEST(TiffRead, AlphaOfEveryKindGivesTheStoredSamples) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> source = pattern(23, 11, 4, 3);
   // Full colour under no cover and under full cover, and colour above its
   // alpha, which premultiplied files never hold.
@@ -298,7 +298,7 @@ TEST(TiffRead, AlphaOfEveryKindGivesTheStoredSamples) {
 // file gives the stored samples too.
 TEST(TiffRead, ImageMagickRgbaFilesGiveTheirPixels) {
   if (!haveTool("convert") || !haveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick or tiffinfo is not installed";
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> source = pattern(41, 29, 4, 8);
   const std::string png = dir.path("source.png");
   ASSERT_TRUE(writePNG(png.c_str(), *source));
@@ -353,7 +353,7 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
   } cases[] = {{1, JCS_GRAYSCALE}, {2, JCS_UNKNOWN}, {3, JCS_YCbCr},
                // Four unconverted components carry no Adobe marker, which a reader takes for CMYK.
                {4, JCS_CMYK}};
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EQ(jpegQuality, 100);
   for (const auto& c : cases) {
     const std::string name = dir.path("c.jpg");
@@ -366,7 +366,7 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
 }
 
 TEST(JpegRead, FatalErrorsGiveNoneWithTheLibraryMessage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string png = dir.path("png.jpg");
   ASSERT_TRUE(writePNG(png.c_str(), *pattern(4, 4, 3)));
   testing::internal::CaptureStderr();
