@@ -478,7 +478,7 @@ TEST(JpegRead, AdobeCmykAndYcckBecomeRgb) {
       for (int k = 0; k < 3; ++k) expected.push_back(static_cast<unsigned char>((pixel[k] * pixel[3] + 127) / 255));
     }
   }
-  TempDir dir;
+  TempFolder dir;
   // Quality 100 keeps each sample of a smooth picture within a level or two;
   // the product of two samples doubles that at most.
   const int tolerance = 4;
