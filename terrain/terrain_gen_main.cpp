@@ -22,12 +22,13 @@ int main(int argc, char** argv) {
     std::cerr << "terrain-gen: not enough memory for " << options.width << "x" << options.height << "\n";
     return 1;
   }
-  if (!writeImage(options.heightFile.c_str(), *heights, kFormatByExtension)) {
-    std::cerr << "terrain-gen: could not write " << options.heightFile << "\n";
+  std::string reason;
+  if (!writeImage(options.heightFile.c_str(), *heights, kFormatByExtension, &reason)) {
+    std::cerr << "terrain-gen: could not write " << options.heightFile << ": " << reason << "\n";
     return 1;
   }
-  if (!writeImage(options.textureFile.c_str(), *texture, kFormatByExtension)) {
-    std::cerr << "terrain-gen: could not write " << options.textureFile << "\n";
+  if (!writeImage(options.textureFile.c_str(), *texture, kFormatByExtension, &reason)) {
+    std::cerr << "terrain-gen: could not write " << options.textureFile << ": " << reason << "\n";
     return 1;
   }
   return 0;
