@@ -6,6 +6,10 @@ class Fl_Output;
 struct Fl_Menu_Item;
 class GlView;
 
+// The smallest view the user can size the window down to.
+constexpr int kSmallestViewWidth = 160;
+constexpr int kSmallestViewHeight = 120;
+
 // A mouse position in view pixels: origin at the view's top-left corner, y down.
 struct ScreenPoint {
   int x;
@@ -57,6 +61,9 @@ class GraphicsProgram {
   virtual void addControlsBelow(int& y, int margin);
   // Called by the Exit command just before the process ends.
   virtual void cleanup();
+  // Called by the snapshot for the frame it saves: the picture in full, as
+  // it is at rest. The default is draw.
+  virtual void drawForSnapshot();
 
   // Builds the main window: menu bar, controls above, view, controls below,
   // status line. Called by init with margin 5.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "tiff_fixtures.h"
 
 using namespace testsupport;
 
@@ -31,18 +33,19 @@ void expectRefusedCheaply(std::unique_ptr<Image> (*reader)(const char*), const s
   EXPECT_LT(largestAllocation(), kSmall) << what;
 }
 
-TEST(PixelBound, IsTwoToThe28) { EXPECT_EQ(kMaxImagePixels, 268435456); }
+TEST(PixelBound, IsTwoToThe29) { EXPECT_EQ(kMaxImagePixels, 536870912); }
 
 TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     const char* what;
     std::string text;
   } cases[] = {
       {"100000 x 100000, no data", "P6\n100000 100000\n255\n"},
       {"100000 x 100000, 100 bytes", "P6\n100000 100000\n255\n" + std::string(100, 'x')},
-      {"one pixel beyond the bound", "P5 16385 16384 255\n" + std::string(1000, 'x')},
-      {"within the bound, data short", "P5 16000 16000 255\n" + std::string(1000, 'x')},
+      {"one row beyond the bound", "P5 32768 16385 255\n" + std::string(1000, 'x')},
+      {"one pixel beyond the bound", "P5 536870913 1 255\n" + std::string(1000, 'x')},
+      {"within the bound, data short", "P5 16385 16385 255\n" + std::string(1000, 'x')},
       {"text map, data short", "P2 16000 16000 255\n" + std::string(1000, '1')},
       {"bitmap, data short", "P4 16384 16384\n" + std::string(1000, 'x')},
       {"plain bitmap, data short", "P1 16384 16384\n0101\n"},
@@ -55,14 +58,14 @@ TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
 }
 
 TEST(PixelBound, PpmAtTheBoundIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("bound.pbm");
   {
-    // A bitmap keeps the file at 32 MiB for 2^28 pixels.
+    // A bitmap keeps the file at 64 MiB for 2^29 pixels.
     std::FILE* file = std::fopen(name.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    std::fputs("P4\n16384 16384\n", file);
-    const std::vector<unsigned char> row(2048, 0);
+    std::fputs("P4\n32768 16384\n", file);
+    const std::vector<unsigned char> row(4096, 0);
     for (int r = 0; r < 16384; ++r) std::fwrite(row.data(), 1, row.size(), file);
     std::fclose(file);
   }
@@ -75,9 +78,9 @@ TEST(PixelBound, PpmAtTheBoundIsRead) {
   // One more row of data and of height: beyond the bound.
   std::FILE* file = std::fopen(name.c_str(), "r+b");
   ASSERT_NE(file, nullptr);
-  std::fputs("P4\n16384 16385\n", file);
+  std::fputs("P4\n32768 16385\n", file);
   std::fseek(file, 0, SEEK_END);
-  const std::vector<unsigned char> row(2048, 0);
+  const std::vector<unsigned char> row(4096, 0);
   std::fwrite(row.data(), 1, row.size(), file);
   std::fclose(file);
   expectRefusedCheaply(readPPM, name, "bitmap one row beyond the bound");
@@ -117,28 +120,31 @@ void claimPngSize(const std::string& name, std::uint32_t width, std::uint32_t he
   writeBytes(name, bytes);
 }
 
-TEST(PixelBound, PngAtTheBoundIsRead) {
-  TempDir dir;
-  const std::string name = dir.path("bound.png");
-  writeBlankPng(name, 16384, 16384);
+// The largest height grid of the terrain literature, 16385 x 16385, is
+// beyond 2^28 pixels and within the bound.
+TEST(PixelBound, PngOf16385SquareIsRead) {
+  TempFolder dir;
+  const std::string name = dir.path("grid.png");
+  writeBlankPng(name, 16385, 16385);
+  const std::size_t pixels = 16385u * 16385u;
   resetLargestAllocation();
   std::unique_ptr<Image> image = readPNG(name.c_str());
   ASSERT_NE(image, nullptr);
-  EXPECT_GE(largestAllocation(), static_cast<std::size_t>(kMaxImagePixels));
+  EXPECT_GE(largestAllocation(), pixels);
   EXPECT_EQ(image->channels, 1);
-  EXPECT_EQ(image->size(), static_cast<std::size_t>(kMaxImagePixels));
+  EXPECT_EQ(image->size(), pixels);
   EXPECT_TRUE(std::all_of(image->pixels, image->pixels + image->size(), [](unsigned char v) { return v == 0; }));
 }
 
 TEST(PixelBound, PngHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.png");
   const struct {
     const char* what;
     std::uint32_t width, height;
     int bitDepth, colorType;
   } cases[] = {
-      {"one pixel column beyond the bound", 16385, 16384, 1, PNG_COLOR_TYPE_GRAY},
+      {"one pixel column beyond the bound", 32769, 16384, 1, PNG_COLOR_TYPE_GRAY},
       {"largest size the library allows", 1000000, 1000000, 8, PNG_COLOR_TYPE_RGB},
       {"within the bound, more than the data could hold", 16000, 16000, 8, PNG_COLOR_TYPE_RGB_ALPHA},
   };
@@ -176,13 +182,13 @@ void claimTiffSize(const std::string& name, std::uint32_t width, std::uint32_t h
 }
 
 TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.tif");
   const struct {
     const char* what;
     std::uint32_t width, height;
   } cases[] = {
-      {"one pixel row beyond the bound", 16384, 16385},
+      {"one pixel row beyond the bound", 32768, 16385},
       {"far beyond", 4000000000u, 4000000000u},
       {"within the bound, more than the data could hold", 16000, 16000},
   };
@@ -193,8 +199,43 @@ TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
   }
 }
 
+// Rewrites the two values of the YCbCr subsampling entry in the first
+// directory of a little-endian TIFF.
+void claimSubsampling(const std::string& name, unsigned factor) {
+  Bytes bytes = readBytes(name);
+  ASSERT_EQ(bytes[0], 'I');
+  const std::size_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::size_t>(bytes[7]) << 24;
+  const unsigned entries = bytes[ifd] | bytes[ifd + 1] << 8;
+  bool found = false;
+  for (unsigned e = 0; e < entries; ++e) {
+    const std::size_t at = ifd + 2 + 12 * e;
+    if ((bytes[at] | bytes[at + 1] << 8) != TIFFTAG_YCBCRSUBSAMPLING) continue;
+    bytes[at + 8] = bytes[at + 10] = static_cast<unsigned char>(factor);
+    bytes[at + 9] = bytes[at + 11] = 0;
+    found = true;
+  }
+  ASSERT_TRUE(found);
+  writeBytes(name, bytes);
+}
+
+// Subsampled YCbCr is bounded by what its blocks really store, and only by
+// subsampling the format allows: other values count as none.
+TEST(PixelBound, SubsampledTiffHeadersBeyondTheirData) {
+  TempFolder dir;
+  const std::string name = dir.path("hostile.tif");
+  for (unsigned factor : {1u, 2u, 4u, 3u, 8u, 0u}) {
+    const int written = factor == 1 || factor == 2 ? static_cast<int>(factor) : 4;
+    const int blocks = blockCount(8, 8, written, written);
+    ASSERT_TRUE(writeYCbCrTiff(name, 8, 8, written, written, Bytes(64, 100),
+                               Bytes(2 * static_cast<std::size_t>(blocks), 128)));
+    if (static_cast<int>(factor) != written) claimSubsampling(name, factor);
+    claimTiffSize(name, 16000, 16000);
+    expectRefusedCheaply(readTIFF, name, "subsampling " + std::to_string(factor));
+  }
+}
+
 TEST(PixelBound, JpegHeadersBeyondTheBound) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.jpg");
   ASSERT_TRUE(writeJPEG(name.c_str(), *pattern(16, 16, 1)));
   Bytes bytes = readBytes(name);
@@ -203,7 +244,7 @@ TEST(PixelBound, JpegHeadersBeyondTheBound) {
   while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
   ASSERT_LT(sof + 9, bytes.size());
   const unsigned height = 16385;
-  const unsigned width = 16384;
+  const unsigned width = 32768;
   bytes[sof + 5] = static_cast<unsigned char>(height >> 8);
   bytes[sof + 6] = static_cast<unsigned char>(height);
   bytes[sof + 7] = static_cast<unsigned char>(width >> 8);

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "imageio/image_format.h"
-#include "render_fixture.h"
+#include "terrain_view_test.h"
+#include "test_data.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
@@ -97,16 +98,8 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
   }
 }
 
-class PixelIdentity : public ::testing::Test {
+class PixelIdentity : public TerrainViewTest {
  protected:
-  void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
-    resizeTestView(640, 480);
-  }
-  // The renderers below die with the test.
-  void TearDown() override { switchRenderer().current = nullptr; }
-
   void useGenerated(int width, int height) {
     std::unique_ptr<Image> heights = generateHeights(width, height, 7);
     ASSERT_TRUE(heights);
@@ -121,17 +114,16 @@ class PixelIdentity : public ::testing::Test {
     for (Mode mode : kModes) {
       program->drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
       program->drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
-      switchRenderer().current = &reference;
+      drawThrough(&reference);
       const Frame expected = drawFrame();
-      switchRenderer().current = &cached;
+      drawThrough(&cached);
       const Frame actual = drawFrame();
       ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached) << what;
-      EXPECT_GT(paintedPixels(expected), expected.width * expected.height / 50) << what << ", " << modeName(mode);
+      EXPECT_GT(expected.painted(), expected.width * expected.height / 50) << what << ", " << modeName(mode);
       EXPECT_EQ(differingPixels(expected, actual), 0) << what << ", " << modeName(mode);
     }
   }
 
-  TerrainProgram* program = nullptr;
   ImmediateRenderer reference;
   CachedRenderer cached;
 };
@@ -176,7 +168,7 @@ TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {
 TEST_F(PixelIdentity, LowCameraSkipsBlocksOutsideTheView) {
   useGenerated(301, 233);
   placeView(View::kLow, program->grid, program->camera);
-  switchRenderer().current = &cached;
+  drawThrough(&cached);
   drawFrame();
   ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached);
   EXPECT_GT(cached.blocksDrawn(), 0u);
@@ -190,13 +182,13 @@ TEST_F(PixelIdentity, LowCameraSkipsBlocksOutsideTheView) {
 class RealTerrainViews : public PixelIdentity, public ::testing::WithParamInterface<View> {};
 
 TEST_P(RealTerrainViews, RainierDrawsTheReferencePixels) {
-  const std::string folder = std::string(TESTDATA_DIR) + "/terrain/rainier/";
-  std::unique_ptr<Image> heights = readImage((folder + "rainier_1024_height.tif").c_str(), kFormatByExtension);
-  std::unique_ptr<Image> texture = readImage((folder + "rainier_1024_texture.tif").c_str(), kFormatByExtension);
-  if (!heights || !texture) GTEST_SKIP() << "Rainier test data not found in " << folder;
+  std::unique_ptr<Image> heights = readImage(testData("terrain/rainier/rainier_1201_height.tif").c_str());
+  std::unique_ptr<Image> texture = readImage(testData("terrain/rainier/rainier_1201_texture.tif").c_str());
+  ASSERT_NE(heights, nullptr);
+  ASSERT_NE(texture, nullptr);
   useGrid(std::move(heights), std::move(texture));
   placeView(GetParam(), program->grid, program->camera);
-  expectIdenticalFrames(std::string("Rainier 1024, ") + viewName(GetParam()));
+  expectIdenticalFrames(std::string("Rainier 1201, ") + viewName(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, RealTerrainViews, ::testing::Values(View::kStart, View::kFlown, View::kLow),
