@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../imageio/support.h"
+#include "test_data.h"
 #include "imageio/image_format.h"
 #include "terrain/elevation_levels.h"
 #include "terrain/gdal_raster.h"
@@ -23,7 +24,7 @@ using testsupport::quote;
 using testsupport::run;
 using testsupport::TempDir;
 
-const std::string kRainier = std::string(TERRAIN_TESTDATA_DIR) + "/terrain/source/mt_rainier_90m.tif";
+const std::string kRainier = testData("terrain/source/mt_rainier_90m.tif");
 
 void requireTool(const std::string& tool) {
   if (!testsupport::haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -139,14 +140,7 @@ TEST(ElevationLevels, FlatUnknownUnitsAndNoHeights) {
   EXPECT_TRUE(std::isnan(none->levels()[0])) << "left unchanged";
 }
 
-class RainierTile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testsupport::fileExists(kRainier)) GTEST_SKIP() << "no " << kRainier;
-  }
-};
-
-TEST_F(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
+TEST(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
   RasterHeights raster = readRaster(kRainier.c_str());
   ASSERT_TRUE(raster.heights);
   EXPECT_EQ(raster.voidsFilled, 9033);
@@ -175,7 +169,7 @@ TEST_F(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
   for (std::size_t k = 0; k < levels.size(); ++k) ASSERT_NEAR(field.metresAt(levels[k]), metres[k], 1e-3) << k;
 }
 
-TEST_F(RainierTile, SrtmHgtGivesTheSameLevels) {
+TEST(RainierTile, SrtmHgtGivesTheSameLevels) {
   requireTool("gdal_translate");
   TempDir dir;
   const std::string hgt = dir.path("N46W122.hgt");
@@ -289,14 +283,15 @@ TEST_F(HeightFiles, VoidsAreFilledNotTakenAsTheLowest) {
 }
 
 TEST_F(HeightFiles, EightBitPicturesKeepTheImageReaders) {
-  const std::string folder = std::string(TERRAIN_TESTDATA_DIR) + "/terrain/rainier/formats";
-  const std::string names[] = {"/rainier_1201_height.ppm", "/rainier_1201_height.png",
-                               "/rainier_1201_height_lzw_tiled.tif", "/rainier_1201_height_gray.jpg"};
-  int read = 0;
-  for (const std::string& name : names) {
-    const std::string path = folder + name;
-    if (!testsupport::fileExists(path)) continue;
-    ++read;
+  requireTool("convert");
+  const std::string tif = testData("terrain/rainier/rainier_1201_height.tif");
+  const std::string ppm = dir.path("rainier_1201_height.ppm");
+  mustRun("convert " + quote(tif) + " -depth 8 pgm:" + quote(ppm));
+  const std::string names[] = {tif, ppm, testData("terrain/rainier/formats/rainier_1201_height.png"),
+                               testData("terrain/rainier/formats/rainier_1201_height_deflate.tif"),
+                               testData("terrain/rainier/formats/rainier_1201_height_gray.jpg"),
+                               testData("terrain/rainier/rainier_1201_texture.tif")};
+  for (const std::string& path : names) {
     const std::unique_ptr<Image> expected = readImage(path.c_str());
     ASSERT_TRUE(expected) << path;
     const TerrainHeights heights = readHeights(path.c_str());
@@ -306,7 +301,6 @@ TEST_F(HeightFiles, EightBitPicturesKeepTheImageReaders) {
     ASSERT_EQ(heights.image->size(), expected->size()) << path;
     EXPECT_EQ(std::memcmp(heights.image->pixels, expected->pixels, expected->size()), 0) << path;
   }
-  if (read == 0) GTEST_SKIP() << "no 8-bit Rainier files under " << folder;
 }
 
 TEST_F(HeightFiles, EightBitRasterOfAnotherFormatKeepsItsBytes) {
@@ -381,7 +375,6 @@ TEST_F(HeightFiles, DamagedAndHostileFilesAreRefusedWithAMessage) {
 }
 
 TEST_F(HeightFiles, TruncatedGeoTiffIsRefused) {
-  if (!testsupport::fileExists(kRainier)) GTEST_SKIP() << "no " << kRainier;
   testsupport::Bytes bytes = testsupport::readBytes(kRainier);
   bytes.resize(bytes.size() / 2);
   const std::string cut = dir.path("cut.tif");
