@@ -9,6 +9,7 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import os
+import shutil
 import sys
 import time
 
