@@ -7,6 +7,7 @@
 #include <gdal_priv.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -27,6 +28,11 @@ constexpr long long kCacheBytes = 64LL << 20;
 // Errors of one failed read that are shown, and the length of each.
 constexpr std::size_t kShownErrors = 4;
 constexpr std::size_t kShownLength = 300;
+// How far, in points, a void is filled from the heights around it (what
+// GDAL's own fill tool takes by default), and the most void points times
+// that distance one read may spend, a few seconds.
+constexpr double kFillReach = 100.0;
+constexpr double kFillWork = 1e9;
 
 // GDAL routes the TIFF library's messages into its own; the image readers'
 // TIFF reads keep the library's handlers, so GDAL has its own only while it
@@ -147,9 +153,14 @@ long long markVoids(GDALRasterBandH band, float* heights, int width, int height)
   return voids;
 }
 
-// Fills the NaN points of the heights by GDAL's interpolation from the
-// edges of each void, searching as far as the raster reaches.
-bool fillVoids(float* heights, int width, int height) {
+// Fills the NaN points of the heights by GDAL's interpolation from the valid
+// points around, as far as kFillReach points away. GDAL's work grows with the
+// void points times the reach, so for very many voids (a hostile file can
+// claim a huge raster of nothing) the reach is cut to keep within
+// kFillWork; points beyond it stay NaN.
+bool fillVoids(float* heights, int width, int height, long long voids) {
+  const double reach = std::min(kFillReach, std::floor(kFillWork / static_cast<double>(voids)));
+  if (reach < 1.0) return true;
   GDALDriverH memory = GDALGetDriverByName("MEM");
   if (!memory) return false;
   Dataset work(GDALCreate(memory, "", width, height, 0, GDT_Float32, nullptr));
@@ -161,7 +172,6 @@ bool fillVoids(float* heights, int width, int height) {
   GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
   if (GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN()) != CE_None) return false;
   const char* const fillOptions[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
-  const double reach = static_cast<double>(width) + height;
   return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), nullptr, nullptr) == CE_None;
 }
 
@@ -192,7 +202,7 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
   const long long voids = markVoids(band, heights, width, height);
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (voids < 0 || static_cast<std::size_t>(voids) == count) return result;
-  if (voids > 0 && !fillVoids(heights, width, height)) return result;
+  if (voids > 0 && !fillVoids(heights, width, height, voids)) return result;
   int hasScale = 0, hasOffset = 0;
   const double scale = GDALGetRasterScale(band, &hasScale);
   const double offset = GDALGetRasterOffset(band, &hasOffset);
@@ -200,7 +210,7 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
     for (std::size_t k = 0; k < count; ++k) heights[k] = static_cast<float>(heights[k] * scale + offset);
   }
   result.metresPerUnit = metresPerUnit(dataset, band);
-  result.voidsFilled = voids;
+  result.voids = voids;
   result.heights = std::move(field);
   return result;
 }

@@ -28,8 +28,10 @@ struct RasterHeights {
   // Metres in one unit of the heights: 1 for metres, 0.3048 for feet, and
   // 0 when the file does not say and is not georeferenced.
   double metresPerUnit = 0.0;
-  // Grid points that held no height and were filled by interpolation.
-  long long voidsFilled = 0;
+  // Grid points that held no height. They are filled by interpolation from
+  // the heights up to 100 points around (less when there are tens of
+  // millions of them); any farther from a height stay NaN.
+  long long voids = 0;
 };
 
 // The first band of the named file, or neither member set when GDAL cannot

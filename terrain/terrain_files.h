@@ -24,5 +24,6 @@ struct TerrainHeights {
 // (SRTM .hgt, ASCII grids, anything GDAL reads) and files the image readers
 // refuse go to GDAL. An 8-bit band read there keeps its bytes as levels;
 // wider heights become levels from 0 (the lowest) to 255 (the highest), with
-// their voids filled by interpolation and their metres kept.
+// their voids filled by interpolation (those farther than 100 points from
+// any height take the lowest) and their metres kept.
 TerrainHeights readHeights(const char* name);

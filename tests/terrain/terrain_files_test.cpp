@@ -143,7 +143,7 @@ TEST(ElevationLevels, FlatUnknownUnitsAndNoHeights) {
 TEST(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
   RasterHeights raster = readRaster(kRainier.c_str());
   ASSERT_TRUE(raster.heights);
-  EXPECT_EQ(raster.voidsFilled, 9033);
+  EXPECT_EQ(raster.voids, 9033);
   EXPECT_EQ(raster.metresPerUnit, 1.0) << "a georeferenced elevation model without a unit is in metres";
 
   const TerrainHeights heights = readHeights(kRainier.c_str());
@@ -256,7 +256,7 @@ TEST_F(HeightFiles, VoidsAreFilledNotTakenAsTheLowest) {
 
   RasterHeights raster = readRaster(grid.c_str());
   ASSERT_TRUE(raster.heights);
-  EXPECT_EQ(raster.voidsFilled, static_cast<long long>(voids.size()));
+  EXPECT_EQ(raster.voids, static_cast<long long>(voids.size()));
   const float* filled = raster.heights->levels();
   for (int k : voids) {
     ASSERT_TRUE(std::isfinite(filled[k])) << k;
@@ -280,6 +280,26 @@ TEST_F(HeightFiles, VoidsAreFilledNotTakenAsTheLowest) {
   for (float level : levelsOf(*heights.field)) highest = std::max(highest, level);
   EXPECT_EQ(highest, 255.0f);
   for (int k : voids) EXPECT_GT(heights.field->levels()[k], 5.0f) << k;
+}
+
+TEST_F(HeightFiles, VoidsBeyondTheFillsReachTakeTheLowestHeight) {
+  // Heights 10 to 14 at the west end of a row of 250, voids after them.
+  const int width = 250;
+  std::vector<double> z(width, -1.0);
+  for (int i = 0; i < 5; ++i) z[i] = 10.0 + i;
+  const std::string grid = dir.path("far.asc");
+  writeAsciiGrid(grid, width, 1, z, "-1");
+  RasterHeights raster = readRaster(grid.c_str());
+  ASSERT_TRUE(raster.heights);
+  EXPECT_EQ(raster.voids, width - 5);
+  const float* heights = raster.heights->levels();
+  EXPECT_TRUE(std::isfinite(heights[5 + 99])) << "100 points from a height are filled";
+  EXPECT_TRUE(std::isnan(heights[5 + 100])) << "101 points from a height stay void";
+  const TerrainHeights levels = readHeights(grid.c_str());
+  ASSERT_TRUE(levels.field);
+  EXPECT_GT(levels.field->level(50, 0), 0.0f);
+  EXPECT_EQ(levels.field->level(width - 1, 0), 0.0f);
+  EXPECT_EQ(levels.field->level(0, 0), 0.0f);
 }
 
 TEST_F(HeightFiles, EightBitPicturesKeepTheImageReaders) {
