@@ -45,24 +45,10 @@ TerrainProgram::~TerrainProgram() {
 void TerrainProgram::initGL() {
   setTerrainGLState(grid);
   texture.upload(grid.textureImage.get());
+  if (texture.takeRefusalNotice()) reportRefusedTexture();
 }
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }
-
-void TerrainProgram::draw() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  setupCamera();
-  if (drawTexture && isUsableTexture(grid.textureImage.get()))
-    glEnable(GL_TEXTURE_2D);
-  else
-    glDisable(GL_TEXTURE_2D);
-  glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
-  renderer->render(grid);
-}
 
 bool TerrainProgram::keyPress(int key) {
   if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
@@ -125,4 +111,5 @@ void TerrainProgram::prepareView() {
   placeCamera(grid, camera);
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
+  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/graphics_program.h"
+#include "terrain/refinement.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
@@ -17,7 +18,10 @@ class TerrainProgram : public GraphicsProgram {
   ~TerrainProgram();
 
   void initGL() override;
+  // A moving frame while input arrives (see Refinement), else the exact one.
   void draw() override;
+  // Always the exact picture, in one pass.
+  void drawForSnapshot() override;
   bool keyPress(int key) override;
   // The first readable file becomes the height image, the next the texture;
   // later ones are ignored.
@@ -25,6 +29,17 @@ class TerrainProgram : public GraphicsProgram {
 
   // The projection and viewing transform of the camera, for draw.
   void setupCamera();
+
+  // Draws the next piece of the exact picture into the view's back buffer
+  // when one is due at now (seconds of the steady clock), and swaps the
+  // picture in once it is whole. True while pieces remain. The toolkit's
+  // timeout and idle callbacks call it; it draws outside the view's draw.
+  bool refineNow(double now);
+  // refineNow without the swap: what the step did.
+  enum class RefineStep { kNothing, kPiece, kWhole };
+  RefineStep drawNextPiece(double now);
+  // Arms the callback for whatever the refinement waits for next.
+  void scheduleRefinement();
 
   // The entry point: start-up with the command line, file choosers for what
   // is missing, then the event loop. Returns the exit status.
@@ -46,10 +61,32 @@ class TerrainProgram : public GraphicsProgram {
   // How draw sends the grid: geometry cached in buffer objects, which falls
   // back to immediate mode by itself where it cannot cache.
   std::unique_ptr<TerrainRenderer> renderer;
+  // Terrain menu toggle: moving frames while flying, the exact picture at
+  // rest. Off, every frame is exact.
+  bool levelOfDetail = true;
+  // Draws the moving frames; while null the exact renderer draws them, so
+  // every frame is exact and there is nothing to refine.
+  std::unique_ptr<TerrainRenderer> movingRenderer;
+  Refinement refinement;
+  // Cells a piece of the exact pass may draw; after each piece it follows
+  // the measured rate unless adaptPieceBudget is off.
+  std::size_t pieceBudget = kFirstPieceCells;
+  bool adaptPieceBudget = true;
+  // False leaves the refinement to whoever calls refineNow (tests and
+  // benchmarks that step it themselves); no callback is armed.
+  bool autoRefine = true;
   // The texture, uploaded once per GL context rather than at every resize.
   CachedTexture texture;
 
  private:
+  // Says on the status line and the standard error stream that GL refused
+  // the texture and the view is drawn untextured.
+  void reportRefusedTexture();
+  // Matrices, texturing and polygon mode of a frame, after its clear.
+  void setFrameState();
+  bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
+  bool refinementArmed_ = false;
+  bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.
   void gridReplaced();
 };
