@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../imageio/support.h"
+#include "temp_folder.h"
 #include "test_data.h"
 #include "imageio/image_format.h"
 #include "terrain/elevation_levels.h"
@@ -22,7 +23,6 @@ namespace {
 
 using testsupport::quote;
 using testsupport::run;
-using testsupport::TempDir;
 
 const std::string kRainier = testData("terrain/source/mt_rainier_90m.tif");
 
@@ -171,7 +171,7 @@ TEST(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
 
 TEST(RainierTile, SrtmHgtGivesTheSameLevels) {
   requireTool("gdal_translate");
-  TempDir dir;
+  TempFolder dir;
   const std::string hgt = dir.path("N46W122.hgt");
   mustRun("gdal_translate -q -of SRTMHGT " + quote(kRainier) + " " + quote(hgt));
   const TerrainHeights tif = readHeights(kRainier.c_str());
@@ -186,7 +186,7 @@ TEST(RainierTile, SrtmHgtGivesTheSameLevels) {
 
 class HeightFiles : public ::testing::Test {
  protected:
-  TempDir dir;
+  TempFolder dir;
 };
 
 TEST_F(HeightFiles, Float32GeoTiffAndAsciiGridHaveNoTerraces) {
