@@ -258,20 +258,25 @@ TEST(TiffRead, ChromaSubsampledYCbCrDecodesLikeTiff2rgba) {
   }
 }
 
-TEST(TiffRead, CameraYCbCrFileFromTestData) {
+TEST(TiffRead, SubsampledYCbCrFilesFromTestData) {
   if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
-  // 640 x 480, 4:2:2 uncompressed, as a camera wrote it.
-  const std::string file = testData("tiff/libtiffpic/dscf0013.tif");
-  std::unique_ptr<Image> image = readTIFF(file.c_str());
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->width, 640);
-  EXPECT_EQ(image->height, 480);
+  const struct {
+    const char* file;  // 4:2:2 uncompressed, as a camera wrote it; 4:2:0 LZW
+    int width, height;
+  } cases[] = {{"tiff/libtiffpic/dscf0013.tif", 640, 480}, {"tiff/libtiffpic/ycbcr-cat.tif", 250, 325}};
   TempFolder dir;
-  const std::string rgb = dir.path("rgb.tif");
-  ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0);
-  std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
-  ASSERT_NE(reference, nullptr);
-  EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference));
+  for (const auto& c : cases) {
+    const std::string file = testData(c.file);
+    std::unique_ptr<Image> image = readTIFF(file.c_str());
+    ASSERT_NE(image, nullptr) << c.file;
+    EXPECT_EQ(image->width, c.width) << c.file;
+    EXPECT_EQ(image->height, c.height) << c.file;
+    const std::string rgb = dir.path("rgb.tif");
+    ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0) << c.file;
+    std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
+    ASSERT_NE(reference, nullptr) << c.file;
+    EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference)) << c.file;
+  }
 }
 
 // Colour and alpha come back as stored, whatever the file says about how
