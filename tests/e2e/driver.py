@@ -14,6 +14,7 @@ to main(), which parses the command line, runs one case and exits with 0
 
 import argparse
 import ctypes
+import errno
 import os
 import re
 import select
@@ -187,6 +188,65 @@ class PrivateDisplay:
                     process.wait()
 
 
+# Mounts of the case's own: a full or read-only file system where the case
+# may mount one (as root, in a mount namespace of its own that goes when the
+# case ends, so nothing is left mounted whatever happens).
+
+_CLONE_NEWNS = 0x00020000
+_own_mounts = None
+
+
+def own_mounts():
+    """True once this process, and every program it starts from now on,
+    has mounts of its own; False where that is not allowed."""
+    global _own_mounts
+    if _own_mounts is None:
+        _own_mounts = False
+        if os.geteuid() == 0 and shutil.which("mount"):
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.unshare(_CLONE_NEWNS) == 0:
+                done = subprocess.run(["mount", "--make-rprivate", "/"], capture_output=True, check=False)
+                _own_mounts = done.returncode == 0
+    return _own_mounts
+
+
+_mounted = []
+
+
+def mount(*args):
+    result = subprocess.run(["mount", *args], capture_output=True, check=False)
+    check(result.returncode == 0, "mount %s failed: %s" % (" ".join(args), result.stderr.decode()))
+    if "remount" not in " ".join(args):
+        _mounted.append(args[-1])
+
+
+def unmount_all():
+    """Takes the case's mounts away again, so that its folder can go."""
+    while _mounted:
+        subprocess.run(["umount", _mounted.pop()], capture_output=True, check=False)
+
+
+def mount_tmpfs(folder, size, read_only=False):
+    """A fresh tmpfs of that many bytes on the folder (in own_mounts())."""
+    options = "size=%d,mode=0755" % size + (",ro" if read_only else "")
+    mount("-t", "tmpfs", "-o", options, "tmpfs", folder)
+
+
+def make_read_only(path):
+    """The file or folder may no longer be written: for root, whom modes do
+    not stop, through a read-only mount of it; else through its mode.
+    Returns the errno a write there then fails with."""
+    if own_mounts():
+        if os.path.isdir(path):
+            mount_tmpfs(path, 64 * 1024, read_only=True)
+        else:
+            mount("--bind", path, path)
+            mount("-o", "remount,ro,bind", path)
+        return errno.EROFS
+    os.chmod(path, 0o555 if os.path.isdir(path) else 0o444)
+    return errno.EACCES
+
+
 # The program under test.
 
 class Session:
@@ -214,6 +274,7 @@ class Session:
         self.stop()
         if self.display:
             self.display.close()
+        unmount_all()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def stop(self):
@@ -282,13 +343,36 @@ class Session:
         result = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
         return b" = " in result.stdout
 
-    def visible_windows(self):
-        """How many windows of the program are shown: the main window and
-        its dialogs, and each open menu."""
+    def windows(self):
+        """The ids of the program's shown windows: the main window, its view,
+        its dialogs and each open menu."""
         if not self.proc:
-            return 0
-        result = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", ""])
-        return len(result.stdout.split())
+            return []
+        result = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                           "--name", ""])
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_new_window(self, known, what, timeout=WAIT):
+        """A window of the program's that is not among the known ones (a
+        message box, say), once it is shown and, with a manager, managed."""
+        def shown():
+            check(self.running(), "the program ended before showing " + what)
+            new = [w for w in self.windows() if w not in known]
+            return new[0] if new and (not self.has_manager or self.managed(new[0])) else None
+        return wait_for(shown, what, timeout)
+
+    def read_text(self, window):
+        """The text a window shows, read from the screen by OCR: the
+        window's pixels, enlarged three times, through tesseract."""
+        check(shutil.which("tesseract"), "tesseract is not installed")
+        w, h, pixels = crop(self.grab(), *self.geometry(window))
+        picture = self.path("window-%d.png" % window)
+        scaled = self.run(["convert", "ppm:-", "-scale", "300%", "-colorspace", "gray", picture],
+                          input=b"P6\n%d %d\n255\n" % (w, h) + pixels)
+        check(scaled.returncode == 0, "convert failed: " + scaled.stderr.decode())
+        result = self.run(["tesseract", picture, "-", "--psm", "6"])
+        check(result.returncode == 0, "tesseract failed: " + result.stderr.decode())
+        return " ".join(result.stdout.decode().split())
 
     def open_menus(self, *keys, patience=WAIT / 4):
         """Types the keys that open a menu and then its submenus, each once
@@ -296,11 +380,11 @@ class Session:
         runs is lost; typing it again is harmless, as an open menu has no
         item for it."""
         for key in keys:
-            before = self.visible_windows()
+            before = len(self.windows())
             for attempt in range(4):
                 self.key(key)
                 try:
-                    wait_for(lambda: self.visible_windows() > before, "the menu of " + key, timeout=patience)
+                    wait_for(lambda: len(self.windows()) > before, "the menu of " + key, timeout=patience)
                     break
                 except Failure:
                     if attempt == 3:
@@ -431,6 +515,23 @@ class Session:
     def _screen_differs(self, before):
         now = self.grab()
         return now if now != before else None
+
+
+def shows(text, wanted):
+    """True when text read by OCR holds wanted, ignoring case and allowing
+    one misread character in every eight (tesseract takes a g for a q now
+    and then)."""
+    text, wanted = text.lower(), wanted.lower()
+    allowed = len(wanted) // 8
+    for start in range(len(text) - len(wanted) + 1):
+        misread = 0
+        for a, b in zip(text[start:start + len(wanted)], wanted):
+            misread += a != b
+            if misread > allowed:
+                break
+        else:
+            return True
+    return False
 
 
 def progress_lines(text):
