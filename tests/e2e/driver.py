@@ -28,7 +28,8 @@ import traceback
 
 SKIP = 77
 WAIT = 60.0  # seconds; the sanitizer build draws slowly
-SCREEN = "1600x1200x24"
+SCREEN_SIZE = (1600, 1200)
+SCREEN = "%dx%dx24" % SCREEN_SIZE
 OPENBOX_RC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
 
 # The main window's layout around a view of W x H: the window is
@@ -96,18 +97,71 @@ def parse_ppm(data):
     return width, height, pixels
 
 
-def crop(image, x, y, w, h):
-    width, height, pixels = image
-    check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
-          "%dx%d at (%d, %d) is not inside the %dx%d screen" % (w, h, x, y, width, height))
-    rows = [pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h)]
-    return (w, h, b"".join(rows))
+# Reading the screen: straight from the X server through Xlib, a few
+# milliseconds a grab.
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
-def pixel(image, x, y):
-    width, _, pixels = image
-    k = (y * width + x) * 3
-    return pixels[k:k + 3]
+_ZPIXMAP = 2
+_LSB_FIRST = 0
+_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+class ScreenReader:
+    """One connection to the display for reading its pixels."""
+
+    def __init__(self, name):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A failed request must not end the case, as Xlib's own handler would.
+        self.errors = 0
+
+        def count(display, event):
+            self.errors += 1
+            return 0
+        self.handler = _X_ERROR_HANDLER(count)
+        self.xlib.XSetErrorHandler(self.handler)
+        self.display = self.xlib.XOpenDisplay(name.encode())
+        check(self.display, "cannot open the display " + name)
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def grab(self, x, y, w, h):
+        """Width, height and RGB bytes of that part of the screen."""
+        image = self.xlib.XGetImage(self.display, self.root, x, y, w, h, _ALL_PLANES, _ZPIXMAP)
+        check(image, "the screen could not be read at %dx%d+%d+%d" % (w, h, x, y))
+        try:
+            i = image.contents
+            check(i.bits_per_pixel == 32 and i.byte_order == _LSB_FIRST and i.red_mask == 0xFF0000
+                  and i.green_mask == 0xFF00 and i.blue_mask == 0xFF, "the screen is not 24-bit RGB")
+            raw = ctypes.string_at(i.data, i.bytes_per_line * h)
+        finally:
+            self.xlib.XDestroyImage(image)
+        if i.bytes_per_line != 4 * w:
+            raw = b"".join(raw[r * i.bytes_per_line:r * i.bytes_per_line + 4 * w] for r in range(h))
+        rgb = bytearray(3 * w * h)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return (w, h, bytes(rgb))
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
 
 
 # The X server and the window manager.
@@ -257,6 +311,7 @@ class Session:
         self.options = options
         self.dir = tempfile.mkdtemp(prefix="e2e-")
         self.display = None
+        self.screen = None
         self.proc = None
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         try:
@@ -272,6 +327,8 @@ class Session:
 
     def close(self):
         self.stop()
+        if self.screen:
+            self.screen.close()
         if self.display:
             self.display.close()
         unmount_all()
@@ -365,7 +422,7 @@ class Session:
         """The text a window shows, read from the screen by OCR: the
         window's pixels, enlarged three times, through tesseract."""
         check(shutil.which("tesseract"), "tesseract is not installed")
-        w, h, pixels = crop(self.grab(), *self.geometry(window))
+        w, h, pixels = self.grab_window(window)
         picture = self.path("window-%d.png" % window)
         scaled = self.run(["convert", "ppm:-", "-scale", "300%", "-colorspace", "gray", picture],
                           input=b"P6\n%d %d\n255\n" % (w, h) + pixels)
@@ -470,13 +527,23 @@ class Session:
 
     # The screen.
 
-    def grab(self):
-        data = self.run(["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
-        return parse_ppm(data)
+    def grab(self, x=0, y=0, w=None, h=None):
+        """The screen, or the part of it given: width, height, RGB bytes."""
+        if not self.screen:
+            self.screen = ScreenReader(self.display.name)
+        width, height = SCREEN_SIZE
+        w = width - x if w is None else w
+        h = height - y if h is None else h
+        check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
+              "%dx%d at (%d, %d) is not on the %dx%d screen" % (w, h, x, y, width, height))
+        return self.screen.grab(x, y, w, h)
+
+    def grab_window(self, window):
+        return self.grab(*self.geometry(window))
 
     def grab_view(self, window, size=VIEW_SIZE):
         x, y, _, _ = self.geometry(window)
-        return crop(self.grab(), x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
+        return self.grab(x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
 
     def wait_view_change(self, window, before, what, timeout=WAIT):
         def changed():

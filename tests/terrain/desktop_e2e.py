@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import VIEW_OFFSET, WINDOW_EXTRA, Failure, check, crop, main, progress_lines  # noqa: E402
+from driver import VIEW_OFFSET, WINDOW_EXTRA, Failure, check, main, progress_lines  # noqa: E402
 from terrain_session import arguments, generate, save_png_snapshot, start_viewer  # noqa: E402
 
 
@@ -85,14 +85,20 @@ def status_line(s, window):
     x, y, w, h = s.geometry(window)
     view = view_size_of((w, h))
     top = VIEW_OFFSET[1] + view[1] + 5
-    return crop(s.grab(), x, y + top, w, h - top)
+    return s.grab(x, y + top, w, h - top)
+
+
+def cancel_snapshot(s, window):
+    s.key("ctrl+p")
+    s.cancel_chooser("Save PNG Snapshot")
+    s.point_into(window)
 
 
 def case_focus_stays_in_view(s):
-    """Keys the view does not use (Tab, Alt+Page_Up) leave it the focus, a
-    click on the status line does not take it, and a click in the view
-    keeps it: every later turn reaches the view, and the status line never
-    shows a cursor."""
+    """Keys the view does not use (Tab, Alt+Page_Up) leave it the focus, so
+    does a cancelled dialog, a click on the status line does not take it,
+    and a click in the view keeps it: every later turn reaches the view, and
+    the status line never shows a cursor."""
     height, texture = generate(s, "256", seed=13)
     window, _ = start_viewer(s, height, texture)
     turn_changes_picture(s, window, "when the window first shows")
@@ -102,6 +108,7 @@ def case_focus_stays_in_view(s):
         ("after Tab", lambda: s.key("Tab")),
         ("after shift+Tab", lambda: s.key("shift+Tab")),
         ("after Alt+Page_Up", lambda: s.key("alt+Page_Up")),
+        ("after the snapshot dialog was cancelled", lambda: cancel_snapshot(s, window)),
         ("after a click on the status line", lambda: s.click(x + w // 2, y + h - 17)),
         ("after a click in the view", lambda: s.click(x + w // 2, y + VIEW_OFFSET[1] + 100)),
     ]
@@ -122,13 +129,12 @@ def case_unused_arrows_keep_focus(s):
     s.start(s.options.graphics_program)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
-    x, y, w, h = s.geometry(window)
     before = s.wait_drawn(window, colours=1)
-    whole = crop(s.grab(), x, y, w, h)
+    whole = s.grab_window(window)
     for key in ("Left", "Right", "Up", "Down", "Tab"):
         s.key(key)
         time.sleep(0.3)
-        check(crop(s.grab(), x, y, w, h) == whole, "the window changed after " + key)
+        check(s.grab_window(window) == whole, "the window changed after " + key)
     check(s.grab_view(window) == before, "the picture changed")
     s.key("ctrl+q")
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
