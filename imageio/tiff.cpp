@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imageio/read_limits.h"
 #include "imageio/write_failure.h"
@@ -111,6 +112,23 @@ void unpackRaster(const std::uint32_t* raster, Image& image) {
   }
 }
 
+// The library's RGBA decoding multiplies red, green and blue by an
+// unassociated alpha. Marked as associated, the same samples come through as
+// stored, which is what the record holds: colour and alpha apart.
+void keepUnassociatedColours(TIFF* tiff) {
+  std::uint16_t photometric = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_RGB) return;
+  std::uint16_t count = 0;
+  std::uint16_t* types = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) || count == 0 ||
+      types[0] != EXTRASAMPLE_UNASSALPHA) {
+    return;
+  }
+  std::vector<std::uint16_t> marked(types, types + count);
+  marked[0] = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, marked.data());
+}
+
 // Opens without mapping the file, which would add its whole size to the
 // peak memory of a read. This library version fails on uncompressed tiles
 // read that way, so those files are opened again, mapped.
@@ -199,6 +217,7 @@ std::unique_ptr<Image> readTIFF(const char* name) {
   if (!acceptableDimensions(width, height)) return nullptr;
   if (!dataCouldHold(t, name, width, height, samples)) return nullptr;
 
+  keepUnassociatedColours(t);
   const std::size_t count = static_cast<std::size_t>(width) * height;
   std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[count]);
   if (!raster) return nullptr;

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include "math/color4f.h"
+#include "shell/clear_colour.h"
 
 unsigned int textureFormat(int channels) {
   switch (channels) {
@@ -25,7 +26,7 @@ bool isUsableTexture(const Image* texture) {
 }
 
 void setTerrainGLState(const TerrainGrid& grid) {
-  glClearColor(0.65f, 0.65f, 0.65f, 0.0f);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 0.0f);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
   glEnable(GL_LIGHTING);

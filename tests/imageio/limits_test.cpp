@@ -36,7 +36,7 @@ void expectRefusedCheaply(std::unique_ptr<Image> (*reader)(const char*), const s
 TEST(PixelBound, IsTwoToThe29) { EXPECT_EQ(kMaxImagePixels, 536870912); }
 
 TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     const char* what;
     std::string text;
@@ -58,7 +58,7 @@ TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
 }
 
 TEST(PixelBound, PpmAtTheBoundIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("bound.pbm");
   {
     // A bitmap keeps the file at 64 MiB for 2^29 pixels.
@@ -123,7 +123,7 @@ void claimPngSize(const std::string& name, std::uint32_t width, std::uint32_t he
 // The largest height grid of the terrain literature, 16385 x 16385, is
 // beyond 2^28 pixels and within the bound.
 TEST(PixelBound, PngOf16385SquareIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("grid.png");
   writeBlankPng(name, 16385, 16385);
   const std::size_t pixels = 16385u * 16385u;
@@ -137,7 +137,7 @@ TEST(PixelBound, PngOf16385SquareIsRead) {
 }
 
 TEST(PixelBound, PngHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.png");
   const struct {
     const char* what;
@@ -182,7 +182,7 @@ void claimTiffSize(const std::string& name, std::uint32_t width, std::uint32_t h
 }
 
 TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.tif");
   const struct {
     const char* what;
@@ -221,7 +221,7 @@ void claimSubsampling(const std::string& name, unsigned factor) {
 // Subsampled YCbCr is bounded by what its blocks really store, and only by
 // subsampling the format allows: other values count as none.
 TEST(PixelBound, SubsampledTiffHeadersBeyondTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.tif");
   for (unsigned factor : {1u, 2u, 4u, 3u, 8u, 0u}) {
     const int written = factor == 1 || factor == 2 ? static_cast<int>(factor) : 4;
@@ -235,7 +235,7 @@ TEST(PixelBound, SubsampledTiffHeadersBeyondTheirData) {
 }
 
 TEST(PixelBound, JpegHeadersBeyondTheBound) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.jpg");
   ASSERT_TRUE(writeJPEG(name.c_str(), *pattern(16, 16, 1)));
   Bytes bytes = readBytes(name);

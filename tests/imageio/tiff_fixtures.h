@@ -13,6 +13,12 @@ namespace testsupport {
 bool writeYCbCrTiff(const std::string& name, int width, int height, int h, int v,
                     const std::vector<unsigned char>& luma, const std::vector<unsigned char>& chroma);
 
+// Writes an uncompressed 8-bit RGBA TIFF through libtiff whose fourth sample
+// is marked with the given extra-sample kind (EXTRASAMPLE_UNASSALPHA, ...).
+// rgba holds width x height pixels of four samples.
+bool writeRgbaTiff(const std::string& name, int width, int height, const std::vector<unsigned char>& rgba,
+                   int extraSampleKind);
+
 // Blocks of h x v pixels covering a width x height picture.
 int blockCount(int width, int height, int h, int v);
 

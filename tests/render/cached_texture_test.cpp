@@ -11,8 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "grid_setup.h"
-#include "render_fixture.h"
+#include "terrain_view_test.h"
 #include "terrain/render/cached_renderer.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_texture.h"
@@ -20,11 +19,11 @@
 
 namespace {
 
-class CachedTextureTest : public ::testing::Test {
+class CachedTextureTest : public TerrainViewTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
     resizeTestView(320, 240);
     std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
     ASSERT_TRUE(heights);
@@ -34,7 +33,6 @@ class CachedTextureTest : public ::testing::Test {
     program->view->make_current();
   }
 
-  TerrainProgram* program = nullptr;
   std::unique_ptr<Image> texture;
 };
 
@@ -107,12 +105,12 @@ long mappedBytes() {
 // drawn lit as without a texture rather than black.
 TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
   CachedRenderer cached;
-  switchRenderer().current = &cached;
+  drawThrough(&cached);
   // 4096 x 4096 is more than the heap keeps; GL maps fresh memory for it.
   std::unique_ptr<Image> colours = Image::create(4096, 4096, 3);
   ASSERT_TRUE(colours);
   std::memset(colours->pixels, 200, static_cast<std::size_t>(4096) * 4096 * 3);
-  installGrid(*program, generateHeights(90, 70, 11), std::move(colours));
+  useGrid(generateHeights(90, 70, 11), std::move(colours));
   program->view->make_current();
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
@@ -136,9 +134,8 @@ TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
   const Frame untextured = drawFrame();
   program->drawTexture = true;
   const Frame textured = drawFrame();
-  EXPECT_GT(paintedPixels(textured), textured.width * textured.height / 10);
+  EXPECT_GT(textured.painted(), textured.width * textured.height / 10);
   EXPECT_EQ(differingPixels(untextured, textured), 0);
-  switchRenderer().current = nullptr;
 }
 #endif
 

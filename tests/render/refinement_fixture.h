@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render_fixture.h"
+#include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/navigation.h"
 #include "terrain/procedural_terrain.h"
@@ -63,20 +63,13 @@ inline const char* modeName(Mode mode) {
 // Far enough after any restart for the pass to be due.
 inline constexpr double kLater = 1e12;
 
-inline Frame backBuffer() {
-  TerrainProgram& p = shownProgram();
-  Frame frame;
-  frame.rgb = readBackBuffer(*p.view);
-  frame.width = p.view->w();
-  frame.height = p.view->h();
-  return frame;
-}
+inline Frame backBuffer() { return readBackBuffer(*shownProgram().view); }
 
-class RefinementTest : public ::testing::Test {
+class RefinementTest : public TerrainViewTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
     resizeTestView(400, 300);
     std::unique_ptr<Image> heights = generateHeights(301, 233, 7);
     ASSERT_TRUE(heights);
@@ -94,8 +87,8 @@ class RefinementTest : public ::testing::Test {
     program->pieceBudget = 2000;
   }
   void TearDown() override {
+    TerrainViewTest::TearDown();
     if (!program) return;
-    switchRenderer().current = nullptr;
     program->movingRenderer.reset();
     program->autoRefine = true;
     program->adaptPieceBudget = true;
@@ -110,7 +103,7 @@ class RefinementTest : public ::testing::Test {
   // The exact picture of the current view drawn in one pass by a cached
   // renderer of its own.
   Frame onePassPicture() {
-    switchRenderer().current = &onePass;
+    drawThrough(&onePass);
     program->levelOfDetail = false;
     const Frame frame = drawFrame();
     program->levelOfDetail = true;
@@ -136,7 +129,6 @@ class RefinementTest : public ::testing::Test {
     return pieces;
   }
 
-  TerrainProgram* program = nullptr;
   BlankRenderer* moving = nullptr;
   CachedRenderer onePass;
   CachedRenderer pieces;

@@ -31,10 +31,10 @@ TEST_F(RefinementTest, ThePictureAtRestIsTheOnePassPictureInEveryMode) {
       const std::string what = std::string(v.name) + ", " + modeName(mode);
       setMode(mode);
       const Frame expected = onePassPicture();
-      EXPECT_GT(paintedPixels(expected), expected.width * expected.height / 20) << what;
-      switchRenderer().current = &exact;
+      EXPECT_GT(expected.painted(), expected.width * expected.height / 20) << what;
+      drawThrough(&exact);
       drawMovingFrame();
-      EXPECT_EQ(paintedPixels(backBuffer()), 0) << what << ": the moving frame is blank";
+      EXPECT_EQ(backBuffer().painted(), 0) << what << ": the moving frame is blank";
       EXPECT_GT(finishPass(), 3) << what;
       EXPECT_EQ(program->refinement.state(), Refinement::State::kExact) << what;
       EXPECT_EQ(exact.lastPath(), v.path) << what;
@@ -49,7 +49,7 @@ TEST_F(RefinementTest, ThePictureAtRestIsTheOnePassPictureInEveryMode) {
 
 TEST_F(RefinementTest, PiecesKeepToTheirBudgetAndCoverTheViewInOrder) {
   RecordingRenderer recording(pieces);
-  switchRenderer().current = &recording;
+  drawThrough(&recording);
   const std::size_t budgets[] = {2000, 9000, 1};
   for (std::size_t budget : budgets) {
     program->pieceBudget = budget;
@@ -84,7 +84,7 @@ TEST_F(RefinementTest, PiecesKeepToTheirBudgetAndCoverTheViewInOrder) {
 // Input, a resize and an expose during the pass each start over from a
 // moving frame, and the pass that follows is exact for the new view.
 TEST_F(RefinementTest, InputResizeAndExposeStartOverFromAMovingFrame) {
-  switchRenderer().current = &pieces;
+  drawThrough(&pieces);
   const struct {
     const char* what;
     void (*interrupt)(TerrainProgram&);
@@ -110,7 +110,7 @@ TEST_F(RefinementTest, InputResizeAndExposeStartOverFromAMovingFrame) {
     finishPass();
     const Frame refined = backBuffer();
     EXPECT_EQ(differingPixels(onePassPicture(), refined), 0) << interruption.what;
-    switchRenderer().current = &pieces;
+    drawThrough(&pieces);
   }
 }
 
@@ -118,7 +118,7 @@ TEST_F(RefinementTest, ASnapshotFrameIsExactWhileMoving) {
   for (Mode mode : {Mode::kLit, Mode::kTexturedWireframe}) {
     setMode(mode);
     const Frame expected = onePassPicture();
-    switchRenderer().current = &pieces;
+    drawThrough(&pieces);
     drawMovingFrame();
     program->view->make_current();
     program->view->drawForSnapshot();
@@ -138,7 +138,7 @@ TEST_F(RefinementTest, LevelOfDetailIsATickedToggleOnCtrlL) {
 }
 
 TEST_F(RefinementTest, LevelOfDetailOffDrawsEveryFrameExact) {
-  switchRenderer().current = &pieces;
+  drawThrough(&pieces);
   const Fl_Menu_Item* item = levelOfDetailItem(*program);
   ASSERT_NE(item, nullptr);
   program->menuBar->picked(item);
@@ -161,7 +161,7 @@ TEST_F(RefinementTest, LevelOfDetailOffDrawsEveryFrameExact) {
 // Without a moving renderer every frame is exact, level of detail or not.
 TEST_F(RefinementTest, WithoutAMovingRendererEveryFrameIsExact) {
   program->movingRenderer.reset();
-  switchRenderer().current = &pieces;
+  drawThrough(&pieces);
   const Frame frame = drawFrame();
   EXPECT_EQ(program->refinement.state(), Refinement::State::kExact);
   EXPECT_EQ(differingPixels(onePassPicture(), frame), 0);

@@ -9,8 +9,7 @@
 // another test's window over it would hide what it shows.
 namespace {
 
-// What the X server shows in the view's window, bottom row first as GL
-// gives it.
+// What the X server shows in the view's window, top row first.
 Frame windowContents() {
   TerrainProgram& p = shownProgram();
   Frame frame;
@@ -30,7 +29,7 @@ Frame windowContents() {
   };
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, frame.height - 1 - y);
+      const unsigned long pixel = XGetPixel(image, x, y);
       unsigned char* out = &frame.rgb[(static_cast<std::size_t>(y) * frame.width + x) * 3];
       out[0] = channel(pixel, image->red_mask);
       out[1] = channel(pixel, image->green_mask);
@@ -44,10 +43,10 @@ Frame windowContents() {
 TEST_F(RefinementTest, TheWholePassIsSwappedIntoTheWindow) {
   setMode(Mode::kTextured);
   const Frame expected = onePassPicture();
-  switchRenderer().current = &pieces;
+  drawThrough(&pieces);
   drawMovingFrame();
   program->view->swap_buffers();
-  EXPECT_EQ(paintedPixels(windowContents()), 0) << "the window shows the blank moving frame";
+  EXPECT_EQ(windowContents().painted(), 0) << "the window shows the blank moving frame";
   int steps = 0;
   while (program->refineNow(kLater)) ++steps;
   EXPECT_GT(steps, 3);
