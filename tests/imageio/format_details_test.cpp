@@ -277,7 +277,7 @@ TEST(TiffRead, CameraYCbCrFileFromTestData) {
 // Colour and alpha come back as stored, whatever the file says about how
 // they relate; unassociated alpha once came back multiplied into the colour.
 TEST(TiffRead, AlphaOfEveryKindGivesTheStoredSamples) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> source = pattern(23, 11, 4, 3);
   // Full colour under no cover and under full cover, and colour above its
   // alpha, which premultiplied files never hold.
@@ -298,7 +298,7 @@ TEST(TiffRead, AlphaOfEveryKindGivesTheStoredSamples) {
 // file gives the stored samples too.
 TEST(TiffRead, ImageMagickRgbaFilesGiveTheirPixels) {
   if (!haveTool("convert") || !haveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick or tiffinfo is not installed";
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> source = pattern(41, 29, 4, 8);
   const std::string png = dir.path("source.png");
   ASSERT_TRUE(writePNG(png.c_str(), *source));
