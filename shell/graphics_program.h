@@ -66,7 +66,7 @@ class GraphicsProgram {
   virtual void drawForSnapshot();
 
   // Builds the main window: menu bar, controls above, view, controls below,
-  // status line. Called by init with margin 5.
+  // status line. Called by init with margin kWindowMargin.
   Fl_Window* createWindow(int width, int height, int margin);
   // Sizes the window so that the view is exactly width x height.
   void resizeView(int width, int height);
