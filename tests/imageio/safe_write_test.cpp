@@ -183,11 +183,24 @@ void becomeUser() {
   if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
 }
 
+// True when a child can run as a user who may write in folder: not root, or
+// root able to become the unprivileged user, with the folder reachable.
+bool userCanWriteIn(const std::string& folder) {
+  const pid_t child = fork();
+  if (child == 0) {
+    becomeUser();
+    _exit(access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(SafeWrite, ReadOnlyFileAndFolderAreRefused) {
   TempFolder dir;
   const std::string root = dir.path("");
   // The test folder itself must be open to the unprivileged user.
   fs::permissions(root, fs::perms::all);
+  if (!userCanWriteIn(root)) GTEST_SKIP() << "no unprivileged user can write in " << root;
   const std::string readOnlyFile = dir.path("locked.png");
   ASSERT_TRUE(writeImage(readOnlyFile.c_str(), *pattern(6, 6, 3)));
   fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
