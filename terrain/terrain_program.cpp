@@ -37,6 +37,8 @@ void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
 TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) {}
 
 TerrainProgram::~TerrainProgram() {
+  // The worker reads the grid until it has stopped.
+  preparation.cancel();
   grid.heightImage.reset();
   grid.heightField.reset();
   grid.textureImage.reset();
@@ -89,11 +91,13 @@ int TerrainProgram::start(int argc, char** argv) {
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
+  preparation.cancel();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  preparation.cancel();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
@@ -104,6 +108,7 @@ void TerrainProgram::gridReplaced() {
   placeCamera(grid, camera);
   texture.forget();
   if (view) view->invalidate();
+  startPreparation();
 }
 
 void TerrainProgram::prepareView() {
