@@ -14,7 +14,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import VIEW_OFFSET, WINDOW_EXTRA, Failure, check, main, progress_lines  # noqa: E402
+from driver import (CLEAR_GREY, VIEW_OFFSET, WINDOW_EXTRA, Failure, check, main, progress_lines,  # noqa: E402
+                    wait_for)
 from terrain_session import arguments, generate, save_png_snapshot, start_viewer  # noqa: E402
 
 
@@ -121,6 +122,15 @@ def case_focus_stays_in_view(s):
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
 
 
+def shell_picture(s, window):
+    """The view once it shows the shell's picture: light grey, with a
+    black cross over its whole width and height."""
+    picture = s.grab_view(window)
+    width, height, pixels = picture
+    drawn = pixels[:3] == CLEAR_GREY and pixels.count(b"\0\0\0") >= width + height - 1
+    return picture if drawn else None
+
+
 def case_unused_arrows_keep_focus(s):
     """In the bare shell no arrow is used: each goes on, past the view, to
     nothing. The focus stays in the view, so the status line takes no
@@ -129,7 +139,7 @@ def case_unused_arrows_keep_focus(s):
     s.start(s.options.graphics_program)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
-    before = s.wait_drawn(window, colours=1)
+    before = wait_for(lambda: shell_picture(s, window), "the shell's picture")
     whole = s.grab_window(window)
     for key in ("Left", "Right", "Up", "Down", "Tab"):
         s.key(key)
