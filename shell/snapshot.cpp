@@ -22,6 +22,12 @@ bool GraphicsProgram::snapshot(int format) {
   if (!snapshotTexts(format, texts)) return false;
   // Without a native window there is no GL drawable to draw or read.
   if (!view || !view->shown()) return false;
+  // A window shrunk below its controls leaves the view no pixels; GL would
+  // keep its last viewport and read back pixels the view does not have.
+  if (view->w() <= 0 || view->h() <= 0) {
+    showAlert("Could not save a snapshot: the view has no pixels.");
+    return false;
+  }
 
   // Draw a fresh frame and read it from the back buffer before any swap:
   // the front buffer is undefined where another window covers the view.

@@ -250,6 +250,36 @@ TEST_F(SnapshotTest, SaveIntoReadOnlyPlacesIsReported) {
   chmod(folder.c_str(), 0755);
 }
 
+// A window shrunk below its controls (no window manager stops that) leaves
+// the view without pixels: nothing to save, no dialog, no file.
+TEST_F(SnapshotTest, ViewWithoutPixelsSavesNothing) {
+  const std::string path = dir.path("empty.ppm");
+  answerWith(path.c_str());
+  const struct {
+    int windowWidth, windowHeight;
+  } sizes[] = {{650, 50}, {650, 70}, {5, 550}, {10, 550}, {3, 3}};
+  for (const auto& size : sizes) {
+    alerts.clear();
+    dialogs.clear();
+    program.window->resize(program.window->x(), program.window->y(), size.windowWidth, size.windowHeight);
+    pumpFor(0.05);
+    ASSERT_TRUE(program.view->w() <= 0 || program.view->h() <= 0) << program.view->w() << " x " << program.view->h();
+    EXPECT_FALSE(program.snapshot(0));
+    EXPECT_TRUE(dialogs.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Could not save a snapshot: the view has no pixels.");
+  }
+  EXPECT_TRUE(dir.entries().empty());
+  // Grown again, the view saves its whole picture.
+  program.resizeView(320, 240);
+  ASSERT_TRUE(program.snapshot(0));
+  std::unique_ptr<Image> image = readImage(path.c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 320);
+  EXPECT_EQ(image->height, 240);
+  EXPECT_EQ(wrongPixels(*image, 0, 0), 0);
+}
+
 TEST_F(SnapshotTest, ValueNamingNoFormatOpensNoDialog) {
   for (int format : {-1, 4, 99}) EXPECT_FALSE(program.snapshot(format)) << format;
   EXPECT_TRUE(dialogs.empty());
