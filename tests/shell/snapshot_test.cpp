@@ -408,7 +408,7 @@ void closeAlert(void* data) {
 
 // Without a test's answer, the toolkit's own alert shows the message.
 TEST(SnapshotAlert, FailedSaveShowsTheToolkitsAlert) {
-  TempDir dir;
+  TempFolder dir;
   RecordingProgram program;
   program.init(0, nullptr, nullptr, 160, 120);
   showAndWaitForFrame(program);
