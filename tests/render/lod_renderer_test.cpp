@@ -12,13 +12,9 @@
 #include "terrain/render/lod_renderer.h"
 #include "terrain_view_test.h"
 #include "test_data.h"
+#include "view_matrices.h"
 
 namespace {
-
-Vec3 unit(Vec3 v) {
-  v.normalize();
-  return v;
-}
 
 enum class View { kStart, kFlown, kLow };
 
@@ -47,7 +43,7 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
     case View::kLow:
       camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
       camera.dir = unit(Vec3(1.0, 0.35, -0.45));
-      camera.up = unit(cross(cross(camera.dir, Vec3(0.0, 0.0, 1.0)), camera.dir));
+      camera.up = upFor(camera.dir);
       break;
   }
 }
