@@ -140,7 +140,7 @@ TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
   for (std::size_t k = 0; k < heights->size(); ++k) heights->pixels[k] = 80;
   useGrid(std::move(heights), nullptr);
   program->camera.dir = unit(Vec3(1.0, 0.7, -0.4));
-  program->camera.up = unit(cross(cross(program->camera.dir, Vec3(0.0, 0.0, 1.0)), program->camera.dir));
+  program->camera.up = upFor(program->camera.dir);
   LodRenderer lod(&exact);
   const Frame expected = frameThrough(&exact, false, false);
   const Frame actual = frameThrough(&lod, false, false);
