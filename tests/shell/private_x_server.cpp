@@ -42,11 +42,13 @@ void PrivateXServer::start() {
   if (pipe(fds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
-    // Goes with the test process, however that ends.
+    // Goes with the test process, however that ends. No reset when the
+    // last client leaves: the check below is a client, and a server that
+    // is resetting refuses the test's own.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
     _exit(127);
   }
