@@ -369,9 +369,11 @@ class Session:
         return subprocess.run(args, env=self.env, check=False, capture_output=True, **kw)
 
     def start(self, program, *args, runner=(), env=None, preexec_fn=None):
-        """Starts the program with its standard error in stderr_path; a
-        runner (valgrind, say) goes in front of it."""
+        """Starts the program in the case's folder, with its standard error
+        in stderr_path; a runner (valgrind, say) goes in front of it."""
         self.stop()
+        if os.sep in program:
+            program = os.path.abspath(program)
         environment = dict(self.env)
         environment.update(env or {})
 
@@ -380,8 +382,9 @@ class Session:
             if preexec_fn:
                 preexec_fn()
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([*runner, program, *args], env=environment, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=err, preexec_fn=prepare)
+            self.proc = subprocess.Popen([*runner, program, *args], env=environment, cwd=self.dir,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                         preexec_fn=prepare)
 
     def stderr(self):
         if not os.path.exists(self.stderr_path):
