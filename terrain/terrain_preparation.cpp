@@ -8,7 +8,6 @@
 #include <string>
 
 #include "shell/gl_view.h"
-#include "terrain/render/cached_renderer.h"
 #include "terrain/terrain_program.h"
 
 namespace {
@@ -27,20 +26,18 @@ int TerrainProgram::run() {
 void TerrainProgram::startPreparation() {
   preparation.cancel();
   Fl::remove_timeout(preparationPoll, this);
-  preparedBlocks_.reset();
+  awaitingPrepared_ = false;
   if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) return;
-  auto blocks = std::make_unique<CellBlocks>();
-  CellBlocks* out = blocks.get();
   std::vector<Preparation::Step> steps;
-  steps.push_back(Preparation::Step{"Finding the visible blocks", [this, out](Preparation& p) {
-                                      buildCellBlocksInParallel(
-                                          grid, kBlockCells, *out, [&p](double share) { p.report(share); },
-                                          p.cancelFlag());
-                                    }});
-  preparedRevision_ = grid.revision();
+  for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()}) {
+    Preparation::Step step;
+    if (r && r->backgroundStep(grid, step)) steps.push_back(std::move(step));
+  }
+  if (steps.empty()) return;
+  preparedSteps_ = steps.size();
   const std::string first = steps.front().name + " ...";
   if (!preparation.start(std::move(steps))) return;
-  preparedBlocks_ = std::move(blocks);
+  awaitingPrepared_ = true;
   if (!progressBar && window && statusLine) {
     window->begin();
     progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
@@ -70,10 +67,10 @@ void TerrainProgram::pollPreparation() {
     return;
   }
   preparation.cancel();
-  if (preparedBlocks_ && status.finished == 1 && preparedRevision_ == grid.revision())
-    if (auto* cached = dynamic_cast<CachedRenderer*>(renderer.get()))
-      cached->adoptBlocks(preparedRevision_, std::move(*preparedBlocks_));
-  preparedBlocks_.reset();
+  awaitingPrepared_ = false;
+  if (static_cast<std::size_t>(status.finished) == preparedSteps_)
+    for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()})
+      if (r) r->takePrepared(grid);
   if (progressBar) progressBar->hide();
   if (view) view->redraw();
 }

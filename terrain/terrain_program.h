@@ -5,7 +5,6 @@
 #include "shell/graphics_program.h"
 #include "terrain/preparation.h"
 #include "terrain/refinement.h"
-#include "terrain/render/cached_blocks.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
@@ -48,12 +47,12 @@ class TerrainProgram : public GraphicsProgram {
   // Arms the callback for whatever the refinement waits for next.
   void scheduleRefinement();
 
-  // Prepares what a large grid's frames need (the exact path's blocks) on
-  // a worker thread, with a progress bar over the status strip naming the
+  // Prepares what a large grid's frames need (each renderer's
+  // backgroundStep: the exact path's blocks, ...) on a worker thread, with a progress bar over the status strip naming the
   // step; the view stays grey and answers meanwhile. A grid of fewer than
   // kBackgroundPoints points is prepared by its first frame instead.
   void startPreparation();
-  bool preparing() const { return preparation.running() || preparedBlocks_ != nullptr; }
+  bool preparing() const { return preparation.running() || awaitingPrepared_; }
   static constexpr long long kBackgroundPoints = 1LL << 22;
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
@@ -104,9 +103,9 @@ class TerrainProgram : public GraphicsProgram {
   // Matrices, texturing and polygon mode of a frame, after its clear.
   void setFrameState();
   bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
-  // The blocks the preparation builds, and the revision they are for.
-  std::unique_ptr<CellBlocks> preparedBlocks_;
-  std::uint64_t preparedRevision_ = 0;
+  // The renderers' steps ran or run; they take their results at the end.
+  bool awaitingPrepared_ = false;
+  std::size_t preparedSteps_ = 0;
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.

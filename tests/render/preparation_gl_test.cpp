@@ -45,6 +45,10 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   ASSERT_FALSE(program->preparing());
   EXPECT_TRUE(named);
   EXPECT_FALSE(program->progressBar->visible());
+  // The program's own exact path took the blocks before its first frame.
+  const auto* own = dynamic_cast<const CachedRenderer*>(&ownRenderer());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->blockCount(), 64u * 64u);
   EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
 }
 

@@ -21,6 +21,10 @@ class SwitchRenderer : public TerrainRenderer {
   void renderColumns(const TerrainGrid& grid, int first, int last) override {
     used().renderColumns(grid, first, last);
   }
+  bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) override {
+    return used().backgroundStep(grid, step);
+  }
+  void takePrepared(const TerrainGrid& grid) override { used().takePrepared(grid); }
   TerrainRenderer* current = nullptr;
   const TerrainRenderer& own() const { return *own_; }
 
