@@ -241,7 +241,7 @@ TEST_P(LodErrorBound, GeneratedGridStaysWithinTolerance) {
 
 TEST_P(LodErrorBound, RainierStaysWithinTolerance) {
   std::unique_ptr<Image> heights = rainier();
-  if (!heights) GTEST_SKIP() << "Rainier test data not found";
+  ASSERT_TRUE(heights) << "Rainier test data not found";
   Grid g(std::move(heights));
   const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
   ASSERT_TRUE(mesh);
