@@ -395,9 +395,15 @@ class Session:
         return crop(self.grab(), x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
 
     def wait_view_change(self, window, before, what, timeout=WAIT):
+        """Waits for the view to change and come to rest: while input comes
+        it may show quick pictures, and the exact one a moment after the
+        last input."""
         def changed():
             now = self.grab_view(window, before[:2])
-            return now if now != before else None
+            if now == before:
+                return None
+            time.sleep(0.4)
+            return now if self.grab_view(window, before[:2]) == now else None
         return wait_for(changed, what, timeout)
 
     def wait_view_equal(self, window, expected, what):
