@@ -46,6 +46,7 @@ TerrainProgram& shownProgram() {
     program.grid.heightImage = Image::create(2, 2, 1);
     std::memset(program.grid.heightImage->pixels, 0, 4);
     program.prepareView();
+    program.levelOfDetail = false;
     auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
     switcher = own.get();
     program.renderer = std::move(own);
