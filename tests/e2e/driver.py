@@ -546,16 +546,22 @@ class Session:
         return self.grab(x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
 
     def wait_view_change(self, window, before, what, timeout=WAIT):
-        """Waits for the view to change and come to rest: while input comes
-        it may show quick pictures, and the exact one a moment after the
-        last input."""
         def changed():
             now = self.grab_view(window, before[:2])
-            if now == before:
-                return None
-            time.sleep(0.4)
-            return now if self.grab_view(window, before[:2]) == now else None
+            return now if now != before else None
         return wait_for(changed, what, timeout)
+
+    def wait_view_rest(self, window, what, quiet=2.0, size=VIEW_SIZE):
+        """The picture once it has stayed the same for quiet seconds."""
+        def resting():
+            a = self.grab_view(window, size)
+            end = time.time() + quiet
+            while time.time() < end:
+                time.sleep(0.25)
+                if self.grab_view(window, size) != a:
+                    return None
+            return a
+        return wait_for(resting, what)
 
     def wait_view_equal(self, window, expected, what):
         wait_for(lambda: self.grab_view(window, expected[:2]) == expected, what)
