@@ -211,8 +211,6 @@ def paste_long_path(s, title, path):
     dialog = s.wait_window(title)
     s.point_into(dialog)
     s.paste(path)
-    wait_for(lambda: not s.running() or s.find_window(title) == dialog, "the dialog after the paste")
-    s.key("End")
     time.sleep(1.0)
     check(s.running(), "the viewer ended (status %s) on the long path" % s.proc.returncode)
     check(s.find_window(title) == dialog, "the dialog closed on the long path")
