@@ -87,29 +87,41 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 std::string extensionOf(ImageFormat format) { return std::string(".") + formatExtension(format); }
 
-TEST(SafeWrite, FullDiskLeavesTheExistingFileWhole) {
+// The disk fills at every power of two of the new file's length and one byte
+// before its end, so that every writer fails in its header, its data and its
+// last bytes (a trailer, a directory, the final flush).
+TEST(SafeWrite, FullDiskAtAnyPointLeavesTheExistingFileWhole) {
   TempFolder dir;
   for (ImageFormat format = 0; format < 4; ++format) {
+    const std::string what = formatName(format);
     const std::string name = dir.path("existing" + extensionOf(format));
     ASSERT_TRUE(writeImage(name.c_str(), *pattern(300, 200, 3, 1)));
     const Bytes before = readBytes(name);
-    ASSERT_GT(before.size(), 8192u) << formatName(format);
+    std::unique_ptr<Image> replacement = pattern(300, 200, 3, 3);
+    const std::string reference = dir.path("reference" + extensionOf(format));
+    ASSERT_TRUE(writeImage(reference.c_str(), *replacement));
+    const Bytes expected = readBytes(reference);
+    fs::remove(reference);
 
-    // A picture that fits the limit is written; one that does not fails.
-    const std::string small = dir.path("small" + extensionOf(format));
-    const Outcome fits = writeInChild(fileSizeLimit(8192), small, *pattern(4, 4, 3, 2));
-    EXPECT_TRUE(fits.written) << formatName(format) << ": " << fits.reason;
-    const Outcome full = writeInChild(fileSizeLimit(8192), name, *pattern(300, 200, 3, 3));
-    EXPECT_FALSE(full.written) << formatName(format);
-    EXPECT_EQ(full.reason, "File too large") << formatName(format);
-
-    EXPECT_TRUE(readBytes(name) == before) << formatName(format);
-    if (haveToolFor(format)) {
-      EXPECT_EQ(toolCheck(format, name), 0) << formatName(format);
+    std::vector<rlim_t> limits{0};
+    for (rlim_t limit = 1; limit < expected.size(); limit *= 2) limits.push_back(limit);
+    limits.push_back(expected.size() - 1);
+    for (rlim_t limit : limits) {
+      const Outcome full = writeInChild(fileSizeLimit(limit), name, *replacement);
+      EXPECT_FALSE(full.written) << what << " limit " << limit;
+      EXPECT_EQ(full.reason, "File too large") << what << " limit " << limit;
+      ASSERT_TRUE(readBytes(name) == before) << what << " limit " << limit;
     }
-    fs::remove(small);
+    if (haveToolFor(format)) {
+      EXPECT_EQ(toolCheck(format, name), 0) << what;
+    }
     EXPECT_EQ(namesIn(dir.path("")), std::vector<std::string>{"existing" + extensionOf(format)})
         << "no temporary file is left";
+
+    // With room for exactly the new file it replaces the old one.
+    const Outcome fits = writeInChild(fileSizeLimit(expected.size()), name, *replacement);
+    EXPECT_TRUE(fits.written) << what << ": " << fits.reason;
+    EXPECT_TRUE(readBytes(name) == expected) << what;
     fs::remove(name);
   }
 }
@@ -241,6 +253,32 @@ TEST(SafeWrite, ReplacedFileKeepsItsModeAndLinks) {
   std::unique_ptr<Image> back = readImage(name.c_str());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(pixelsOf(*back), pixelsOf(*replacement));
+
+  // A chain of links, and a link into another folder to a file not made
+  // yet: the file at the end is written, every link stays.
+  fs::create_symlink("link.tif", dir.path("chain.tif"));
+  ASSERT_TRUE(writeImage(dir.path("chain.tif").c_str(), *pattern(4, 4, 3), kFormatByExtension, &reason)) << reason;
+  EXPECT_TRUE(fs::is_symlink(dir.path("chain.tif")) && fs::is_symlink(link));
+  back = readImage(name.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pixelsOf(*back), pixelsOf(*pattern(4, 4, 3)));
+  fs::create_directory(dir.path("sub"));
+  fs::create_symlink("sub/later.tif", dir.path("dangling.tif"));
+  ASSERT_TRUE(writeImage(dir.path("dangling.tif").c_str(), *pattern(5, 2, 1), kFormatByExtension, &reason))
+      << reason;
+  EXPECT_TRUE(fs::is_symlink(dir.path("dangling.tif")));
+  back = readImage(dir.path("sub/later.tif").c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pixelsOf(*back), pixelsOf(*pattern(5, 2, 1)));
+  fs::remove(dir.path("chain.tif"));
+  fs::remove(dir.path("dangling.tif"));
+  fs::remove_all(dir.path("sub"));
+  // A link to itself is reported, not followed for ever.
+  fs::create_symlink("loop.tif", dir.path("loop.tif"));
+  EXPECT_FALSE(writeImage(dir.path("loop.tif").c_str(), *pattern(4, 4, 3), kFormatByExtension, &reason));
+  EXPECT_EQ(reason, "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(dir.path("loop.tif")));
+  fs::remove(dir.path("loop.tif"));
 
   // A new file gets the mode every new file gets: 0666 less the umask.
   const mode_t mask = umask(022);
