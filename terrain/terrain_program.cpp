@@ -12,7 +12,6 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
-#include "terrain/render/lod_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
@@ -35,8 +34,7 @@ void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
 
 }  // namespace
 
-TerrainProgram::TerrainProgram()
-    : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
+TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) {}
 
 TerrainProgram::~TerrainProgram() {
   // The worker reads the grid until it has stopped.
@@ -48,16 +46,8 @@ TerrainProgram::~TerrainProgram() {
 
 void TerrainProgram::initGL() {
   setTerrainGLState(grid);
-  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
-  movingUnavailable_ = lod && !lod->available();
   texture.upload(grid.textureImage.get());
   if (texture.takeRefusalNotice()) reportRefusedTexture();
-}
-
-bool TerrainProgram::drawsMovingFrames() const {
-  if (!levelOfDetail || !movingRenderer || movingUnavailable_) return false;
-  const auto* lod = dynamic_cast<const LodRenderer*>(movingRenderer.get());
-  return !lod || lod->holds(grid.revision());
 }
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }

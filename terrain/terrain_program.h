@@ -4,7 +4,6 @@
 
 #include "shell/graphics_program.h"
 #include "terrain/preparation.h"
-#include "terrain/render/lod_mesh.h"
 #include "terrain/refinement.h"
 #include "terrain/render/cached_blocks.h"
 #include "terrain/render/cached_texture.h"
@@ -49,26 +48,15 @@ class TerrainProgram : public GraphicsProgram {
   // Arms the callback for whatever the refinement waits for next.
   void scheduleRefinement();
 
-  // Prepares what a large grid's frames need (the exact path's blocks and
-  // the level-of-detail data) on a worker thread, with a progress bar over
-  // the status strip naming the step; the view stays grey and answers
-  // meanwhile. The level-of-detail data then goes to GL in slices from
-  // timeouts, coarsest first, and frames start once the coarsest chunks and
-  // the normal map are there. A grid of fewer than kBackgroundPoints points
-  // has its blocks made by its first frame, and its level-of-detail data
-  // built on the worker while the view draws exact frames.
+  // Prepares what a large grid's frames need (the exact path's blocks) on
+  // a worker thread, with a progress bar over the status strip naming the
+  // step; the view stays grey and answers meanwhile. A grid of fewer than
+  // kBackgroundPoints points is prepared by its first frame instead.
   void startPreparation();
-  bool preparing() const {
-    return (preparation.running() && !quietPreparation_) || preparedBlocks_ != nullptr || lodUploadBlocks_;
-  }
+  bool preparing() const { return preparation.running() || preparedBlocks_ != nullptr; }
   static constexpr long long kBackgroundPoints = 1LL << 22;
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
-  // Uploads the next slice of the level-of-detail data; true while more
-  // remains. Called by a timeout after the preparation.
-  bool uploadLevelOfDetail();
-  // Bytes a slice of that upload may send.
-  static constexpr std::size_t kUploadSliceBytes = std::size_t(32) << 20;
 
   // The entry point: start-up with the command line, file choosers for what
   // is missing, then the event loop. Returns the exit status.
@@ -93,9 +81,8 @@ class TerrainProgram : public GraphicsProgram {
   // Terrain menu toggle: moving frames while flying, the exact picture at
   // rest. Off, every frame is exact.
   bool levelOfDetail = true;
-  // Draws the moving frames: the level-of-detail renderer unless replaced;
-  // while null the exact renderer draws them, so every frame is exact and
-  // there is nothing to refine.
+  // Draws the moving frames; while null the exact renderer draws them, so
+  // every frame is exact and there is nothing to refine.
   std::unique_ptr<TerrainRenderer> movingRenderer;
   Refinement refinement;
   // Cells a piece of the exact pass may draw; after each piece it follows
@@ -116,21 +103,10 @@ class TerrainProgram : public GraphicsProgram {
   void reportRefusedTexture();
   // Matrices, texturing and polygon mode of a frame, after its clear.
   void setFrameState();
-  // Moving frames need the level of detail on, a moving renderer and, when
-  // that is the level-of-detail one, its data for the grid.
-  bool drawsMovingFrames() const;
-  // The moving renderer is the level-of-detail one and the context lacks
-  // what it needs: every frame is exact.
-  bool movingUnavailable_ = false;
+  bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
   // The blocks the preparation builds, and the revision they are for.
   std::unique_ptr<CellBlocks> preparedBlocks_;
   std::uint64_t preparedRevision_ = 0;
-  // The level-of-detail data the preparation builds, and whether frames
-  // wait for its upload.
-  std::unique_ptr<LodMesh> preparedLod_;
-  bool lodUploadBlocks_ = false;
-  // The preparation runs without holding the frames back.
-  bool quietPreparation_ = false;
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.

@@ -127,11 +127,10 @@ bool LodRenderer::hasMeshFor(const TerrainGrid& grid) {
 }
 
 void LodRenderer::setMesh(std::unique_ptr<LodMesh> mesh) {
-  const void* context = glXGetCurrentContext();
-  dropGl(source_.context != nullptr && source_.context == context);
+  dropGl(source_.context != nullptr && source_.context == glXGetCurrentContext());
   mesh_ = std::move(mesh);
   released_ = false;
-  source_ = Source{context, mesh_ ? mesh_->revision : 0};
+  if (mesh_) source_.revision = mesh_->revision;
 }
 
 bool LodRenderer::allocate() {
@@ -194,13 +193,6 @@ bool LodRenderer::allocate() {
 }
 
 bool LodRenderer::uploadStep(std::size_t maxBytes) {
-  if (mesh_ && glXGetCurrentContext() != source_.context) {
-    // Another context: what went to the old one is gone with it.
-    dropGl(false);
-    if (released_) mesh_.reset();
-    released_ = false;
-    source_.context = glXGetCurrentContext();
-  }
   if (!mesh_ || !available() || !allocate()) return true;
   LodMesh& m = *mesh_;
   std::size_t budget = std::max<std::size_t>(maxBytes, 1);

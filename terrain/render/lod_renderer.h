@@ -54,9 +54,6 @@ class LodRenderer : public TerrainRenderer {
   // True when the renderer holds data of the grid's revision, in memory
   // or already in the current context.
   bool hasMeshFor(const TerrainGrid& grid);
-  // True when it has data of that grid revision, in memory or in GL; no GL
-  // call.
-  bool holds(std::uint64_t revision) const { return source_.revision == revision && (mesh_ || allocated_); }
   // Takes data built elsewhere (buildLodMesh, on any thread) for upload
   // through uploadStep.
   void setMesh(std::unique_ptr<LodMesh> mesh);

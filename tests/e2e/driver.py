@@ -553,16 +553,9 @@ class Session:
         return self.grab(x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
 
     def wait_view_change(self, window, before, what, timeout=WAIT):
-        """The picture once it differs from before and has come to rest:
-        after input the viewer shows a quicker picture first, then the exact
-        one once that is whole, which a large grid takes a while to draw."""
         def changed():
             now = self.grab_view(window, before[:2])
-            if now == before:
-                return None
-            time.sleep(1.0)
-            later = self.grab_view(window, before[:2])
-            return now if later == now else None
+            return now if now != before else None
         return wait_for(changed, what, timeout)
 
     def wait_view_equal(self, window, expected, what):

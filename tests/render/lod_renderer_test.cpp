@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <FL/Fl.H>
-
 #include <cmath>
 #include <memory>
 #include <string>
@@ -246,43 +244,6 @@ TEST_F(LodRendererTest, NewGridIsBuiltAgain) {
   const Frame second = frameThrough(&lod, false, false);
   EXPECT_GT(differingPixels(first, second), 0);
   EXPECT_LE(compareFrames(expected, second).offByMoreThan8, expected.width * expected.height / 30);
-}
-
-// The program flies on the level-of-detail renderer: its moving frames come
-// from it, close to the exact picture, and where the context lacks a
-// feature every frame is exact.
-TEST_F(LodRendererTest, ProgramDrawsMovingFramesThroughItAndFallsBackToExact) {
-  useGenerated(301, 233);
-  program->autoRefine = false;
-  program->movingRenderer = std::make_unique<LodRenderer>(program->renderer.get());
-  auto* lod = static_cast<LodRenderer*>(program->movingRenderer.get());
-  // Exact frames until its data, built on the worker, has come.
-  const Frame before = drawFrame();
-  EXPECT_EQ(program->refinement.state(), Refinement::State::kExact);
-  program->startPreparation();
-  for (int k = 0; k < 1000 && !lod->holds(program->grid.revision()); ++k) Fl::wait(0.01);
-  ASSERT_TRUE(lod->holds(program->grid.revision()));
-  program->levelOfDetail = false;
-  const Frame exactFrame = drawFrame();
-  program->levelOfDetail = true;
-  const Frame moving = drawFrame();
-  EXPECT_EQ(program->refinement.state(), Refinement::State::kMoving);
-  EXPECT_GT(lod->lastTriangles(), 0u);
-  EXPECT_EQ(differingPixels(before, exactFrame), 0);
-  EXPECT_GT(differingPixels(exactFrame, moving), 0);
-  EXPECT_LE(compareFrames(exactFrame, moving).offByMoreThan8, exactFrame.width * exactFrame.height / 50);
-
-  LodRenderer::pretendContext("1.4 Mesa", "GL_ARB_multitexture");
-  program->view->invalidate();
-  const Frame fallback = drawFrame();
-  EXPECT_EQ(differingPixels(exactFrame, fallback), 0);
-  EXPECT_EQ(program->refinement.state(), Refinement::State::kExact);
-
-  LodRenderer::pretendContext(nullptr, nullptr);
-  program->view->invalidate();
-  drawFrame();
-  program->movingRenderer.reset();
-  program->autoRefine = true;
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ TerrainProgram& shownProgram() {
     program.grid.heightImage = Image::create(2, 2, 1);
     std::memset(program.grid.heightImage->pixels, 0, 4);
     program.prepareView();
-    // Every frame exact, unless a test names a moving renderer.
-    program.movingRenderer.reset();
     auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
     switcher = own.get();
     program.renderer = std::move(own);

@@ -12,8 +12,7 @@
 
 // The process's one terrain program, built and shown once with a 640 x 480
 // view on the display the tests run under. It draws through its own
-// renderer unless a test names another (TerrainViewTest::drawThrough), and
-// has no moving renderer, so every frame is exact, unless a test sets one.
+// renderer unless a test names another (TerrainViewTest::drawThrough).
 TerrainProgram& shownProgram();
 
 // The renderer the program built for itself, which it draws through while
