@@ -17,7 +17,8 @@ class GlView : public Fl_Gl_Window {
 
   // initGL when not valid, then the draw hook.
   void draw() override;
-  // Mouse events to the mouse hooks, keys to keyPress.
+  // Mouse events (presses, drags, releases, moves, leaving, the wheel) to
+  // the mouse hooks, keys to keyPress.
   int handle(int event) override;
   // While shown, also sets the viewport and invalidates the view.
   void resize(int x, int y, int w, int h) override;

@@ -102,3 +102,9 @@ void GraphicsProgram::addControlsAbove(int&, int) {}
 void GraphicsProgram::addControlsBelow(int&, int) {}
 
 void GraphicsProgram::cleanup() {}
+
+bool GraphicsProgram::mouseMove(const ScreenPoint&) { return false; }
+
+bool GraphicsProgram::mouseLeave() { return false; }
+
+bool GraphicsProgram::mouseWheel(const ScreenPoint&, int, int) { return false; }

@@ -57,6 +57,14 @@ class GraphicsProgram {
   virtual void addControlsBelow(int& y, int margin);
   // Called by the Exit command just before the process ends.
   virtual void cleanup();
+  // The pointer moved over the view with no button held; true asks for a
+  // redraw.
+  virtual bool mouseMove(const ScreenPoint& position);
+  // The pointer left the view; true asks for a redraw.
+  virtual bool mouseLeave();
+  // The wheel turned over the view by dx, dy notches (dy positive towards
+  // the user, as the toolkit counts); true asks for a redraw.
+  virtual bool mouseWheel(const ScreenPoint& position, int dx, int dy);
 
   // Builds the main window: menu bar, controls above, view, controls below,
   // status line. Called by init with margin 5.

@@ -4,7 +4,7 @@ void setGridScale(TerrainGrid& grid) {
   grid.spacing = 4096.0 / grid.width() * 60.0;
   grid.heightScale = 10.004;
   grid.heightOffset = 284.0;
-  grid.exaggeration = 3.6;
+  grid.exaggeration = kGridExaggeration;
   grid.markChanged();
 }
 

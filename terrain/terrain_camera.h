@@ -14,6 +14,9 @@ struct TerrainCamera {
   Vec3 up{0.0, 0.0, 0.0};
 };
 
+// The fixed vertical exaggeration of the grid's levels.
+constexpr double kGridExaggeration = 3.6;
+
 // The fixed scale: 60 units between points for a 4096-wide image, levels
 // of 10.004 units exaggerated 3.6 times above an offset of 284. Expects a
 // height image. Gives the grid a new revision.
