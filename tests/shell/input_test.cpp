@@ -2,6 +2,7 @@
 #include <FL/Fl_Window.H>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "shell/gl_view.h"
@@ -209,6 +210,97 @@ TEST_F(InputTest, RealPointerAndKeyEventsReachTheHooks) {
   EXPECT_EQ(Fl::focus(), program.view);
 }
 
+TEST_F(InputTest, MovesLeavingAndTheWheelReachTheirHooks) {
+  Fl::e_dx = 0;
+  Fl::e_dy = 0;
+  mouse(FL_ENTER, 3, 4, 0, 0);
+  mouse(FL_MOVE, 10, 20, 0, 0);
+  mouse(FL_MOVE, 639, 479, 0, 0);
+  Fl::e_dy = -1;
+  mouse(FL_MOUSEWHEEL, 100, 50, 0, 0);
+  Fl::e_dx = 2;
+  Fl::e_dy = 3;
+  mouse(FL_MOUSEWHEEL, 101, 51, 0, 0);
+  mouse(FL_LEAVE, 700, 20, 0, 0);
+  const struct {
+    const char* kind;
+    int x, y, dx, dy;
+  } want[] = {{"move", 3, 4, 0, 0},       {"move", 10, 20, 0, 0},  {"move", 639, 479, 0, 0},
+              {"wheel", 100, 50, 0, -1}, {"wheel", 101, 51, 2, 3}, {"leave", 0, 0, 0, 0}};
+  ASSERT_EQ(program.pointerCalls.size(), std::size(want));
+  for (size_t k = 0; k < std::size(want); ++k) {
+    const auto& call = program.pointerCalls[k];
+    EXPECT_EQ(call.kind, want[k].kind) << k;
+    if (call.kind == "leave") continue;
+    EXPECT_EQ(call.position.x, want[k].x) << k;
+    EXPECT_EQ(call.position.y, want[k].y) << k;
+    EXPECT_EQ(call.dx, want[k].dx) << k;
+    EXPECT_EQ(call.dy, want[k].dy) << k;
+  }
+  // None of them is a press, drag or release.
+  EXPECT_TRUE(program.mouseCalls.empty());
+  Fl::e_dx = 0;
+  Fl::e_dy = 0;
+}
+
+TEST_F(InputTest, TheViewTakesEntryMovesAndTheWheel) {
+  GlView* view = program.view;
+  Fl::e_x = 5;
+  Fl::e_y = 5;
+  // Taking the entry is what makes the toolkit send the moves.
+  EXPECT_EQ(view->handle(FL_ENTER), 1);
+  EXPECT_EQ(view->handle(FL_MOVE), 1);
+  EXPECT_EQ(view->handle(FL_MOUSEWHEEL), 1);
+  EXPECT_EQ(Fl::belowmouse(), view);
+}
+
+TEST_F(InputTest, MovesLeavingAndTheWheelRedrawOnlyWhenTheHookSaysSo) {
+  for (bool result : {false, true}) {
+    program.pointerResult = result;
+    for (int event : {FL_ENTER, FL_MOVE, FL_MOUSEWHEEL, FL_LEAVE}) {
+      Fl::flush();
+      ASSERT_FALSE(redrawAsked());
+      mouse(event, 12, 12, 0, 0);
+      EXPECT_EQ(redrawAsked(), result) << "event " << event << " hook result " << result;
+    }
+  }
+}
+
+// The pointer moved by the X server and the wheel's buttons 4 (away from
+// the user) and 5 (towards).
+TEST_F(InputTest, RealMovesAndWheelReachTheHooks) {
+  const std::string view = std::to_string(fl_xid(program.view));
+  const struct {
+    std::string command;
+    const char* kind;
+    int x, y, dy;
+  } steps[] = {
+      {"mousemove --sync --window " + view + " 40 50", "move", 40, 50, 0},
+      {"mousemove --sync --window " + view + " 41 70", "move", 41, 70, 0},
+      {"click 4", "wheel", 41, 70, -1},
+      {"click 5", "wheel", 41, 70, 1},
+  };
+  for (const auto& step : steps) {
+    const size_t before = program.pointerCalls.size();
+    ASSERT_EQ(std::system(("xdotool " + step.command).c_str()), 0) << step.command;
+    ASSERT_TRUE(pumpUntil([&] {
+      for (size_t k = before; k < program.pointerCalls.size(); ++k)
+        if (program.pointerCalls[k].kind == step.kind) return true;
+      return false;
+    })) << step.command;
+    const auto& call = program.pointerCalls.back();
+    EXPECT_EQ(call.kind, step.kind) << step.command;
+    EXPECT_EQ(call.position.x, step.x) << step.command;
+    EXPECT_EQ(call.position.y, step.y) << step.command;
+    EXPECT_EQ(call.dy, step.dy) << step.command;
+  }
+  // Out of the view to the window's menu bar: the view hears it left.
+  ASSERT_EQ(std::system(("xdotool mousemove --sync --window " + std::to_string(fl_xid(program.window)) + " 100 10")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(pumpUntil([&] { return !program.pointerCalls.empty() && program.pointerCalls.back().kind == "leave"; }));
+}
+
 TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
   Fl_Window window(100, 100);
   GlView view(0, 0, 100, 100);
@@ -226,5 +318,8 @@ TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
   EXPECT_EQ(view.handle(FL_KEYBOARD), 0);
   EXPECT_EQ(view.handle(FL_FOCUS), 1);
   EXPECT_EQ(view.handle(FL_UNFOCUS), 1);
+  EXPECT_EQ(view.handle(FL_ENTER), 1);
+  EXPECT_EQ(view.handle(FL_MOVE), 1);
+  EXPECT_EQ(view.handle(FL_MOUSEWHEEL), 1);
   window.remove(view);
 }
