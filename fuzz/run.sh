@@ -14,7 +14,8 @@
 #   -b  build folder (default build-fuzz)
 #   -c  keep corpora and findings in CORPUS_ROOT/<harness>; otherwise they
 #       live in a temporary folder that is removed unless something was found
-#   -d  third-party test data to seed from (default ../shared/testdata)
+#   -d  more third-party test data to seed from besides the repository's
+#       tests/data (default ../shared/testdata, used when it is there)
 #   -k  keep going after a finding (libFuzzer fork mode), for long runs
 #   -n  do not configure or build, use the harnesses already built
 #   HARNESS: any of ppm png tiff jpeg read_image (default: all)
@@ -52,8 +53,9 @@ if [ "$do_build" = 1 ]; then
   cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 fi
 
-# Seed files of a harness: the matching sets of the test data, small files
-# only (large ones slow every mutation), licences and notes left out.
+# Seed files of a harness: the matching sets of the repository's test data
+# and of the larger sets when they are there, small files only (large ones
+# slow every mutation), licences and notes left out.
 seed_files() {
   local dirs=() names=()
   case $1 in
@@ -63,13 +65,15 @@ seed_files() {
     jpeg) dirs=(jpeg); names=(-not -name '*.png' -not -name '*.bmp' -not -name '*.ppm'
                               -not -name '*.icc' -not -name '*.scan') ;;
   esac
-  local d
-  for d in "${dirs[@]}"; do
-    [ -d "$testdata/$d" ] || continue
-    find "$testdata/$d" -type f -size -128k "${names[@]}" \
-      -not -name '*.md' -not -name '*.sh' -not -name '*.txt' -not -name '*.json' \
-      -not -name '*.py' -not -name 'LICENSE*' -not -name 'COPYRIGHT' -not -name 'README*' \
-      -not -name 'genimages'
+  local d root
+  for root in tests/data "$testdata"; do
+    for d in "${dirs[@]}"; do
+      [ -d "$root/$d" ] || continue
+      find "$root/$d" -type f -size -128k "${names[@]}" \
+        -not -name '*.md' -not -name '*.sh' -not -name '*.txt' -not -name '*.json' \
+        -not -name '*.py' -not -name 'LICENSE*' -not -name 'COPYRIGHT*' -not -name 'README*' \
+        -not -name 'genimages'
+    done
   done
 }
 

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <memory>
 
-// Largest picture, in pixels, that any reader accepts (2^28: a 16384 x 16384
-// image). Headers claiming more are refused before anything is allocated.
-constexpr long long kMaxImagePixels = 1LL << 28;
+// Largest picture, in pixels, that any reader accepts (2^29: room for a
+// 16385 x 16385 height image and a 16384 x 16384 texture). Headers claiming
+// more are refused before anything is allocated.
+constexpr long long kMaxImagePixels = 1LL << 29;
 
 // An 8-bit raster: rows top first with no gap between them, pixels left to
 // right, channels interleaved (1 grey; 2 grey, alpha; 3 RGB; 4 RGBA).

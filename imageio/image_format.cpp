@@ -3,10 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "imageio/file_replacement.h"
 #include "imageio/jpeg.h"
 #include "imageio/png.h"
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
+#include "imageio/write_failure.h"
 
 namespace {
 
@@ -55,13 +57,21 @@ std::unique_ptr<Image> readImage(const char* name, ImageFormat format) {
   }
 }
 
-bool writeImage(const char* name, const Image& image, ImageFormat format) {
-  if (!name) return false;
-  switch (chosenFormat(name, format)) {
-    case kFormatPPM: return writePPM(name, image);
-    case kFormatPNG: return writePNG(name, image);
-    case kFormatTIFF: return writeTIFF(name, image);
-    case kFormatJPEG: return writeJPEG(name, image);
-    default: return false;
+bool writeImage(const char* name, const Image& image, ImageFormat format, std::string* reason) {
+  if (!name) {
+    setFailure(reason, "no file name");
+    return false;
   }
+  bool (*writer)(const char*, const Image&, std::string*) = nullptr;
+  switch (chosenFormat(name, format)) {
+    case kFormatPPM: writer = writePPM; break;
+    case kFormatPNG: writer = writePNG; break;
+    case kFormatTIFF: writer = writeTIFF; break;
+    case kFormatJPEG: writer = writeJPEG; break;
+    default:
+      setFailure(reason, "unknown image format");
+      return false;
+  }
+  return replaceFile(
+      name, [&](const char* path, std::string* why) { return writer(path, image, why); }, reason);
 }

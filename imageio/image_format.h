@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "imageio/image.h"
 
@@ -22,7 +23,14 @@ ImageFormat formatFromFileName(const char* name);
 // A new image, or null on any failure. A negative format chooses by extension.
 std::unique_ptr<Image> readImage(const char* name, ImageFormat format = kFormatByExtension);
 // True when the file was written. A negative format chooses by extension.
-bool writeImage(const char* name, const Image& image, ImageFormat format = kFormatByExtension);
+// The file is written whole to a temporary file beside it and only then
+// takes its name, so a failed write leaves an existing file as it was (see
+// replaceFile for devices, links and special files). On failure *reason,
+// when given, gets a short text saying why: the system's text for the step
+// that failed, such as "No space left on device", or "the format cannot
+// hold this image".
+bool writeImage(const char* name, const Image& image, ImageFormat format = kFormatByExtension,
+                std::string* reason = nullptr);
 
 // Reverses the order of all pixels (a half turn of the picture).
 void reversePixels(Image& image);

@@ -1,14 +1,17 @@
 #include "imageio/jpeg.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imageio/read_limits.h"
 #include "imageio/stdio_file.h"
+#include "imageio/write_failure.h"
 
 int jpegQuality = 100;
 
@@ -21,12 +24,15 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr standard;
   std::jmp_buf jump;
+  int systemError;  // errno when the fatal error was raised
 };
 
 // The standard handler's message, then a jump back instead of ending the process.
 [[noreturn]] void jumpOnError(j_common_ptr info) {
+  ErrorManager* error = reinterpret_cast<ErrorManager*>(info->err);
+  error->systemError = errno;
   (*info->err->output_message)(info);
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+  std::longjmp(error->jump, 1);
 }
 
 struct Decompressor {
@@ -136,13 +142,33 @@ std::unique_ptr<Image> readJPEG(const char* name) {
   return image;
 }
 
-bool writeJPEG(const char* name, const Image& image) {
-  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) return false;
+bool writeJPEG(const char* name, const Image& image, std::string* reason) {
+  // A record has at most four channels; more are no layout a reader gives back.
+  if (image.width < 1 || image.height < 1 || image.channels < 1 || image.channels > 4 || !image.pixels) {
+    setFailure(reason, kCannotHoldImage);
+    return false;
+  }
   StdioFile file(std::fopen(name, "wb"));
-  if (!file) return false;
+  if (!file) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
   {
     Compressor jpeg;
-    if (!compress(&jpeg.info, &jpeg.error, file.get(), &image)) return false;
+    if (!compress(&jpeg.info, &jpeg.error, file.get(), &image)) {
+      // Besides a failed write or allocation, the library stops only on a
+      // picture it cannot hold, such as one wider than 65500 pixels.
+      switch (jpeg.error.standard.msg_code) {
+        case JERR_FILE_WRITE: setFailureFromError(reason, jpeg.error.systemError); break;
+        case JERR_OUT_OF_MEMORY: setFailureFromError(reason, ENOMEM); break;
+        default: setFailure(reason, kCannotHoldImage); break;
+      }
+      return false;
+    }
   }
-  return closeFile(file);
+  if (!closeFile(file)) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
+  return true;
 }

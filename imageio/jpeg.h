@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "imageio/image.h"
 
@@ -16,6 +17,8 @@ extern int jpegQuality;
 std::unique_ptr<Image> readJPEG(const char* name);
 
 // Baseline JPEG at jpegQuality: greyscale for one channel, YCbCr for three,
-// other counts as that many components without colour conversion. A fatal
-// library error is reported as the library does and gives false.
-bool writeJPEG(const char* name, const Image& image);
+// two or four channels as that many components without colour conversion.
+// Records with more than four channels are refused before the file is
+// opened. A fatal library error is reported as the library does and gives
+// false; *reason, when given, says why a write failed.
+bool writeJPEG(const char* name, const Image& image, std::string* reason = nullptr);

@@ -2,11 +2,13 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 
 #include "imageio/read_limits.h"
 #include "imageio/stdio_file.h"
+#include "imageio/write_failure.h"
 
 // The library's errors come back through longjmp, so every function that
 // sets the jump point below is plain C in spirit: it holds only plain data,
@@ -16,6 +18,9 @@ namespace {
 
 // Deflate gives at most 1032 bytes for one stored byte.
 constexpr std::uint64_t kDeflateExpansion = 1032;
+
+// Ancillary chunks of any length that carry no pixels, five bytes a name.
+const png_byte kSkippedChunks[] = "eXIf\0iCCP\0iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt";
 
 struct ReadStructs {
   png_structp png = nullptr;
@@ -121,6 +126,12 @@ std::unique_ptr<Image> readPNG(const char* name) {
   if (!structs.png) return nullptr;
   structs.info = png_create_info_struct(structs.png);
   if (!structs.info) return nullptr;
+  // The library allocates a text, profile or parameter chunk's claimed
+  // length before reading it, whatever the file holds (a 193-byte file
+  // claiming a 2 GB text chunk took 2 GB and 2 s); none of them changes the
+  // pixels, so they are skipped unread.
+  png_set_keep_unknown_chunks(structs.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof kSkippedChunks / 5));
 
   PngLayout layout{};
   if (!readLayout(structs.png, structs.info, file.get(), &layout)) return nullptr;
@@ -139,21 +150,41 @@ std::unique_ptr<Image> readPNG(const char* name) {
   return image;
 }
 
-bool writePNG(const char* name, const Image& image) {
-  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) return false;
-  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
-  std::unique_ptr<png_bytep[]> rows = rowPointers(image.pixels, rowBytes, image.height);
-  if (!rows) return false;
-  StdioFile file(std::fopen(name, "wb"));
-  if (!file) return false;
-  WriteStructs structs;
-  structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!structs.png) return false;
-  structs.info = png_create_info_struct(structs.png);
-  if (!structs.info) return false;
-  if (!writeRows(structs.png, structs.info, file.get(), static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), colorTypeFor(image.channels), rows.get())) {
+bool writePNG(const char* name, const Image& image, std::string* reason) {
+  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) {
+    setFailure(reason, kCannotHoldImage);
     return false;
   }
-  return closeFile(file);
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
+  std::unique_ptr<png_bytep[]> rows = rowPointers(image.pixels, rowBytes, image.height);
+  if (!rows) {
+    setFailureFromError(reason, ENOMEM);
+    return false;
+  }
+  StdioFile file(std::fopen(name, "wb"));
+  if (!file) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
+  WriteStructs structs;
+  structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (structs.png) structs.info = png_create_info_struct(structs.png);
+  if (!structs.info) {
+    setFailureFromError(reason, ENOMEM);
+    return false;
+  }
+  // A failed write leaves its error number; the library's own refusals
+  // (a size beyond its limits) leave none.
+  errno = 0;
+  if (!writeRows(structs.png, structs.info, file.get(), static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), colorTypeFor(image.channels), rows.get())) {
+    if (errno) setFailureFromError(reason, errno);
+    else setFailure(reason, kCannotHoldImage);
+    return false;
+  }
+  if (!closeFile(file)) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
+  return true;
 }

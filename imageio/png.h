@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "imageio/image.h"
 
@@ -11,5 +12,6 @@
 std::unique_ptr<Image> readPNG(const char* name);
 
 // 8-bit, non-interlaced: grey, grey and alpha, RGB (3 or more channels, first
-// three kept) or RGB and alpha. False when the library or the file fails.
-bool writePNG(const char* name, const Image& image);
+// three kept) or RGB and alpha. False when the library or the file fails,
+// with *reason, when given, saying why.
+bool writePNG(const char* name, const Image& image, std::string* reason = nullptr);

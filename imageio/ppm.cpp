@@ -1,11 +1,15 @@
 #include "imageio/ppm.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
 #include "imageio/read_limits.h"
+#include "imageio/stdio_file.h"
+#include "imageio/write_failure.h"
 
 namespace {
 
@@ -93,6 +97,20 @@ bool readTextSamples(std::istream& in, Image& image, int maxValue) {
   return true;
 }
 
+// The header and the samples; the first three channels of a pixel with more.
+bool writeRaster(std::FILE* file, const Image& image) {
+  if (std::fprintf(file, "P%c %d %d 255\n", image.channels == 1 ? '5' : '6', image.width, image.height) < 0) {
+    return false;
+  }
+  if (image.channels <= 3) return std::fwrite(image.pixels, 1, image.size(), file) == image.size();
+  const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  const unsigned char* pixel = image.pixels;
+  for (std::size_t i = 0; i < count; ++i, pixel += image.channels) {
+    if (std::fwrite(pixel, 1, 3, file) != 3) return false;
+  }
+  return true;
+}
+
 // The fewest bytes a raster of this header can take in the file.
 std::int64_t minimumRasterBytes(const Header& header, std::int64_t samples) {
   if (header.form == '4') return (static_cast<std::int64_t>(header.width) + 7) / 8 * header.height;
@@ -140,22 +158,19 @@ std::unique_ptr<Image> readPPM(const char* name) {
   return complete ? std::move(image) : nullptr;
 }
 
-bool writePPM(const char* name, const Image& image) {
-  if (image.channels != 1 && image.channels < 3) return false;
-  if (image.width < 1 || image.height < 1 || !image.pixels) return false;
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << 'P' << (image.channels == 1 ? '5' : '6') << ' ' << image.width << ' ' << image.height << " 255\n";
-  out.flush();
-  if (image.channels <= 3) {
-    out.write(reinterpret_cast<const char*>(image.pixels), static_cast<std::streamsize>(image.size()));
-  } else {
-    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    const unsigned char* pixel = image.pixels;
-    for (std::size_t i = 0; i < count && out; ++i, pixel += image.channels) {
-      out.write(reinterpret_cast<const char*>(pixel), 3);
-    }
+bool writePPM(const char* name, const Image& image, std::string* reason) {
+  if ((image.channels != 1 && image.channels < 3) || image.width < 1 || image.height < 1 || !image.pixels) {
+    setFailure(reason, kCannotHoldImage);
+    return false;
   }
-  out.close();
-  return !out.fail();
+  StdioFile file(std::fopen(name, "wb"));
+  if (!file) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
+  if (!writeRaster(file.get(), image) || std::fflush(file.get()) != 0 || !closeFile(file)) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
+  return true;
 }

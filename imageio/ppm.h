@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <memory>
+#include <string>
 
 #include "imageio/image.h"
 
@@ -14,8 +15,9 @@ std::unique_ptr<Image> readPPM(const char* name);
 
 // Raw greymap (P5) for one channel, raw pixmap (P6) for three or more (only
 // the first three kept). Refuses two channels, fewer than one and empty
-// records without touching the file; false when writing fails.
-bool writePPM(const char* name, const Image& image);
+// records without touching the file; false when writing fails. On failure
+// *reason, when given, says why.
+bool writePPM(const char* name, const Image& image, std::string* reason = nullptr);
 
 // Skips white space and '#' comments up to the next token.
 std::istream& skipComments(std::istream& stream);

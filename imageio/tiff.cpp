@@ -2,11 +2,13 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "imageio/read_limits.h"
+#include "imageio/write_failure.h"
 
 namespace {
 
@@ -98,10 +100,17 @@ TiffHandle openForReading(const char* name) {
 
 }  // namespace
 
-bool writeTIFF(const char* name, const Image& image) {
-  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) return false;
+bool writeTIFF(const char* name, const Image& image, std::string* reason) {
+  if (image.width < 1 || image.height < 1 || image.channels < 1 || !image.pixels) {
+    setFailure(reason, kCannotHoldImage);
+    return false;
+  }
+  errno = 0;
   TiffHandle tiff(TIFFOpen(name, "w"));
-  if (!tiff) return false;
+  if (!tiff) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
   TIFF* t = tiff.get();
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
@@ -123,17 +132,31 @@ bool writeTIFF(const char* name, const Image& image) {
 
   // A field the library refused shows as a scanline of another size.
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
-  if (TIFFScanlineSize64(t) != static_cast<std::uint64_t>(rowBytes)) return false;
+  if (TIFFScanlineSize64(t) != static_cast<std::uint64_t>(rowBytes)) {
+    setFailure(reason, kCannotHoldImage);
+    return false;
+  }
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
 
   // The library may change the buffer it is given, so it gets a copy.
   std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[rowBytes]);
-  if (!row) return false;
+  if (!row) {
+    setFailureFromError(reason, ENOMEM);
+    return false;
+  }
+  errno = 0;
   for (int r = 0; r < image.height; ++r) {
     std::memcpy(row.get(), image.pixels + static_cast<std::size_t>(r) * rowBytes, rowBytes);
-    if (TIFFWriteScanline(t, row.get(), static_cast<std::uint32_t>(r), 0) < 0) return false;
+    if (TIFFWriteScanline(t, row.get(), static_cast<std::uint32_t>(r), 0) < 0) {
+      setFailureFromError(reason, errno);
+      return false;
+    }
   }
-  return TIFFFlush(t) == 1;
+  if (TIFFFlush(t) != 1) {
+    setFailureFromError(reason, errno);
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<Image> readTIFF(const char* name) {

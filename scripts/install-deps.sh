@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Installs every Debian package needed to build the viewer and run its tests.
-# Idempotent: does nothing when all packages are already present.
+# Installs the Debian packages the project needs. Idempotent: does nothing
+# when all of them are already present.
+#
+#   install-deps.sh          what building, running and testing need
+#   install-deps.sh --run    only what building and running the viewer need
 set -euo pipefail
 
-packages=(
+# Building the viewer and terrain-gen, and running them (GDAL reads
+# elevation data).
+run_packages=(
   build-essential cmake pkg-config
-  googletest libgtest-dev
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libgdal-dev gdal-bin
-  xvfb xauth x11-utils xdotool xclip libx11-dev python3
+)
+# The tests: the test framework, a private X server and a window manager,
+# tools that drive the program, independent decoders as oracles, and the
+# sanitizer, fuzzing and memcheck tool chains.
+test_packages=(
+  googletest libgtest-dev
+  xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
-  desktop-file-utils openbox
+  desktop-file-utils
   clang libclang-rt-14-dev valgrind
 )
+
+packages=("${run_packages[@]}")
+case ${1:-} in
+  --run) ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [--run]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

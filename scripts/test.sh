@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: once in a Release
-# build and once under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer. Tests that need a display get a private Xvfb server.
+# Installs what is needed, builds, and runs the tests. Tests that need a
+# display get a private Xvfb server.
+#
+#   test.sh          the full run CI makes: the Release build and its tests,
+#                    the same tests under AddressSanitizer,
+#                    UndefinedBehaviorSanitizer and LeakSanitizer, and 60 s
+#                    of fuzzing of every image reader
+#   test.sh --quick  the Release build and its tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=0
+case ${1:-} in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: test.sh [--quick]" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$jobs"
 "${xvfb[@]}" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=address,undefined >/dev/null
+[ "$quick" = 0 ] || exit 0
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=address,undefined \
+  -DBUILD_TESTING=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

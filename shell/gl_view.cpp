@@ -13,6 +13,12 @@ int heldButton(int state) {
   return 0;
 }
 
+// Keys with which the toolkit's groups move the keyboard focus on to the
+// next widget.
+bool movesFocus(int key) {
+  return key == FL_Tab || key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down;
+}
+
 }  // namespace
 
 GlView::GlView(int x, int y, int w, int h, const char* label) : Fl_Gl_Window(x, y, w, h, label) {}
@@ -36,6 +42,7 @@ int GlView::handle(int event) {
   const int button = heldButton(Fl::event_state());
   switch (event) {
     case FL_PUSH: {
+      take_focus();
       const bool changed = program && program->mousePress(position, button);
       lastPosition = position;
       if (changed) redraw();
@@ -69,7 +76,21 @@ int GlView::handle(int event) {
     case FL_UNFOCUS:
       return 1;
     case FL_KEYBOARD:
-      return (program && program->keyPress(Fl::event_key())) ? 1 : 0;
+      if (!program) return 0;
+      if (program->keyPress(Fl::event_key())) return 1;
+      if (!movesFocus(Fl::event_key())) return 0;
+      // The window would move the focus away from the view with this key,
+      // and later keys would never come here: offer it to the shortcuts
+      // only, as the toolkit does with a key no widget takes.
+      Fl::handle(FL_SHORTCUT, top_window());
+      return 1;
+    case FL_SHOW: {
+      const int shown = Fl_Gl_Window::handle(event);
+      // Keys go to the view from the start, unless its window has already
+      // given the focus elsewhere.
+      if (!window() || !window()->contains(Fl::focus())) take_focus();
+      return shown;
+    }
     default:
       return Fl_Gl_Window::handle(event);
   }

@@ -18,7 +18,9 @@ class GlView : public Fl_Gl_Window {
   // initGL when not valid, then the draw hook.
   void draw() override;
   // Mouse events (presses, drags, releases, moves, leaving, the wheel) to
-  // the mouse hooks, keys to keyPress.
+  // the mouse hooks, keys to keyPress. Takes the keyboard focus when shown
+  // and when clicked, and keeps it from Tab and the arrow keys, which
+  // keyPress gets first and the menu shortcuts after it.
   int handle(int event) override;
   // While shown, also sets the viewport and invalidates the view.
   void resize(int x, int y, int w, int h) override;

@@ -63,6 +63,8 @@ Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
   statusLine = new Fl_Output(margin, y, width, 25);
   statusLine->color(48);
   statusLine->labeltype(FL_NO_LABEL);
+  // Keys belong to the view: the strip is never a place for the focus.
+  statusLine->clear_visible_focus();
   y += statusLine->h();
 
   window->end();
@@ -75,6 +77,10 @@ Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
 
   extraWidth = window->w() - width;
   extraHeight = window->h() - height;
+  // That resize, made while nothing was resizable, also locked the window
+  // to its size for the window manager; let the user size it down to a
+  // small view.
+  window->size_range(kSmallestViewWidth + extraWidth, kSmallestViewHeight + extraHeight);
   return window;
 }
 

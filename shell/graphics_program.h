@@ -6,6 +6,10 @@ class Fl_Output;
 struct Fl_Menu_Item;
 class GlView;
 
+// The smallest view the user can size the window down to.
+constexpr int kSmallestViewWidth = 160;
+constexpr int kSmallestViewHeight = 120;
+
 // A mouse position in view pixels: origin at the view's top-left corner, y down.
 struct ScreenPoint {
   int x;

@@ -42,5 +42,6 @@ std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& 
                                   int viewHeight, int x, int y) {
   const std::optional<GridIndex> point = pointAt(grid, camera, viewWidth, viewHeight, x, y);
   if (!point) return std::string();
-  return pointerText(*point, grid.level(point->i, point->j), std::nullopt);
+  const double level = grid.level(point->i, point->j);
+  return pointerText(*point, level, grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt);
 }

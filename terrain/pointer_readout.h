@@ -24,7 +24,8 @@ class PointerProbe {
   // viewWidth x viewHeight view; none over the sky and outside the view.
   std::optional<GridIndex> pointAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
                                    int viewHeight, int x, int y);
-  // pointerText of that point, or empty over the sky.
+  // pointerText of that point, with metres when the grid has them, or
+  // empty over the sky.
   std::string readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth, int viewHeight, int x,
                       int y);
 

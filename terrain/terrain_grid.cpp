@@ -18,17 +18,32 @@ TerrainGrid::TerrainGrid() : revision_(nextRevision()) {}
 
 TerrainGrid::~TerrainGrid() {
   heightImage.reset();
+  heightField.reset();
   textureImage.reset();
 }
 
-int TerrainGrid::width() const { return heightImage ? heightImage->width : 0; }
+int TerrainGrid::width() const {
+  if (heightField) return heightField->width();
+  return heightImage ? heightImage->width : 0;
+}
 
-int TerrainGrid::height() const { return heightImage ? heightImage->height : 0; }
+int TerrainGrid::height() const {
+  if (heightField) return heightField->height();
+  return heightImage ? heightImage->height : 0;
+}
 
 bool TerrainGrid::hasCells() const { return width() >= 2 && height() >= 2; }
 
 void TerrainGrid::replace(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   heightImage = std::move(heights);
+  heightField.reset();
+  textureImage = std::move(texture);
+  markChanged();
+}
+
+void TerrainGrid::replace(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> texture) {
+  heightField = std::move(heights);
+  heightImage.reset();
   textureImage = std::move(texture);
   markChanged();
 }
@@ -36,6 +51,7 @@ void TerrainGrid::replace(std::unique_ptr<Image> heights, std::unique_ptr<Image>
 void TerrainGrid::markChanged() { revision_ = nextRevision(); }
 
 double TerrainGrid::level(int i, int j) const {
+  if (heightField) return heightField->level(i, j);
   const Image& image = *heightImage;
   const std::size_t pixel = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * image.width;
   return image.pixels[pixel * image.channels];

@@ -5,6 +5,7 @@
 
 #include "imageio/image.h"
 #include "math/vec3.h"
+#include "terrain/height_field.h"
 
 // A grid point: i along the height image's width, j along its height.
 struct GridIndex {
@@ -18,7 +19,9 @@ struct TexCoord {
 };
 
 // The terrain as a regular grid, one point per height pixel. Positions are
-// derived from the height bytes each time they are asked for.
+// derived from the heights each time they are asked for: the bytes of an
+// 8-bit height image, or the floating-point levels of an elevation model.
+// At most one of heightImage and heightField is set.
 //
 // Caches built from a grid (buffer objects, textures, derived data) know it
 // by its revision, never by the address of its pixels: every change to the
@@ -27,28 +30,35 @@ struct TexCoord {
 class TerrainGrid {
  public:
   TerrainGrid();
-  // Releases the height image, then the texture image.
+  // Releases the heights, then the texture image.
   ~TerrainGrid();
   TerrainGrid(const TerrainGrid&) = delete;
   TerrainGrid& operator=(const TerrainGrid&) = delete;
 
-  // Pixels of the height image along i and j; 0 while there is none.
+  // Points along i and j; 0 while there are no heights.
   int width() const;
   int height() const;
+  bool hasHeights() const { return heightImage || heightField; }
   // True when there is at least one quad: both sides of two or more points.
   bool hasCells() const;
 
   // Takes new images (either may be null) and a new revision. The scale
   // fields are left alone.
   void replace(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
+  void replace(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> texture);
   // Gives the grid a new revision after its heights, texture or scale were
   // changed in place.
   void markChanged();
   std::uint64_t revision() const { return revision_; }
 
-  // The level of grid point (i, j): the first byte of its pixel. Expects a
-  // height image and indices in range.
+  // The level of grid point (i, j): the first byte of its pixel in a height
+  // image, or its level in a height field. Expects heights and indices in
+  // range.
   double level(int i, int j) const;
+  // True when the heights came with their metres (an elevation model in
+  // metres); the metres of a level are then metresAt(level).
+  bool hasMetres() const { return heightField && heightField->hasMetres(); }
+  double metresAt(double level) const { return heightField->metresAt(level); }
   // Position of grid point (i, j); expects a height image and indices in range.
   Vec3 vertex(int i, int j) const;
   // Texture coordinate of grid point (i, j): the texture is stretched once
@@ -58,6 +68,7 @@ class TerrainGrid {
   void drawVertex(int i, int j) const;
 
   std::unique_ptr<Image> heightImage;
+  std::unique_ptr<HeightField> heightField;
   std::unique_ptr<Image> textureImage;
   double spacing = 0.0;
   double heightScale = 0.0;

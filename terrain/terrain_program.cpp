@@ -43,6 +43,7 @@ TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) 
 
 TerrainProgram::~TerrainProgram() {
   grid.heightImage.reset();
+  grid.heightField.reset();
   grid.textureImage.reset();
 }
 
@@ -116,7 +117,7 @@ bool TerrainProgram::mouseLeave() {
 
 void TerrainProgram::showPointer() {
   if (!statusLine || !view) return;
-  const std::string text = grid.heightImage ? pointer.readout(grid, camera, view->w(), view->h(),
+  const std::string text = grid.hasHeights() ? pointer.readout(grid, camera, view->w(), view->h(),
                                                               pointerPosition.x, pointerPosition.y)
                                             : std::string();
   const char* shown = statusLine->value();
@@ -125,7 +126,7 @@ void TerrainProgram::showPointer() {
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
   verticalScale = factor;
-  if (!grid.heightImage) return;
+  if (!grid.hasHeights()) return;
   setVerticalScale(grid, factor);
   if (view) view->redraw();
   showPointer();
@@ -168,6 +169,15 @@ int TerrainProgram::start(int argc, char** argv) {
 
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
   grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::gridReplaced() {
   setGridScale(grid);
   setVerticalScale(grid, verticalScale);
   camera = TerrainCamera();

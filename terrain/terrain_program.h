@@ -18,7 +18,7 @@ class Fl_Widget;
 class TerrainProgram : public GraphicsProgram {
  public:
   TerrainProgram();
-  // Releases the height image, then the texture image.
+  // Releases the heights, then the texture image.
   ~TerrainProgram();
 
   void initGL() override;
@@ -49,8 +49,9 @@ class TerrainProgram : public GraphicsProgram {
   // images, sets the fixed scale (times the vertical scale the menu has
   // ticked), places the camera as at start-up and tells every cache (a new
   // grid revision, the texture forgotten, the view's GL state set again
-  // before the next frame). Expects a height image.
+  // before the next frame). Expects heights.
   void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
+  void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
   // Heights times factor over the fixed scale; the camera stays where it is,
   // the caches hear of it through the grid's revision, the view redraws.
   void setVerticalScaleFactor(double factor);
@@ -75,6 +76,10 @@ class TerrainProgram : public GraphicsProgram {
   ScreenPoint pointerPosition{-1, -1};
   // A middle drag's pixels not yet turned into steps.
   SlideRemainder slideRest;
+
+ private:
+  // What follows a new grid: the fixed scale, the start camera, the caches.
+  void gridReplaced();
 };
 
 // The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.

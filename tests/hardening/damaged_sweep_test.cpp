@@ -12,12 +12,11 @@
 
 #include "imageio/image_format.h"
 #include "sweep_read.h"
+#include "test_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kTestData = TESTDATA_DIR;
 
 // A set of files: a folder of the test data, the files in it (and below it
 // when recursive) whose names pass the filter, and the reader they go to
@@ -48,7 +47,7 @@ bool damagedNetpbm(const std::string& name) {
 
 std::vector<fs::path> filesOf(const DamagedSet& set) {
   std::vector<fs::path> files;
-  const fs::path folder = kTestData / set.folder;
+  const fs::path folder = testData(set.folder);
   auto take = [&](const fs::directory_entry& entry) {
     if (entry.is_regular_file() && set.wanted(entry.path().filename().string()))
       files.push_back(entry.path());
@@ -67,8 +66,6 @@ void PrintTo(const DamagedSet& value, std::ostream* out) { *out << value.folder;
 class DamagedFileSweep : public ::testing::TestWithParam<DamagedSet> {};
 
 TEST_P(DamagedFileSweep, GivesNoneOrACompleteImage) {
-  if (!fs::is_directory(kTestData / GetParam().folder))
-    GTEST_SKIP() << "test data not found: " << (kTestData / GetParam().folder);
   const std::vector<fs::path> files = filesOf(GetParam());
   ASSERT_FALSE(files.empty()) << "no files in " << GetParam().folder;
   int images = 0;

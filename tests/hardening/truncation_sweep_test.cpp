@@ -16,17 +16,18 @@
 #include "imageio/image_format.h"
 #include "sweep_read.h"
 #include "temp_folder.h"
+#include "test_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTestData = TESTDATA_DIR;
 constexpr int kCuts = 16;
 
 struct RealFile {
   const char* path;       // below the test data folder
   const char* extension;  // given to the cut copies, so readImage picks the reader
+  bool larger = false;    // in the larger sets beside the repository
 };
 
 std::vector<char> contentsOf(const fs::path& path) {
@@ -45,8 +46,12 @@ void PrintTo(const RealFile& value, std::ostream* out) { *out << value.path; }
 class TruncationSweep : public ::testing::TestWithParam<RealFile> {};
 
 TEST_P(TruncationSweep, EveryCutGivesNoneOrACompleteImage) {
-  const fs::path source = kTestData / GetParam().path;
-  if (!fs::is_regular_file(source)) GTEST_SKIP() << "test data not found: " << source;
+  std::string source = GetParam().path;
+  if (!GetParam().larger) {
+    source = testData(source);
+  } else if (!largerTestData(GetParam().path, source)) {
+    return;
+  }
   const std::vector<char> bytes = contentsOf(source);
   ASSERT_FALSE(bytes.empty());
   TempFolder folder;
@@ -74,7 +79,7 @@ const RealFile kRealFiles[] = {
     {"netpbm/generated/p2_plain_comments.pgm", "ppm"},
     {"netpbm/generated/p1_plain.pbm", "ppm"},
     {"netpbm/generated/p4_threshold.pbm", "ppm"},
-    {"terrain/rainier/formats/rainier_1201_height.pgm", "ppm"},
+    {"terrain/rainier/formats/rainier_1201_height.pgm", "ppm", true},
     {"pngsuite/png/basn2c08.png", "png"},
     {"pngsuite/png/basi6a08.png", "png"},
     {"pngsuite/png/tbbn3p08.png", "png"},

@@ -12,6 +12,7 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "test_data.h"
 
 using namespace testsupport;
 
@@ -51,8 +52,7 @@ struct PngSuiteCase {
 };
 
 TEST(PngRead, ChannelTableOnPngSuite) {
-  const std::string data = testdataDir();
-  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const std::string data = testData("");
   const PngSuiteCase cases[] = {
       {"basn0g01.png", 1}, {"basn0g02.png", 1}, {"basn0g04.png", 1}, {"basn0g08.png", 1},
       {"basn0g16.png", 1}, {"tbbn0g04.png", 2}, {"basn4a08.png", 2}, {"basn4a16.png", 2},
@@ -77,8 +77,7 @@ TEST(PngRead, ChannelTableOnPngSuite) {
 }
 
 TEST(PngRead, InterlacedMatchesNonInterlaced) {
-  const std::string data = testdataDir();
-  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const std::string data = testData("");
   for (const char* type : {"0g01", "0g16", "2c08", "3p04", "4a08", "6a16"}) {
     std::unique_ptr<Image> plain = readPNG((data + "/pngsuite/png/basn" + type + ".png").c_str());
     std::unique_ptr<Image> interlaced = readPNG((data + "/pngsuite/png/basi" + type + ".png").c_str());
@@ -180,8 +179,7 @@ TEST(TiffRead, RefusesWhatItCannotRepresent) {
 }
 
 TEST(TiffRead, DecodingFailurePartWayGivesNone) {
-  const std::string data = testdataDir();
-  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const std::string data = testData("");
   // Directory first, data cut short: the library fails on a later strip.
   for (const char* file : {"damaged_ifdfirst_rgb8_lzw_truncated.tif", "damaged_ifdfirst_rgb8_none_truncated.tif",
                            "damaged_pc260001_truncated.tif", "damaged_header_only.tif"}) {
@@ -190,8 +188,7 @@ TEST(TiffRead, DecodingFailurePartWayGivesNone) {
 }
 
 TEST(TiffRead, OrientationAndPaletteFromTestData) {
-  const std::string data = testdataDir();
-  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const std::string data = testData("");
   const std::string gen = data + "/tiff/generated/";
   std::unique_ptr<Image> top = readTIFF((gen + "rgb8_none.tif").c_str());
   std::unique_ptr<Image> bottomUp = readTIFF((gen + "rgb8_bottomup_orient4.tif").c_str());
@@ -290,8 +287,7 @@ TEST(JpegRead, FatalErrorsGiveNoneWithTheLibraryMessage) {
 }
 
 TEST(JpegRead, ChannelCountsOfTheVariants) {
-  const std::string data = testdataDir();
-  if (data.empty()) GTEST_SKIP() << "no test data folder";
+  const std::string data = testData("");
   const struct {
     const char* file;
     int channels;

@@ -31,7 +31,7 @@ void expectRefusedCheaply(std::unique_ptr<Image> (*reader)(const char*), const s
   EXPECT_LT(largestAllocation(), kSmall) << what;
 }
 
-TEST(PixelBound, IsTwoToThe28) { EXPECT_EQ(kMaxImagePixels, 268435456); }
+TEST(PixelBound, IsTwoToThe29) { EXPECT_EQ(kMaxImagePixels, 536870912); }
 
 TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
   TempDir dir;
@@ -41,8 +41,9 @@ TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
   } cases[] = {
       {"100000 x 100000, no data", "P6\n100000 100000\n255\n"},
       {"100000 x 100000, 100 bytes", "P6\n100000 100000\n255\n" + std::string(100, 'x')},
-      {"one pixel beyond the bound", "P5 16385 16384 255\n" + std::string(1000, 'x')},
-      {"within the bound, data short", "P5 16000 16000 255\n" + std::string(1000, 'x')},
+      {"one row beyond the bound", "P5 32768 16385 255\n" + std::string(1000, 'x')},
+      {"one pixel beyond the bound", "P5 536870913 1 255\n" + std::string(1000, 'x')},
+      {"within the bound, data short", "P5 16385 16385 255\n" + std::string(1000, 'x')},
       {"text map, data short", "P2 16000 16000 255\n" + std::string(1000, '1')},
       {"bitmap, data short", "P4 16384 16384\n" + std::string(1000, 'x')},
       {"plain bitmap, data short", "P1 16384 16384\n0101\n"},
@@ -58,11 +59,11 @@ TEST(PixelBound, PpmAtTheBoundIsRead) {
   TempDir dir;
   const std::string name = dir.path("bound.pbm");
   {
-    // A bitmap keeps the file at 32 MiB for 2^28 pixels.
+    // A bitmap keeps the file at 64 MiB for 2^29 pixels.
     std::FILE* file = std::fopen(name.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    std::fputs("P4\n16384 16384\n", file);
-    const std::vector<unsigned char> row(2048, 0);
+    std::fputs("P4\n32768 16384\n", file);
+    const std::vector<unsigned char> row(4096, 0);
     for (int r = 0; r < 16384; ++r) std::fwrite(row.data(), 1, row.size(), file);
     std::fclose(file);
   }
@@ -75,9 +76,9 @@ TEST(PixelBound, PpmAtTheBoundIsRead) {
   // One more row of data and of height: beyond the bound.
   std::FILE* file = std::fopen(name.c_str(), "r+b");
   ASSERT_NE(file, nullptr);
-  std::fputs("P4\n16384 16385\n", file);
+  std::fputs("P4\n32768 16385\n", file);
   std::fseek(file, 0, SEEK_END);
-  const std::vector<unsigned char> row(2048, 0);
+  const std::vector<unsigned char> row(4096, 0);
   std::fwrite(row.data(), 1, row.size(), file);
   std::fclose(file);
   expectRefusedCheaply(readPPM, name, "bitmap one row beyond the bound");
@@ -117,16 +118,19 @@ void claimPngSize(const std::string& name, std::uint32_t width, std::uint32_t he
   writeBytes(name, bytes);
 }
 
-TEST(PixelBound, PngAtTheBoundIsRead) {
+// The largest height grid of the terrain literature, 16385 x 16385, is
+// beyond 2^28 pixels and within the bound.
+TEST(PixelBound, PngOf16385SquareIsRead) {
   TempDir dir;
-  const std::string name = dir.path("bound.png");
-  writeBlankPng(name, 16384, 16384);
+  const std::string name = dir.path("grid.png");
+  writeBlankPng(name, 16385, 16385);
+  const std::size_t pixels = 16385u * 16385u;
   resetLargestAllocation();
   std::unique_ptr<Image> image = readPNG(name.c_str());
   ASSERT_NE(image, nullptr);
-  EXPECT_GE(largestAllocation(), static_cast<std::size_t>(kMaxImagePixels));
+  EXPECT_GE(largestAllocation(), pixels);
   EXPECT_EQ(image->channels, 1);
-  EXPECT_EQ(image->size(), static_cast<std::size_t>(kMaxImagePixels));
+  EXPECT_EQ(image->size(), pixels);
   EXPECT_TRUE(std::all_of(image->pixels, image->pixels + image->size(), [](unsigned char v) { return v == 0; }));
 }
 
@@ -138,7 +142,7 @@ TEST(PixelBound, PngHeadersBeyondTheBoundOrTheirData) {
     std::uint32_t width, height;
     int bitDepth, colorType;
   } cases[] = {
-      {"one pixel column beyond the bound", 16385, 16384, 1, PNG_COLOR_TYPE_GRAY},
+      {"one pixel column beyond the bound", 32769, 16384, 1, PNG_COLOR_TYPE_GRAY},
       {"largest size the library allows", 1000000, 1000000, 8, PNG_COLOR_TYPE_RGB},
       {"within the bound, more than the data could hold", 16000, 16000, 8, PNG_COLOR_TYPE_RGB_ALPHA},
   };
@@ -182,7 +186,7 @@ TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
     const char* what;
     std::uint32_t width, height;
   } cases[] = {
-      {"one pixel row beyond the bound", 16384, 16385},
+      {"one pixel row beyond the bound", 32768, 16385},
       {"far beyond", 4000000000u, 4000000000u},
       {"within the bound, more than the data could hold", 16000, 16000},
   };
@@ -203,7 +207,7 @@ TEST(PixelBound, JpegHeadersBeyondTheBound) {
   while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
   ASSERT_LT(sof + 9, bytes.size());
   const unsigned height = 16385;
-  const unsigned width = 16384;
+  const unsigned width = 32768;
   bytes[sof + 5] = static_cast<unsigned char>(height >> 8);
   bytes[sof + 6] = static_cast<unsigned char>(height);
   bytes[sof + 7] = static_cast<unsigned char>(width >> 8);

@@ -149,9 +149,15 @@ TEST(PpmWrite, RefusalLeavesAnExistingFileAlone) {
 TEST(PpmWrite, UnwritableTargetsGiveFalse) {
   TempDir dir;
   std::unique_ptr<Image> image = pattern(64, 64, 3);
-  EXPECT_FALSE(writePPM(dir.path("no/such/dir.ppm").c_str(), *image));
+  std::string reason;
+  EXPECT_FALSE(writePPM(dir.path("no/such/dir.ppm").c_str(), *image, &reason));
+  EXPECT_EQ(reason, "No such file or directory");
   if (fileExists("/dev/full")) {
-    EXPECT_FALSE(writePPM("/dev/full", *image));
+    EXPECT_FALSE(writePPM("/dev/full", *image, &reason));
+    EXPECT_EQ(reason, "No space left on device");
+    // A picture that fits the stream's buffer fails only when it is flushed.
+    EXPECT_FALSE(writePPM("/dev/full", *pattern(1, 1, 1), &reason));
+    EXPECT_EQ(reason, "No space left on device");
   }
 }
 

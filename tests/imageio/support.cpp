@@ -73,11 +73,6 @@ std::string quote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string testdataDir() {
-  const std::string dir = IMAGEIO_TESTDATA_DIR;
-  return fs::is_directory(dir) ? dir : std::string();
-}
-
 std::vector<std::string> filesBelow(const std::string& dir) {
   std::vector<std::string> files;
   std::error_code error;

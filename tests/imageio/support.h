@@ -39,8 +39,6 @@ bool haveTool(const std::string& tool);
 // The text quoted for the shell.
 std::string quote(const std::string& text);
 
-// The shared third-party test data folder, or empty when it is absent.
-std::string testdataDir();
 // Every regular file below a folder, sorted.
 std::vector<std::string> filesBelow(const std::string& dir);
 

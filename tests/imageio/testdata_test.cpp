@@ -10,20 +10,13 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "test_data.h"
 
 using namespace testsupport;
 
 namespace {
 
 using Reader = std::unique_ptr<Image> (*)(const char*);
-
-std::string setDir(const std::string& set) {
-  const std::string data = testdataDir();
-  return data.empty() ? std::string() : data + "/" + set;
-}
-
-#define REQUIRE_SET(dir) \
-  if ((dir).empty()) GTEST_SKIP() << "no test data folder"
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -45,12 +38,9 @@ void expectNoneOrWhole(const Image* image, const std::string& file) {
 }
 
 // Every file of a set through one reader; the number that gave an image.
-int readEvery(const std::string& dir, Reader reader, const std::vector<std::string>& skipSuffixes = {}) {
+int readEvery(const std::string& dir, Reader reader) {
   int images = 0;
   for (const std::string& file : filesBelow(dir)) {
-    bool skip = false;
-    for (const std::string& suffix : skipSuffixes) skip = skip || endsWith(file, suffix);
-    if (skip) continue;
     std::unique_ptr<Image> image = reader(file.c_str());
     expectNoneOrWhole(image.get(), file);
     images += image != nullptr;
@@ -73,8 +63,7 @@ void useImageMagickAlpha(const std::string& file, Rgba& reference) {
 }
 
 TEST(PngSuite, ValidFilesMatchPngtopamAndCorruptOnesGiveNone) {
-  const std::string dir = setDir("pngsuite/png");
-  REQUIRE_SET(dir);
+  const std::string dir = testData("pngsuite/png");
   if (!haveTool("pngtopam") || !haveTool("convert")) GTEST_SKIP() << "netpbm or ImageMagick is not installed";
   int valid = 0;
   int corrupt = 0;
@@ -103,22 +92,23 @@ TEST(PngSuite, ValidFilesMatchPngtopamAndCorruptOnesGiveNone) {
 }
 
 TEST(PngSuite, TruncatedFilesGiveNone) {
-  const std::string dir = setDir("pngsuite/generated");
-  REQUIRE_SET(dir);
-  EXPECT_EQ(readEvery(dir, readPNG, {"COMMANDS.sh"}), 0);
+  EXPECT_EQ(readEvery(testData("pngsuite/generated"), readPNG), 0);
 }
 
 TEST(TiffSets, EveryFileGivesNoneOrAWholeImage) {
-  for (const char* set : {"tiff/libtiff-test-images", "tiff/libtiffpic", "tiff/image-tiff", "tiff/generated"}) {
-    const std::string dir = setDir(set);
-    REQUIRE_SET(dir);
+  EXPECT_GT(readEvery(testData("tiff/generated"), readTIFF), 20);
+}
+
+TEST(TiffSets, EveryFileOfTheLargerSetsGivesNoneOrAWholeImage) {
+  for (const char* set : {"tiff/libtiff-test-images", "tiff/libtiffpic", "tiff/image-tiff"}) {
+    std::string dir;
+    if (!largerTestData(set, dir)) return;
     EXPECT_GT(readEvery(dir, readTIFF), 20) << set;
   }
 }
 
 TEST(TiffSets, DamagedFilesGiveNoneOrAWholeImage) {
-  const std::string dir = setDir("tiff/damaged");
-  REQUIRE_SET(dir);
+  const std::string dir = testData("tiff/damaged");
   readEvery(dir, readTIFF);
   for (const char* loop : {"libtiff-test_ifd_loop_to_self.tif", "libtiff-test_ifd_loop_to_first.tif"}) {
     std::unique_ptr<Image> image = readTIFF((dir + "/" + loop).c_str());
@@ -127,8 +117,7 @@ TEST(TiffSets, DamagedFilesGiveNoneOrAWholeImage) {
 }
 
 TEST(TiffSets, LosslessVariantsDecodeToTheSamePixels) {
-  const std::string dir = setDir("tiff/generated");
-  REQUIRE_SET(dir);
+  const std::string dir = testData("tiff/generated");
   std::unique_ptr<Image> source = readTIFF((dir + "/rgb8_none.tif").c_str());
   ASSERT_NE(source, nullptr);
   for (const char* file : {"rgb8_lzw.tif", "rgb8_lzw_pred2.tif", "rgb8_deflate.tif", "rgb8_deflate_pred2.tif",
@@ -146,9 +135,7 @@ TEST(TiffSets, LosslessVariantsDecodeToTheSamePixels) {
 TEST(JpegSets, DecodableFilesMatchDjpeg) {
   if (!haveTool("djpeg")) GTEST_SKIP() << "djpeg is not installed";
   for (const char* set : {"jpeg/libjpeg-turbo-testimages", "jpeg/generated", "jpeg/seed-corpora"}) {
-    const std::string dir = setDir(set);
-    REQUIRE_SET(dir);
-    for (const std::string& file : filesBelow(dir)) {
+    for (const std::string& file : filesBelow(testData(set))) {
       std::unique_ptr<Image> image = readJPEG(file.c_str());
       expectNoneOrWhole(image.get(), file);
       if (!image || image->channels == 4) continue;
@@ -164,15 +151,12 @@ TEST(JpegSets, DecodableFilesMatchDjpeg) {
 
 TEST(NetpbmSets, EveryFileGivesNoneOrAWholeImage) {
   for (const char* set : {"netpbm/image-rs-pnm", "netpbm/real-raw", "netpbm/generated"}) {
-    const std::string dir = setDir(set);
-    REQUIRE_SET(dir);
-    readEvery(dir, readPPM);
+    readEvery(testData(set), readPPM);
   }
 }
 
 TEST(NetpbmSets, InvalidAndDamagedFilesGiveNone) {
-  const std::string dir = setDir("netpbm/generated");
-  REQUIRE_SET(dir);
+  const std::string dir = testData("netpbm/generated");
   for (const char* file : {"p5_truncated_raster.pgm", "p5_truncated_header.pgm", "p6_truncated_raster.ppm",
                            "p3_truncated.ppm", "p5_maxval0_invalid.pgm", "p5_maxval65536_invalid.pgm",
                            "p5_width0.pgm", "p6_huge_dims_short_data.ppm", "p7_gray.pam",
@@ -183,8 +167,7 @@ TEST(NetpbmSets, InvalidAndDamagedFilesGiveNone) {
 
 TEST(NetpbmSets, ValidFilesMatchNetpbm) {
   if (!haveTool("pamtopam") || !haveTool("pamdepth")) GTEST_SKIP() << "netpbm is not installed";
-  const std::string data = testdataDir();
-  REQUIRE_SET(data);
+  const std::string data = testData("");
   const struct {
     const char* file;
     int channels;
@@ -213,12 +196,17 @@ TEST(NetpbmSets, ValidFilesMatchNetpbm) {
   }
 }
 
+const Reader kReaders[] = {readPPM, readPNG, readTIFF, readJPEG};
+
 TEST(AllSets, EveryReaderOnEveryFileGivesNoneOrAWholeImage) {
-  const std::string data = testdataDir();
-  REQUIRE_SET(data);
-  const Reader readers[] = {readPPM, readPNG, readTIFF, readJPEG};
+  for (Reader reader : kReaders) readEvery(testData(""), reader);
+}
+
+TEST(AllSets, EveryReaderOnEveryFileOfTheLargerSetsGivesNoneOrAWholeImage) {
   for (const char* set : {"pngsuite", "tiff/damaged", "jpeg", "netpbm"}) {
-    for (Reader reader : readers) readEvery(data + "/" + set, reader);
+    std::string dir;
+    if (!largerTestData(set, dir)) return;
+    for (Reader reader : kReaders) readEvery(dir, reader);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "imageio/image_format.h"
 #include "render_fixture.h"
+#include "test_data.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
@@ -190,13 +191,13 @@ TEST_F(PixelIdentity, LowCameraSkipsBlocksOutsideTheView) {
 class RealTerrainViews : public PixelIdentity, public ::testing::WithParamInterface<View> {};
 
 TEST_P(RealTerrainViews, RainierDrawsTheReferencePixels) {
-  const std::string folder = std::string(TESTDATA_DIR) + "/terrain/rainier/";
-  std::unique_ptr<Image> heights = readImage((folder + "rainier_1024_height.tif").c_str(), kFormatByExtension);
-  std::unique_ptr<Image> texture = readImage((folder + "rainier_1024_texture.tif").c_str(), kFormatByExtension);
-  if (!heights || !texture) GTEST_SKIP() << "Rainier test data not found in " << folder;
+  std::unique_ptr<Image> heights = readImage(testData("terrain/rainier/rainier_1201_height.tif").c_str());
+  std::unique_ptr<Image> texture = readImage(testData("terrain/rainier/rainier_1201_texture.tif").c_str());
+  ASSERT_NE(heights, nullptr);
+  ASSERT_NE(texture, nullptr);
   useGrid(std::move(heights), std::move(texture));
   placeView(GetParam(), program->grid, program->camera);
-  expectIdenticalFrames(std::string("Rainier 1024, ") + viewName(GetParam()));
+  expectIdenticalFrames(std::string("Rainier 1201, ") + viewName(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, RealTerrainViews, ::testing::Values(View::kStart, View::kFlown, View::kLow),

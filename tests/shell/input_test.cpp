@@ -1,4 +1,6 @@
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_Window.H>
 
 #include <cstdlib>
@@ -166,6 +168,53 @@ TEST_F(InputTest, KeyRefusedGoesOnToTheMenuShortcuts) {
   EXPECT_TRUE(ticked);
 }
 
+TEST_F(InputTest, ViewHoldsTheFocusOnceTheWindowShows) { EXPECT_EQ(Fl::focus(), program.view); }
+
+TEST_F(InputTest, StatusLineNeverTakesTheFocus) {
+  Fl::handle(FL_FOCUS, program.window);
+  ASSERT_EQ(Fl::focus(), program.view);
+  EXPECT_EQ(program.statusLine->take_focus(), 0);
+  Fl::focus(program.statusLine);
+  EXPECT_EQ(Fl::focus(), program.view);
+  // A click into the strip leaves the focus where it was.
+  const int x = program.statusLine->x() + 10;
+  const int y = program.statusLine->y() + 10;
+  sendMouse(program.window, FL_PUSH, x, y, FL_BUTTON1, FL_LEFT_MOUSE);
+  sendMouse(program.window, FL_RELEASE, x, y, 0, FL_LEFT_MOUSE);
+  EXPECT_EQ(Fl::focus(), program.view);
+  // Nor does the window hand it there when it gets the focus again.
+  Fl::focus(nullptr);
+  Fl::handle(FL_FOCUS, program.window);
+  EXPECT_EQ(Fl::focus(), program.view);
+}
+
+TEST_F(InputTest, TabAndUnusedArrowsLeaveTheFocusOnTheView) {
+  Fl::handle(FL_FOCUS, program.window);
+  const struct {
+    int key, state;
+  } keys[] = {{FL_Tab, 0},          {FL_Tab, FL_SHIFT}, {FL_Left, 0}, {FL_Right, 0},
+              {FL_Up, 0},           {FL_Down, 0},       {FL_Down, FL_SHIFT}, {FL_Tab, FL_CTRL}};
+  for (const auto& k : keys) {
+    sendKey(program.window, k.key, k.state);
+    EXPECT_EQ(Fl::focus(), program.view) << "key " << k.key << " state " << k.state;
+  }
+  EXPECT_EQ(program.keys.size(), std::size(keys)) << "every key was offered to keyPress";
+  // The next key still reaches keyPress.
+  program.keys.clear();
+  sendKey(program.window, FL_Up, 0);
+  EXPECT_EQ(program.keys, std::vector<int>{FL_Up});
+}
+
+TEST_F(InputTest, RefusedArrowStillReachesTheMenuShortcuts) {
+  Fl::handle(FL_FOCUS, program.window);
+  bool ticked = false;
+  program.addToggle("&Test/Flag", FL_CTRL + FL_Up, &ticked);
+  EXPECT_EQ(sendKey(program.window, FL_Up, FL_CTRL), 1);
+  EXPECT_EQ(program.keys, std::vector<int>{FL_Up});
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(Fl::focus(), program.view);
+}
+
 // The same presses, drags and keys as real X events from the server. Each
 // step is served before the next: the toolkit folds the motion of one batch
 // of events into a single move sent after it.
@@ -208,6 +257,50 @@ TEST_F(InputTest, RealPointerAndKeyEventsReachTheHooks) {
   ASSERT_TRUE(pumpUntil([&] { return !program.keys.empty(); }));
   EXPECT_EQ(program.keys, std::vector<int>{FL_Up});
   EXPECT_EQ(Fl::focus(), program.view);
+}
+
+namespace {
+
+// Puts a button that takes the keyboard focus below the view.
+class ButtonBelowProgram : public RecordingProgram {
+ public:
+  void addControlsBelow(int& y, int margin) override {
+    button = new Fl_Button(margin, y, 100, 25, "Button");
+    y += 25;
+  }
+  Fl_Button* button = nullptr;
+};
+
+class ControlsFocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program.init(0, nullptr, nullptr, 320, 240);
+    showAndWaitForFrame(program);
+    Fl::handle(FL_FOCUS, program.window);
+  }
+  void TearDown() override { delete program.window; }
+  ButtonBelowProgram program;
+};
+
+}  // namespace
+
+// Tab would move on to the button, and keys would then go there.
+TEST_F(ControlsFocusTest, TabDoesNotMoveTheFocusToOtherControls) {
+  ASSERT_EQ(Fl::focus(), program.view);
+  for (int key : {FL_Tab, FL_Right, FL_Down, FL_Left, FL_Up}) {
+    sendKey(program.window, key, 0);
+    EXPECT_EQ(Fl::focus(), program.view) << "key " << key;
+  }
+}
+
+TEST_F(ControlsFocusTest, ClickInTheViewTakesTheFocusBack) {
+  ASSERT_TRUE(program.button->take_focus());
+  ASSERT_EQ(Fl::focus(), program.button);
+  sendMouse(program.window, FL_PUSH, program.view->x() + 20, program.view->y() + 20, FL_BUTTON1, FL_LEFT_MOUSE);
+  sendMouse(program.window, FL_RELEASE, program.view->x() + 20, program.view->y() + 20, 0, FL_LEFT_MOUSE);
+  EXPECT_EQ(Fl::focus(), program.view);
+  sendKey(program.window, FL_Left, 0);
+  EXPECT_EQ(program.keys, std::vector<int>{FL_Left});
 }
 
 TEST_F(InputTest, MovesLeavingAndTheWheelReachTheirHooks) {
@@ -315,7 +408,11 @@ TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
   EXPECT_EQ(view.handle(FL_DRAG), 1);
   EXPECT_EQ(view.lastPosition.x, 6);
   EXPECT_EQ(view.handle(FL_RELEASE), 1);
-  EXPECT_EQ(view.handle(FL_KEYBOARD), 0);
+  Fl::e_state = 0;
+  for (int key : {static_cast<int>('a'), FL_Left, FL_Tab}) {
+    Fl::e_keysym = key;
+    EXPECT_EQ(view.handle(FL_KEYBOARD), 0) << key;
+  }
   EXPECT_EQ(view.handle(FL_FOCUS), 1);
   EXPECT_EQ(view.handle(FL_UNFOCUS), 1);
   EXPECT_EQ(view.handle(FL_ENTER), 1);

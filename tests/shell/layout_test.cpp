@@ -12,6 +12,7 @@
 
 // After the test framework: the X headers define names it uses.
 #include <FL/x.H>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -105,6 +106,25 @@ TEST_F(ShellTest, ShownWindowKeepsComputedSizeAndTitle) {
   EXPECT_EQ(program.window->w(), 650);
   EXPECT_EQ(program.window->h(), 550);
   EXPECT_STREQ(program.window->label(), "Graphics Program");
+}
+
+// What the window tells a window manager about the sizes it may take: at
+// least the smallest view, no largest, before and after a display size.
+TEST_F(ShellTest, WindowMaySizeFreelyDownToTheSmallestView) {
+  program.init(0, nullptr, nullptr, 640, 480);
+  showAndWaitForFrame(program);
+  for (int pass = 0; pass < 2; ++pass) {
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(fl_display, fl_xid(program.window), &hints, &supplied), 0);
+    ASSERT_NE(hints.flags & PMinSize, 0) << "pass " << pass;
+    EXPECT_EQ(hints.min_width, kSmallestViewWidth + 10) << "pass " << pass;
+    EXPECT_EQ(hints.min_height, kSmallestViewHeight + 70) << "pass " << pass;
+    EXPECT_EQ(hints.flags & PMaxSize, 0) << "pass " << pass << ": largest " << hints.max_width << " x "
+                                         << hints.max_height;
+    program.resizeView(1024, 768);
+    Fl::flush();
+  }
 }
 
 // The window system grows the window, as a user dragging its corner does.

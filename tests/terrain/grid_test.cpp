@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,71 @@ TEST(TerrainGrid, CellsNeedTwoPointsEachWay) {
   TerrainGrid empty;
   EXPECT_FALSE(empty.hasCells());
   EXPECT_EQ(empty.width(), 0);
+}
+
+// A field whose level at (i, j) is base + i + 10 j.
+std::unique_ptr<HeightField> rampField(int width, int height, float base) {
+  std::unique_ptr<HeightField> field = HeightField::create(width, height);
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) field->levels()[j * width + i] = base + i + 10.0f * j;
+  return field;
+}
+
+TEST(TerrainGrid, HeightFieldLevelsKeepTheirFractions) {
+  TerrainGrid grid;
+  grid.replace(rampField(3, 2, 0.25f), nullptr);
+  setGridScale(grid);
+  EXPECT_EQ(grid.width(), 3);
+  EXPECT_EQ(grid.height(), 2);
+  EXPECT_TRUE(grid.hasCells());
+  EXPECT_TRUE(grid.hasHeights());
+  EXPECT_EQ(grid.level(2, 1), 12.25);
+  EXPECT_DOUBLE_EQ(grid.vertex(2, 1).z, 12.25 * 3.6 * 10.004 + 284.0);
+  EXPECT_DOUBLE_EQ(grid.vertex(2, 1).x, 2 * 4096.0 / 3 * 60.0);
+  EXPECT_EQ(grid.vertex(0, 0).z, 0.25 * 3.6 * 10.004 + 284.0);
+}
+
+TEST(TerrainGrid, MetresOnlyWithAFieldThatHasThem) {
+  TerrainGrid grid;
+  EXPECT_FALSE(grid.hasMetres());
+  grid.heightImage = filledImage(2, 2, 1, 9);
+  EXPECT_FALSE(grid.hasMetres());
+  grid.replace(rampField(2, 2, 0.0f), nullptr);
+  EXPECT_FALSE(grid.hasMetres());
+  // Rainier: 263 m at level 0, 4371 m at 255.
+  std::unique_ptr<HeightField> field = rampField(2, 2, 0.0f);
+  field->setMetres(263.0, (4371.0 - 263.0) / 255.0);
+  grid.replace(std::move(field), nullptr);
+  ASSERT_TRUE(grid.hasMetres());
+  EXPECT_DOUBLE_EQ(grid.metresAt(0.0), 263.0);
+  EXPECT_DOUBLE_EQ(grid.metresAt(255.0), 4371.0);
+  EXPECT_DOUBLE_EQ(grid.metresAt(127.5), 2317.0);
+}
+
+TEST(TerrainGrid, ReplaceKeepsOneKindOfHeightsAndGivesANewRevision) {
+  TerrainGrid grid;
+  const std::uint64_t first = grid.revision();
+  grid.replace(rampField(4, 3, 0.5f), filledImage(2, 2, 3, 0));
+  const std::uint64_t second = grid.revision();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(grid.heightImage);
+  EXPECT_TRUE(grid.textureImage);
+  grid.replace(filledImage(5, 2, 1, 7), nullptr);
+  EXPECT_NE(grid.revision(), second);
+  EXPECT_FALSE(grid.heightField);
+  EXPECT_EQ(grid.width(), 5);
+  EXPECT_EQ(grid.level(4, 1), 7.0);
+  grid.replace(std::unique_ptr<HeightField>(), nullptr);
+  EXPECT_FALSE(grid.hasHeights());
+  EXPECT_EQ(grid.width(), 0);
+}
+
+TEST(HeightField, RefusesSidesBelowOne) {
+  EXPECT_FALSE(HeightField::create(0, 5));
+  EXPECT_FALSE(HeightField::create(5, -1));
+  const std::unique_ptr<HeightField> one = HeightField::create(1, 1);
+  ASSERT_TRUE(one);
+  EXPECT_FALSE(one->hasMetres());
 }
 
 TEST(TerrainCell, FlatCellPointsStraightUp) {

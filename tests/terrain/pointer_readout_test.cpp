@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "terrain/height_field.h"
 #include "terrain/pointer_readout.h"
 #include "terrain/terrain_camera.h"
 #include "test_images.h"
@@ -102,6 +103,27 @@ TEST(PointerProbe, BuildsItsPyramidAgainWhenTheGridChanges) {
   // The sight meets the wall's slope near its foot.
   EXPECT_EQ(wall->i, 29);
   EXPECT_EQ(wall->j, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointerProbe, GivesMetresWhenTheHeightsCarryThem) {
+  for (bool metres : {true, false}) {
+    auto field = HeightField::create(6, 6);
+    for (int k = 0; k < 36; ++k) field->levels()[k] = 20.0f;
+    field->levels()[2 + 3 * 6] = 143.25f;
+    if (metres) field->setMetres(263.0, (4371.0 - 263.0) / 255.0);
+    TerrainGrid grid;
+    grid.replace(std::move(field), nullptr);
+    setGridScale(grid);
+    grid.spacing = 100;
+    grid.markChanged();
+    PointerProbe probe;
+    const std::string want = metres ? "x 2  y 3  level 143.2  2571 m" : "x 2  y 3  level 143.2";
+    EXPECT_EQ(probe.readout(grid, lookingDownAt(grid, 2, 3), 101, 101, 50, 50), want);
+  }
 }
 
 }  // namespace

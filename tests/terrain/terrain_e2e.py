@@ -1,251 +1,46 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the real terrain binary, driven with xdotool on the
-display the tests run under (Xvfb). The cases take the keyboard focus, so
-they run one at a time.
+"""End-to-end tests of the real terrain binary, driven with xdotool, each
+case on a private X server (see tests/e2e/driver.py), with or without a
+window manager.
 
 usage: terrain_e2e.py --terrain BIN --terrain-gen BIN --close-window BIN
-                      --testdata DIR CASE
+                      --testdata DIR [--window-manager] CASE
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
-import argparse
 import os
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
-SKIP = 77
-WAIT = 60.0  # seconds; the sanitizer build draws slowly
-VIEW_OFFSET = (5, 35)  # the view inside the main window
-VIEW_SIZE = (640, 480)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from driver import (CLEAR_GREY, VIEW_SIZE, Failure, Skip, check, main, parse_ppm,  # noqa: E402
+                    progress_lines, wait_for)
 
 
-class Failure(Exception):
-    pass
+def start(s, *args):
+    s.start(s.options.terrain, *args)
 
 
-class Skip(Exception):
-    pass
+def start_viewer(s, height, texture, *more):
+    start(s, height, texture, *more)
+    window = s.wait_window("Graphics Program")
+    s.point_into(window)
+    return window, s.wait_drawn(window)
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def parse_ppm(data):
-    """Width, height and RGB bytes of a binary PPM (P6, maxval 255)."""
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit PPM")
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[pos + 1:pos + 1 + width * height * 3]
-    check(len(pixels) == width * height * 3, "short PPM")
-    return width, height, pixels
-
-
-def crop(image, x, y, w, h):
-    width, _, pixels = image
-    rows = [pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h)]
-    return (w, h, b"".join(rows))
-
-
-class Session:
-    """A scratch folder and at most one terrain process, on the display the
-    tests run under. The cases run one at a time (they take the keyboard
-    focus), and look only at windows of their own process."""
-
-    def __init__(self, options):
-        self.options = options
-        if not os.environ.get("DISPLAY"):
-            raise Skip("no X display (run under xvfb-run)")
-        self.dir = tempfile.mkdtemp(prefix="terrain-e2e-")
-        self.proc = None
-        self.stderr_path = os.path.join(self.dir, "stderr.txt")
-        self.env = dict(os.environ)
-
-    def close(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def run(self, args, **kw):
-        return subprocess.run(args, env=self.env, check=False, capture_output=True, **kw)
-
-    # The program under test.
-
-    def start(self, *args):
-        # Now and then a client of a busy Xvfb is refused its connection; the
-        # program then ends at once with the toolkit's "Can't open display".
-        for attempt in range(5):
-            with open(self.stderr_path, "wb") as err:
-                self.proc = subprocess.Popen([self.options.terrain, *args], env=self.env,
-                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
-            try:
-                self.proc.wait(timeout=2)
-            except subprocess.TimeoutExpired:
-                return
-            if "Can't open display" not in self.stderr():
-                return
-            print("the display refused the program (attempt %d); starting it again" % (attempt + 1))
-            time.sleep(1)
-
-    def stderr(self):
-        with open(self.stderr_path, "r", encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def exit_status(self, timeout=WAIT):
-        try:
-            return self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end")
-
-    def generate(self, size, seed=1, ext="tif"):
-        height, texture = self.path("z%s_%d.%s" % (size, seed, ext)), self.path("rgb%s_%d.%s" % (size, seed, ext))
-        result = self.run([self.options.terrain_gen, "--size", size, "--seed", str(seed), height, texture])
-        check(result.returncode == 0, "terrain-gen failed: " + result.stderr.decode())
-        return height, texture
-
-    # Windows.
-
-    def find_window(self, title):
-        if not self.proc:
-            return None
-        result = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
-                           "--name", "^%s$" % re.escape(title)])
-        ids = result.stdout.split()
-        return int(ids[0]) if ids else None
-
-    def wait_window(self, title):
-        return wait_for(lambda: self.find_window(title), "window " + title)
-
-    def geometry(self, window):
-        info = self.run(["xwininfo", "-id", str(window)]).stdout.decode()
-        value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
-        return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
-
-    def point_into(self, window):
-        """Moves the pointer into the window and gives it the keyboard focus,
-        as a window manager would."""
-        x, y, w, h = self.geometry(window)
-        self.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)])
-        self.run(["xdotool", "windowfocus", "--sync", str(window)])
-        time.sleep(0.2)
-
-    def key(self, *keys):
-        self.run(["xdotool", "key", *keys])
-
-    def paste(self, text):
-        """Puts text on the clipboard and pastes it over the focused field."""
-        subprocess.run(["xclip", "-loops", "1", "-selection", "clipboard"], input=text.encode(), env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        self.key("ctrl+a", "ctrl+v")
-
-    def answer_chooser(self, title, path):
-        chooser = self.wait_window(title)
-
-        def answer():
-            self.point_into(chooser)
-            self.paste(path)
-            time.sleep(0.3)  # lets the chooser take the paste before Return
-            self.key("Return")
-        self.until(answer, lambda: self.find_window(title) != chooser, title + " to close")
-
-    def cancel_chooser(self, title):
-        chooser = self.wait_window(title)
-
-        def cancel():
-            self.point_into(chooser)
-            self.key("Escape")
-        self.until(cancel, lambda: self.find_window(title) != chooser or self.proc.poll() is not None,
-                   title + " to close")
-
-    def until(self, act, done, what, attempts=3):
-        """Acts until done. Under load a dialog that has only just been mapped
-        can miss its first keys; answering a dialog again is harmless."""
-        for attempt in range(attempts):
-            act()
-            try:
-                wait_for(done, what, timeout=WAIT / attempts)
-                return
-            except Failure:
-                if attempt == attempts - 1:
-                    raise
-
-    def grab(self):
-        data = self.run(["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
-        return parse_ppm(data)
-
-    def grab_view(self, window):
-        x, y, _, _ = self.geometry(window)
-        return crop(self.grab(), x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *VIEW_SIZE)
-
-    def wait_view_change(self, window, before, what):
-        return wait_for(lambda: self._changed(window, before), what)
-
-    def _changed(self, window, before):
-        now = self.grab_view(window)
-        return now if now != before else None
-
-    def wait_view_equal(self, window, expected, what):
-        wait_for(lambda: self.grab_view(window) == expected, what)
-
-    def wait_drawn(self, window):
-        """The first frame is up once two grabs a moment apart agree and
-        show more than a few colours."""
-        def settled():
-            a = self.grab_view(window)
-            time.sleep(0.3)
-            b = self.grab_view(window)
-            colours = set(a[2][i:i + 3] for i in range(0, len(a[2]), 3 * 997))
-            return a if a == b and len(colours) > 3 else None
-        return wait_for(settled, "the first frame")
-
-    def start_viewer(self, height, texture, *more):
-        self.start(height, texture, *more)
-        window = self.wait_window("Graphics Program")
-        self.point_into(window)
-        return window, self.wait_drawn(window)
-
-
-def progress_lines(text):
-    return [line for line in text.splitlines() if line.startswith(("Reading ", "Could not read "))]
+def generate(s, size, seed=1, ext="tif"):
+    height, texture = s.path("z%s_%d.%s" % (size, seed, ext)), s.path("rgb%s_%d.%s" % (size, seed, ext))
+    result = s.run([s.options.terrain_gen, "--size", size, "--seed", str(seed), height, texture])
+    check(result.returncode == 0, "terrain-gen failed: " + result.stderr.decode())
+    return height, texture
 
 
 # The cases.
 
 def case_startup_window_and_menus(s):
-    height, texture = s.generate("256", seed=3)
+    height, texture = generate(s, "256", seed=3)
     # A third file name is ignored without a message.
-    window, _ = s.start_viewer(height, texture, height)
+    window, _ = start_viewer(s, height, texture, height)
     _, _, w, h = s.geometry(window)
     check((w, h) == (650, 550), "window is %dx%d, not 650x550" % (w, h))
     # Alt and a menu's underlined letter opens it: File, View and Terrain
@@ -300,8 +95,8 @@ def navigate_and_toggle(s, window, first):
 
 
 def case_keys_and_toggles(s):
-    height, texture = s.generate("256", seed=5)
-    window, first = s.start_viewer(height, texture)
+    height, texture = generate(s, "256", seed=5)
+    window, first = start_viewer(s, height, texture)
     navigate_and_toggle(s, window, first)
     # Left then Right turns back to the same view.
     picture = s.grab_view(window)
@@ -315,8 +110,8 @@ def case_keys_and_toggles(s):
 
 def real_pair(s, name):
     folder = os.path.join(s.options.testdata, "terrain", name)
-    height = os.path.join(folder, name + "_1024_height.tif")
-    texture = os.path.join(folder, name + "_1024_texture.tif")
+    height = os.path.join(folder, name + "_1201_height.tif")
+    texture = os.path.join(folder, name + "_1201_texture.tif")
     if not (os.path.exists(height) and os.path.exists(texture)):
         raise Skip("real terrain %s not found under %s" % (name, folder))
     return height, texture
@@ -324,7 +119,7 @@ def real_pair(s, name):
 
 def case_real_terrain(s):
     height, texture = real_pair(s, "rainier")
-    window, first = s.start_viewer(height, texture)
+    window, first = start_viewer(s, height, texture)
     s.key("ctrl+x")
     textured = s.wait_view_change(window, first, "the texture")
     s.key("Page_Up")
@@ -348,7 +143,7 @@ def case_real_terrain_in_other_formats(s):
         raise Skip("real terrain files not found: " + ", ".join(missing))
 
     def textured_view(height, texture):
-        window, _ = s.start_viewer(height, texture)
+        window, _ = start_viewer(s, height, texture)
         s.key("ctrl+x")
         picture = s.wait_view_change(window, s.grab_view(window), "the texture")
         s.key("ctrl+q")
@@ -368,8 +163,8 @@ def case_real_terrain_in_other_formats(s):
 
 
 def case_snapshot(s):
-    height, texture = s.generate("300x200", seed=8)
-    window, first = s.start_viewer(height, texture)
+    height, texture = generate(s, "300x200", seed=8)
+    window, first = start_viewer(s, height, texture)
     s.key("ctrl+x")
     shown = s.wait_view_change(window, first, "the texture")
     s.key("ctrl+p")
@@ -389,15 +184,15 @@ def case_snapshot(s):
 
 
 def case_close_window(s):
-    height, texture = s.generate("128", seed=2)
-    window, _ = s.start_viewer(height, texture)
+    height, texture = generate(s, "128", seed=2)
+    window, _ = start_viewer(s, height, texture)
     result = s.run([s.options.close_window, str(window)])
     check(result.returncode == 0, "close-window failed: " + result.stderr.decode())
     check(s.exit_status() == 0, "closing the window did not exit with 0")
 
 
 def case_cancel_height_chooser(s):
-    s.start()
+    start(s)
     s.wait_window("Select height data:")
     check(s.find_window("Graphics Program") is None, "main window shown before the files were chosen")
     s.cancel_chooser("Select height data:")
@@ -406,9 +201,9 @@ def case_cancel_height_chooser(s):
 
 
 def case_unreadable_first_argument(s):
-    height, texture = s.generate("128", seed=4)
+    height, texture = generate(s, "128", seed=4)
     missing = s.path("no-such-height.tif")
-    s.start(missing, height)
+    start(s, missing, height)
     s.answer_chooser("Select texture data:", texture)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
@@ -422,11 +217,11 @@ def case_unreadable_first_argument(s):
 
 
 def case_choosers_ask_again_for_unreadable_height(s):
-    height, texture = s.generate("128", seed=6)
+    height, texture = generate(s, "128", seed=6)
     bad = s.path("broken.tif")
     with open(bad, "wb") as f:
         f.write(b"II*\0not a tiff at all")
-    s.start()
+    start(s)
     s.answer_chooser("Select height data:", bad)
     s.answer_chooser("Select height data:", height)
     s.answer_chooser("Select texture data:", texture)
@@ -442,7 +237,7 @@ def case_choosers_ask_again_for_unreadable_height(s):
 
 
 def case_cancel_after_unreadable_height(s):
-    s.start()
+    start(s)
     s.answer_chooser("Select height data:", s.path("missing.tif"))
     s.cancel_chooser("Select height data:")
     check(s.exit_status() == 0, "Escape in the second height chooser did not exit with 0")
@@ -450,11 +245,11 @@ def case_cancel_after_unreadable_height(s):
 
 
 def case_one_pixel_wide_terrain(s):
-    height, texture = s.generate("1x64", seed=1)
-    s.start(height, texture)
+    height, texture = generate(s, "1x64", seed=1)
+    start(s, height, texture)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
-    grey = bytes([166, 166, 166]) * (VIEW_SIZE[0] * VIEW_SIZE[1])
+    grey = CLEAR_GREY * (VIEW_SIZE[0] * VIEW_SIZE[1])
     s.wait_view_equal(window, (VIEW_SIZE[0], VIEW_SIZE[1], grey), "a frame of the clear colour")
     s.key("ctrl+x")
     s.key("Up")
@@ -467,32 +262,12 @@ def case_one_pixel_wide_terrain(s):
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def arguments(parser):
     parser.add_argument("--terrain", required=True)
     parser.add_argument("--terrain-gen", required=True)
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--testdata", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    session = None
-    try:
-        session = Session(options)
-        CASES[options.case](session)
-    except Skip as skip:
-        print("SKIPPED:", skip)
-        return SKIP
-    except Failure as failure:
-        print("FAILED:", failure)
-        if os.path.exists(session.stderr_path):
-            print("standard error of the program:\n" + session.stderr())
-        return 1
-    finally:
-        if session:
-            session.close()
-    print("passed")
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(CASES, arguments)
