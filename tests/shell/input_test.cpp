@@ -304,6 +304,8 @@ TEST_F(ControlsFocusTest, ClickInTheViewTakesTheFocusBack) {
 }
 
 TEST_F(InputTest, MovesLeavingAndTheWheelReachTheirHooks) {
+  // The real pointer may have been over the window as it appeared.
+  program.pointerCalls.clear();
   Fl::e_dx = 0;
   Fl::e_dy = 0;
   mouse(FL_ENTER, 3, 4, 0, 0);
@@ -319,12 +321,15 @@ TEST_F(InputTest, MovesLeavingAndTheWheelReachTheirHooks) {
     const char* kind;
     int x, y, dx, dy;
   } want[] = {{"move", 3, 4, 0, 0},       {"move", 10, 20, 0, 0},  {"move", 639, 479, 0, 0},
-              {"wheel", 100, 50, 0, -1}, {"wheel", 101, 51, 2, 3}, {"leave", 0, 0, 0, 0}};
-  ASSERT_EQ(program.pointerCalls.size(), std::size(want));
+              {"wheel", 100, 50, 0, -1}, {"wheel", 101, 51, 2, 3}};
+  // The toolkit tells the widget under the pointer of the leaving, and may
+  // pass the window's own leaving on to it as well.
+  ASSERT_GT(program.pointerCalls.size(), std::size(want));
+  for (size_t k = std::size(want); k < program.pointerCalls.size(); ++k)
+    EXPECT_EQ(program.pointerCalls[k].kind, "leave") << k;
   for (size_t k = 0; k < std::size(want); ++k) {
     const auto& call = program.pointerCalls[k];
     EXPECT_EQ(call.kind, want[k].kind) << k;
-    if (call.kind == "leave") continue;
     EXPECT_EQ(call.position.x, want[k].x) << k;
     EXPECT_EQ(call.position.y, want[k].y) << k;
     EXPECT_EQ(call.dx, want[k].dx) << k;
