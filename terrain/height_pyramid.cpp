@@ -25,25 +25,49 @@ void HeightPyramid::build(const TerrainGrid& grid) {
   Level leaves;
   leaves.columns = blocksFor(width - 1, kLeafCells);
   leaves.rows = blocksFor(height - 1, kLeafCells);
-  leaves.ranges.assign(static_cast<std::size_t>(leaves.columns) * leaves.rows, HeightRange{kInf, -kInf});
 
-  // Row by row of points: the range of each block's stretch of the row, then
-  // into the one or two block rows the point row borders.
-  std::vector<double> z(width);
-  std::vector<HeightRange> stretch(leaves.columns);
+  // Height grows or falls with the level alike at every point, so a block's
+  // lowest and highest points by level are its lowest and highest by height
+  // (whichever way round): find those, then take their heights from vertex.
+  struct Extremes {
+    double lowLevel = kInf;
+    double highLevel = -kInf;
+    GridIndex low{0, 0};
+    GridIndex high{0, 0};
+  };
+  std::vector<Extremes> extremes(static_cast<std::size_t>(leaves.columns) * leaves.rows);
+  std::vector<double> row(width);
+  std::vector<Extremes> stretch(leaves.columns);
+  // Row by row of points: the extremes of each block's stretch of the row,
+  // then into the one or two block rows the point row borders.
   for (int j = 0; j < height; ++j) {
-    for (int i = 0; i < width; ++i) z[i] = grid.vertex(i, j).z;
+    for (int i = 0; i < width; ++i) row[i] = grid.level(i, j);
     for (int b = 0; b < leaves.columns; ++b) {
       const int first = b * kLeafCells, last = std::min(first + kLeafCells, width - 1);
-      const auto [low, high] = std::minmax_element(z.begin() + first, z.begin() + last + 1);
-      stretch[b] = HeightRange{*low, *high};
+      const auto [low, high] = std::minmax_element(row.begin() + first, row.begin() + last + 1);
+      stretch[b] = Extremes{*low, *high, GridIndex{static_cast<int>(low - row.begin()), j},
+                            GridIndex{static_cast<int>(high - row.begin()), j}};
     }
     const int below = j / kLeafCells;
     for (int r : {below, j % kLeafCells == 0 ? below - 1 : -1}) {
       if (r < 0 || r >= leaves.rows) continue;
-      HeightRange* row = &leaves.ranges[static_cast<std::size_t>(r) * leaves.columns];
-      for (int b = 0; b < leaves.columns; ++b) widen(row[b], stretch[b]);
+      Extremes* blocks = &extremes[static_cast<std::size_t>(r) * leaves.columns];
+      for (int b = 0; b < leaves.columns; ++b) {
+        if (stretch[b].lowLevel < blocks[b].lowLevel) {
+          blocks[b].lowLevel = stretch[b].lowLevel;
+          blocks[b].low = stretch[b].low;
+        }
+        if (stretch[b].highLevel > blocks[b].highLevel) {
+          blocks[b].highLevel = stretch[b].highLevel;
+          blocks[b].high = stretch[b].high;
+        }
+      }
     }
+  }
+  leaves.ranges.reserve(extremes.size());
+  for (const Extremes& e : extremes) {
+    const double a = grid.vertex(e.low.i, e.low.j).z, b = grid.vertex(e.high.i, e.high.j).z;
+    leaves.ranges.push_back(HeightRange{std::min(a, b), std::max(a, b)});
   }
   levels_.push_back(std::move(leaves));
 
