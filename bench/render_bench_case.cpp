@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imageio/image_format.h"
+#include "math/angles.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
@@ -83,7 +84,7 @@ void placeBenchCamera(int camera) {
   double top = 0.0;
   for (int i = 0; i < w; ++i)
     for (int j = 0; j < h; ++j) top = std::max(top, grid.vertex(i, j).z);
-  const double down = 50.0 * 3.141592653589793 / 180.0;
+  const double down = radians(50.0);
   c.eye = Vec3(centre.x, centre.y, top + 10.0 * grid.spacing);
   c.dir = unit(Vec3(std::cos(down), std::cos(down), -std::sqrt(2.0) * std::sin(down)));
   c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imageio/read_limits.h"
 #include "imageio/write_failure.h"
@@ -46,6 +47,33 @@ std::uint64_t storedBytes(TIFF* tiff, std::uint64_t fileSize, std::uint64_t enou
   return total;
 }
 
+// The fewest bytes the picture decodes to. Chroma-subsampled YCbCr stores
+// one Cb and one Cr sample per block of h x v pixels (blocks cut at the
+// right and bottom edges still count whole). Subsampling values the format
+// does not allow count as none, which gives the most bytes.
+std::uint64_t leastDecodedBytes(TIFF* tiff, std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                                std::uint16_t bitsPerSample) {
+  std::uint16_t photometric = 0;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  std::uint64_t h = 1;
+  std::uint64_t v = 1;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_YCBCR &&
+      planar == PLANARCONFIG_CONTIG && samples == 3) {
+    std::uint16_t horizontal = 1;
+    std::uint16_t vertical = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+    auto allowed = [](std::uint16_t factor) { return factor == 1 || factor == 2 || factor == 4; };
+    if (allowed(horizontal) && allowed(vertical)) {
+      h = horizontal;
+      v = vertical;
+    }
+  }
+  const std::uint64_t blocks = (width + h - 1) / h * ((height + v - 1) / v);
+  const std::uint64_t samplesPerBlock = h * v == 1 ? samples : h * v + 2;
+  return blocks * samplesPerBlock * bitsPerSample / 8;
+}
+
 // False when the header claims more samples than the file's data could
 // decode to, so that no raster of the claimed size is allocated for it.
 bool dataCouldHold(TIFF* tiff, const char* name, std::uint32_t width, std::uint32_t height,
@@ -56,8 +84,7 @@ bool dataCouldHold(TIFF* tiff, const char* name, std::uint32_t width, std::uint3
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
   const std::uint64_t expansion = maxExpansion(compression);
   if (expansion == 0) return true;
-  const std::uint64_t decoded =
-      static_cast<std::uint64_t>(width) * height * samples * bitsPerSample / 8;
+  const std::uint64_t decoded = leastDecodedBytes(tiff, width, height, samples, bitsPerSample);
   constexpr std::uint64_t kSlack = 64 * 1024;
   if (decoded <= kSlack) return true;
   const std::uint64_t needed = (decoded - kSlack + expansion - 1) / expansion;
@@ -83,6 +110,23 @@ void unpackRaster(const std::uint32_t* raster, Image& image) {
       if (channels == 2 || channels == 4) *out++ = static_cast<unsigned char>(TIFFGetA(rgba));
     }
   }
+}
+
+// The library's RGBA decoding multiplies red, green and blue by an
+// unassociated alpha. Marked as associated, the same samples come through as
+// stored, which is what the record holds: colour and alpha apart.
+void keepUnassociatedColours(TIFF* tiff) {
+  std::uint16_t photometric = 0;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_RGB) return;
+  std::uint16_t count = 0;
+  std::uint16_t* types = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) || count == 0 ||
+      types[0] != EXTRASAMPLE_UNASSALPHA) {
+    return;
+  }
+  std::vector<std::uint16_t> marked(types, types + count);
+  marked[0] = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, marked.data());
 }
 
 // Opens without mapping the file, which would add its whole size to the
@@ -173,6 +217,7 @@ std::unique_ptr<Image> readTIFF(const char* name) {
   if (!acceptableDimensions(width, height)) return nullptr;
   if (!dataCouldHold(t, name, width, height, samples)) return nullptr;
 
+  keepUnassociatedColours(t);
   const std::size_t count = static_cast<std::size_t>(width) * height;
   std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[count]);
   if (!raster) return nullptr;

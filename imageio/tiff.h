@@ -13,6 +13,8 @@ bool writeTIFF(const char* name, const Image& image, std::string* reason = nullp
 
 // Any TIFF the library can decode to RGBA, keeping as many bytes per pixel as
 // the file has samples (1 grey or palette red, 2 grey and alpha, 3 RGB,
-// 4 RGBA). Null when the file cannot be decoded completely, has more than four
-// samples, or claims more pixels than allowed or than its data could hold.
+// 4 RGBA with colour and alpha as stored, also where the alpha is
+// unassociated). Null when the file cannot be decoded completely, has more
+// than four samples, or claims more pixels than allowed or than its data
+// could hold.
 std::unique_ptr<Image> readTIFF(const char* name);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "math/angles.h"
+
 Mat4 rotationMatrix(double angle, const Vec3& axis) {
   const double x = axis.x, y = axis.y, z = axis.z;
   const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
@@ -14,7 +16,7 @@ Mat4 rotationMatrix(double angle, const Vec3& axis) {
 }
 
 Vec3 rotate(const Vec3& v, double degrees, const Vec3& axis) {
-  const Mat4 r = rotationMatrix(degrees * 0.017453292519943295, axis);
+  const Mat4 r = rotationMatrix(radians(degrees), axis);
   const Vec4 h(v.x, v.y, v.z, 0.0);
   return Vec3(dot(r[0], h), dot(r[1], h), dot(r[2], h));
 }

@@ -16,6 +16,8 @@ bool tickInterval(float rate, double& seconds);
 // The speed dialog's text for a rate: "%.1f", for example "24.0".
 std::string formatFramesPerSecond(float rate);
 
-// The rate typed in the speed dialog, converted as atof does: the leading
-// decimal number, 0 when there is none.
+// The rate typed in the speed dialog, converted as atof does a decimal
+// number: leading white space skipped, then the longest leading part of the
+// form [sign] digits [. digits] [exponent], 0 when there is none.
+// Hexadecimal, "inf" and "nan" are no decimal number and give 0.
 float parseFramesPerSecond(const char* text);

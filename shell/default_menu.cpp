@@ -1,5 +1,7 @@
 #include "shell/default_menu.h"
 
+#include "imageio/image_format.h"
+
 #include "shell/animation_clock.h"
 #include "shell/menu_commands.h"
 #include "shell/snapshot.h"
@@ -11,10 +13,10 @@ Fl_Menu_Item defaultMenu[kDefaultMenuEntries] = {
     {"&File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
     {"&New", FL_CTRL + 'n', nullptr, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
     {"Sna&pshot to", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-    {"&PNG", FL_CTRL + 'p', snapshotCallback, reinterpret_cast<void*>(1), 0, 0, 0, 0, 0},
-    {"&TIFF", FL_CTRL + 'P', snapshotCallback, reinterpret_cast<void*>(2), 0, 0, 0, 0, 0},
-    {"PP&M", 0, snapshotCallback, reinterpret_cast<void*>(0), 0, 0, 0, 0, 0},
-    {"&JPEG", 0, snapshotCallback, reinterpret_cast<void*>(3), 0, 0, 0, 0, 0},
+    {"&PNG", FL_CTRL + 'p', snapshotCallback, reinterpret_cast<void*>(kFormatPNG), 0, 0, 0, 0, 0},
+    {"&TIFF", FL_CTRL + 'P', snapshotCallback, reinterpret_cast<void*>(kFormatTIFF), 0, 0, 0, 0, 0},
+    {"PP&M", 0, snapshotCallback, reinterpret_cast<void*>(kFormatPPM), 0, 0, 0, 0, 0},
+    {"&JPEG", 0, snapshotCallback, reinterpret_cast<void*>(kFormatJPEG), 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"E&xit", FL_CTRL + 'q', exitCallback, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},

@@ -2,10 +2,11 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
+#include "shell/clear_colour.h"
 #include "shell/graphics_program.h"
 
 void GraphicsProgram::initGL() {
-  glClearColor(0.65f, 0.65f, 0.65f, 0.0f);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 0.0f);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluOrtho2D(-1, 1, -1, 1);

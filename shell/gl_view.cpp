@@ -37,6 +37,14 @@ void GlView::draw() {
   if (program) program->draw();
 }
 
+void GlView::drawForSnapshot() {
+  if (!valid()) {
+    valid(1);
+    if (program) program->initGL();
+  }
+  if (program) program->drawForSnapshot();
+}
+
 int GlView::handle(int event) {
   const ScreenPoint position{Fl::event_x(), Fl::event_y()};
   const int button = heldButton(Fl::event_state());

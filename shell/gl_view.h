@@ -17,6 +17,8 @@ class GlView : public Fl_Gl_Window {
 
   // initGL when not valid, then the draw hook.
   void draw() override;
+  // The same with the drawForSnapshot hook: the frame a snapshot saves.
+  void drawForSnapshot();
   // Mouse events (presses, drags, releases, moves, leaving, the wheel) to
   // the mouse hooks, keys to keyPress. Takes the keyboard focus when shown
   // and when clicked, and keeps it from Tab and the arrow keys, which

@@ -7,6 +7,7 @@
 
 #include "shell/default_menu.h"
 #include "shell/gl_view.h"
+#include "shell/window_layout.h"
 
 GraphicsProgram* theProgram = nullptr;
 
@@ -24,7 +25,7 @@ void GraphicsProgram::init(int argc, char** argv, const Fl_Menu_Item* table, int
   int index = 0;
   if (argv) Fl::args(argc, argv, index, optionCallback);
 
-  createWindow(width, height, 5);
+  createWindow(width, height, kWindowMargin);
   window->label("Graphics Program");
 
   if (!argv) return;
@@ -45,7 +46,7 @@ Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
   window = new Fl_Window(width + 2 * margin, 0);
   window->box(FL_UP_BOX);
 
-  menuBar = new Fl_Menu_Bar(0, y, window->w(), 30);
+  menuBar = new Fl_Menu_Bar(0, y, window->w(), kMenuBarHeight);
   menuBar->menu(menu);
   y += menuBar->h();
 
@@ -60,7 +61,7 @@ Fl_Window* GraphicsProgram::createWindow(int width, int height, int margin) {
   addControlsBelow(y, margin);
   y += margin;
 
-  statusLine = new Fl_Output(margin, y, width, 25);
+  statusLine = new Fl_Output(margin, y, width, kStatusLineHeight);
   statusLine->color(48);
   statusLine->labeltype(FL_NO_LABEL);
   // Keys belong to the view: the strip is never a place for the focus.
@@ -108,6 +109,8 @@ void GraphicsProgram::addControlsAbove(int&, int) {}
 void GraphicsProgram::addControlsBelow(int&, int) {}
 
 void GraphicsProgram::cleanup() {}
+
+void GraphicsProgram::drawForSnapshot() { draw(); }
 
 bool GraphicsProgram::mouseMove(const ScreenPoint&) { return false; }
 

@@ -61,6 +61,9 @@ class GraphicsProgram {
   virtual void addControlsBelow(int& y, int margin);
   // Called by the Exit command just before the process ends.
   virtual void cleanup();
+  // Called by the snapshot for the frame it saves: the picture in full, as
+  // it is at rest. The default is draw.
+  virtual void drawForSnapshot();
   // The pointer moved over the view with no button held; true asks for a
   // redraw.
   virtual bool mouseMove(const ScreenPoint& position);
@@ -71,7 +74,7 @@ class GraphicsProgram {
   virtual bool mouseWheel(const ScreenPoint& position, int dx, int dy);
 
   // Builds the main window: menu bar, controls above, view, controls below,
-  // status line. Called by init with margin 5.
+  // status line. Called by init with margin kWindowMargin.
   Fl_Window* createWindow(int width, int height, int margin);
   // Sizes the window so that the view is exactly width x height.
   void resizeView(int width, int height);

@@ -24,7 +24,7 @@ bool GraphicsProgram::snapshot(int format) {
   // Draw a fresh frame and read it from the back buffer before any swap:
   // the front buffer is undefined where another window covers the view.
   view->make_current();
-  view->draw();
+  view->drawForSnapshot();
 
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <new>
 
+#include "terrain/grid_scale.h"
+
 namespace {
 
 // Integer hash of a lattice point, an octave and the seed into [0, 1).
@@ -118,9 +120,8 @@ std::unique_ptr<Image> shadeTerrain(const Image& heights) {
   const int width = heights.width, height = heights.height;
   std::unique_ptr<Image> texture = Image::create(width, height, 3);
   if (!texture || width < 1 || height < 1) return texture;
-  // The viewer's scale: grid spacing and units per level.
-  const double spacing = 4096.0 / width * 60.0;
-  const double unitsPerLevel = 3.6 * 10.004;
+  const double spacing = gridSpacingFor(width);
+  const double unitsPerLevel = kUnitsPerLevel;
   // Sun from the north-west (row 0 is north), 45 degrees up.
   const double lx = -0.5, ly = -0.5, lz = std::sqrt(0.5);
   auto level = [&](int x, int y) {

@@ -1,10 +1,12 @@
 #include "terrain/terrain_camera.h"
 
+#include "terrain/grid_scale.h"
+
 void setGridScale(TerrainGrid& grid) {
-  grid.spacing = 4096.0 / grid.width() * 60.0;
-  grid.heightScale = 10.004;
-  grid.heightOffset = 284.0;
-  grid.exaggeration = kGridExaggeration;
+  grid.spacing = gridSpacingFor(grid.width());
+  grid.heightScale = kLevelUnits;
+  grid.heightOffset = kLevelOffset;
+  grid.exaggeration = kLevelExaggeration;
   grid.markChanged();
 }
 

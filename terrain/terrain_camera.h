@@ -14,12 +14,8 @@ struct TerrainCamera {
   Vec3 up{0.0, 0.0, 0.0};
 };
 
-// The fixed vertical exaggeration of the grid's levels.
-constexpr double kGridExaggeration = 3.6;
-
-// The fixed scale: 60 units between points for a 4096-wide image, levels
-// of 10.004 units exaggerated 3.6 times above an offset of 284. Expects a
-// height image. Gives the grid a new revision.
+// Gives the grid the fixed scale of grid_scale.h. Expects a height image.
+// Gives the grid a new revision.
 void setGridScale(TerrainGrid& grid);
 
 // Places the camera 1000 units above grid point (0, 0), looking level along

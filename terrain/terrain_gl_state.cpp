@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include "math/color4f.h"
+#include "shell/clear_colour.h"
 
 unsigned int textureFormat(int channels) {
   switch (channels) {
@@ -25,7 +26,7 @@ bool isUsableTexture(const Image* texture) {
 }
 
 void setTerrainGLState(const TerrainGrid& grid) {
-  glClearColor(0.65f, 0.65f, 0.65f, 0.0f);
+  glClearColor(kClearGrey, kClearGrey, kClearGrey, 0.0f);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_NORMALIZE);
   glEnable(GL_LIGHTING);
@@ -59,14 +60,26 @@ void setTerrainGLState(const TerrainGrid& grid) {
   }
 }
 
-void uploadTexture(const Image& texture) {
+bool uploadTexture(const Image& texture) {
+  for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
+  }
   // Rows are packed with no padding; the default alignment of 4 would read
   // past the end of the buffer for widths whose rows are not a multiple of 4.
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, texture.width, texture.height, textureFormat(texture.channels),
-                    GL_UNSIGNED_BYTE, texture.pixels);
+  // GLU halves the size until a proxy texture says GL can hold it.
+  const GLint built = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, texture.width, texture.height,
+                                        textureFormat(texture.channels), GL_UNSIGNED_BYTE, texture.pixels);
   glPopClientAttrib();
+  const bool errorFree = glGetError() == GL_NO_ERROR;
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  if (built == 0 && errorFree && width > 0) return true;
+  // Whatever part was taken is dropped, so the terrain is not drawn black.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
+  }
+  return false;
 }
 
 void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight) {

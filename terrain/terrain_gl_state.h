@@ -19,8 +19,10 @@ bool isUsableTexture(const Image* texture);
 void setTerrainGLState(const TerrainGrid& grid);
 
 // Uploads the texture into the context's default texture, with all its
-// smaller levels, reading exactly the image's bytes.
-void uploadTexture(const Image& texture);
+// smaller levels, reading exactly the image's bytes. False when GL did not
+// take it (out of memory, or too large even after rescaling): the context
+// then holds no texture.
+bool uploadTexture(const Image& texture);
 
 // Multiplies the 60-degree perspective onto the projection matrix and the
 // camera's look-at onto the model-view matrix, which is left current.

@@ -50,24 +50,10 @@ TerrainProgram::~TerrainProgram() {
 void TerrainProgram::initGL() {
   setTerrainGLState(grid);
   texture.upload(grid.textureImage.get());
+  if (texture.takeRefusalNotice()) reportRefusedTexture();
 }
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }
-
-void TerrainProgram::draw() {
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  setupCamera();
-  if (drawTexture && isUsableTexture(grid.textureImage.get()))
-    glEnable(GL_TEXTURE_2D);
-  else
-    glDisable(GL_TEXTURE_2D);
-  glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
-  renderer->render(grid);
-}
 
 bool TerrainProgram::keyPress(int key) {
   if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
@@ -120,8 +106,12 @@ void TerrainProgram::showPointer() {
   const std::string text = grid.hasHeights() ? pointer.readout(grid, camera, view->w(), view->h(),
                                                               pointerPosition.x, pointerPosition.y)
                                             : std::string();
-  const char* shown = statusLine->value();
-  if (text != (shown ? shown : "")) statusLine->value(text.c_str());
+  const char* value = statusLine->value();
+  const std::string shown = value ? value : "";
+  // Nothing to show clears only a readout: a message put there since stays.
+  if (text.empty() && shown != pointerShown) return;
+  if (text != shown) statusLine->value(text.c_str());
+  pointerShown = text;
 }
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
@@ -191,6 +181,7 @@ void TerrainProgram::prepareView() {
   placeCamera(grid, camera);
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
+  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
   for (const VerticalScaleChoice& choice : kVerticalScales) {
     const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "shell/graphics_program.h"
-
-class Fl_Widget;
 #include "terrain/mouse_navigation.h"
 #include "terrain/pointer_readout.h"
+#include "terrain/refinement.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
 #include "terrain/render/terrain_renderer.h"
+
+class Fl_Widget;
 
 // The terrain viewer: a height image and a texture drawn as a lit grid that
 // the arrow and page keys and the mouse fly the camera over, with what lies
@@ -22,7 +24,10 @@ class TerrainProgram : public GraphicsProgram {
   ~TerrainProgram();
 
   void initGL() override;
+  // A moving frame while input arrives (see Refinement), else the exact one.
   void draw() override;
+  // Always the exact picture, in one pass.
+  void drawForSnapshot() override;
   bool keyPress(int key) override;
   // Left drag looks around, middle drag slides, the wheel moves forward and
   // back; presses and releases change nothing.
@@ -38,6 +43,17 @@ class TerrainProgram : public GraphicsProgram {
 
   // The projection and viewing transform of the camera, for draw.
   void setupCamera();
+
+  // Draws the next piece of the exact picture into the view's back buffer
+  // when one is due at now (seconds of the steady clock), and swaps the
+  // picture in once it is whole. True while pieces remain. The toolkit's
+  // timeout and idle callbacks call it; it draws outside the view's draw.
+  bool refineNow(double now);
+  // refineNow without the swap: what the step did.
+  enum class RefineStep { kNothing, kPiece, kWhole };
+  RefineStep drawNextPiece(double now);
+  // Arms the callback for whatever the refinement waits for next.
+  void scheduleRefinement();
 
   // The entry point: start-up with the command line, file choosers for what
   // is missing, then the event loop. Returns the exit status.
@@ -66,6 +82,20 @@ class TerrainProgram : public GraphicsProgram {
   // How draw sends the grid: geometry cached in buffer objects, which falls
   // back to immediate mode by itself where it cannot cache.
   std::unique_ptr<TerrainRenderer> renderer;
+  // Terrain menu toggle: moving frames while flying, the exact picture at
+  // rest. Off, every frame is exact.
+  bool levelOfDetail = true;
+  // Draws the moving frames; while null the exact renderer draws them, so
+  // every frame is exact and there is nothing to refine.
+  std::unique_ptr<TerrainRenderer> movingRenderer;
+  Refinement refinement;
+  // Cells a piece of the exact pass may draw; after each piece it follows
+  // the measured rate unless adaptPieceBudget is off.
+  std::size_t pieceBudget = kFirstPieceCells;
+  bool adaptPieceBudget = true;
+  // False leaves the refinement to whoever calls refineNow (tests and
+  // benchmarks that step it themselves); no callback is armed.
+  bool autoRefine = true;
   // The texture, uploaded once per GL context rather than at every resize.
   CachedTexture texture;
   // The factor of the Terrain > Vertical scale item ticked.
@@ -74,10 +104,20 @@ class TerrainProgram : public GraphicsProgram {
   // view; (-1, -1) while it is outside.
   PointerProbe pointer;
   ScreenPoint pointerPosition{-1, -1};
+  // The readout last put in the status line.
+  std::string pointerShown;
   // A middle drag's pixels not yet turned into steps.
   SlideRemainder slideRest;
 
  private:
+  // Says on the status line and the standard error stream that GL refused
+  // the texture and the view is drawn untextured.
+  void reportRefusedTexture();
+  // Matrices, texturing and polygon mode of a frame, after its clear.
+  void setFrameState();
+  bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
+  bool refinementArmed_ = false;
+  bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.
   void gridReplaced();
 };

@@ -1,8 +1,8 @@
 #include "terrain/vertical_scale.h"
 
-#include "terrain/terrain_camera.h"
+#include "terrain/grid_scale.h"
 
 void setVerticalScale(TerrainGrid& grid, double factor) {
-  grid.exaggeration = kGridExaggeration * factor;
+  grid.exaggeration = kLevelExaggeration * factor;
   grid.markChanged();
 }

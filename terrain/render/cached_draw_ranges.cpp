@@ -4,11 +4,18 @@
 
 void visibleBandRanges(const CachedLayout& layout, const CellBlocks& blocks, const std::vector<char>& visible,
                        int band, std::vector<IndexRange>& out) {
+  visibleBandRanges(layout, blocks, visible, band, 0, layout.width - 1, out);
+}
+
+void visibleBandRanges(const CachedLayout& layout, const CellBlocks& blocks, const std::vector<char>& visible,
+                       int band, int firstColumn, int lastColumn, std::vector<IndexRange>& out) {
   out.clear();
-  const int firstColumn = band * layout.bandColumns;
+  const int bandStart = band * layout.bandColumns;
+  const int from = std::max(0, firstColumn - bandStart);
+  const int to = std::min(layout.columnsInBand(band), lastColumn - bandStart);
   const int cellsJ = layout.height - 1;
-  for (int column = 0; column < layout.columnsInBand(band); ++column) {
-    const std::size_t blockColumn = static_cast<std::size_t>((firstColumn + column) / blocks.size) * blocks.rows;
+  for (int column = from; column < to; ++column) {
+    const std::size_t blockColumn = static_cast<std::size_t>((bandStart + column) / blocks.size) * blocks.rows;
     for (int bj = 0; bj < blocks.rows; ++bj) {
       if (!visible[blockColumn + bj]) continue;
       const int j0 = bj * blocks.size, j1 = std::min(j0 + blocks.size, cellsJ);

@@ -18,3 +18,7 @@ struct IndexRange {
 // on into the next column, are merged. Replaces the contents of out.
 void visibleBandRanges(const CachedLayout& layout, const CellBlocks& blocks, const std::vector<char>& visible,
                        int band, std::vector<IndexRange>& out);
+// The same, for only those of the band's cells that lie in cell columns
+// [firstColumn, lastColumn) of the grid.
+void visibleBandRanges(const CachedLayout& layout, const CellBlocks& blocks, const std::vector<char>& visible,
+                       int band, int firstColumn, int lastColumn, std::vector<IndexRange>& out);

@@ -6,28 +6,68 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "terrain/render/cached_culling.h"
+#include "terrain/render/memory_budget.h"
+#include "terrain/terrain_cell.h"
 
 namespace {
 
 // GL takes offsets into the bound buffer in place of pointers.
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
+// Runs fill(first, last) over [0, count) on the available cores.
+template <typename Fill>
+void fillInParallel(int count, Fill fill) {
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  if (threads == 1 || count < 64) {
+    fill(0, count);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const int share = (count + threads - 1) / threads;
+  try {
+    for (int first = share; first < count; first += share)
+      workers.emplace_back(fill, first, std::min(count, first + share));
+  } catch (const std::system_error&) {
+    // Whatever no thread took is filled here.
+    const int started = static_cast<int>(workers.size());
+    fill(share * (started + 1), count);
+  }
+  fill(0, std::min(count, share));
+  for (std::thread& worker : workers) worker.join();
+}
+
 }  // namespace
+
+CachedRenderer::CachedRenderer() : budget_(exactCacheBudget()) {}
 
 CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
   return Source{glXGetCurrentContext(), grid.revision()};
+}
+
+std::size_t CachedRenderer::geometryBytesFor(int width, int height) {
+  if (width < 1 || height < 1) return 0;
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(CachedVertex);
+}
+
+std::size_t CachedRenderer::geometryBytes() const {
+  std::size_t bytes = indices_.bytes();
+  for (const GlBuffer& buffer : vertices_) bytes += buffer.bytes();
+  return bytes;
 }
 
 bool CachedRenderer::prepare(const TerrainGrid& grid) {
   const Source now = sourceOf(grid);
   // A buffer name that no longer exists means the context was replaced,
   // even if the new one happens to sit at the old one's address.
-  const bool lost = state_ == State::kCached && !glIsBuffer(vertices_.name());
+  const bool lost = state_ == State::kCached && !glIsBuffer(vertices_.front().name());
   if (state_ == State::kEmpty || lost || !(now == source_)) {
     drop(now);
     source_ = now;
@@ -37,11 +77,31 @@ bool CachedRenderer::prepare(const TerrainGrid& grid) {
 }
 
 void CachedRenderer::render(const TerrainGrid& grid) {
-  if (prepare(grid)) {
-    drawCached();
+  planColumns(grid, columnCells_);
+  renderColumns(grid, 0, std::max(0, grid.width() - 1));
+}
+
+void CachedRenderer::planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) {
+  prepare(grid);
+  cull();
+  const int cellsI = std::max(0, grid.width() - 1), cellsJ = std::max(0, grid.height() - 1);
+  cells.assign(static_cast<std::size_t>(cellsI), 0);
+  for (int bi = 0; bi < blocks_.columns; ++bi) {
+    std::size_t inColumn = 0;
+    for (int bj = 0; bj < blocks_.rows; ++bj)
+      if (visible_[static_cast<std::size_t>(bi) * blocks_.rows + bj])
+        inColumn += static_cast<std::size_t>(std::min(blocks_.size, cellsJ - bj * blocks_.size));
+    const int i0 = bi * blocks_.size, i1 = std::min(i0 + blocks_.size, cellsI);
+    std::fill(cells.begin() + i0, cells.begin() + i1, inColumn);
+  }
+}
+
+void CachedRenderer::renderColumns(const TerrainGrid& grid, int first, int last) {
+  if (state_ == State::kCached) {
+    drawCached(first, last);
     lastPath_ = Path::kCached;
   } else {
-    reference_.render(grid);
+    drawReference(grid, first, last);
     lastPath_ = Path::kReference;
   }
 }
@@ -50,53 +110,82 @@ void CachedRenderer::drop(const Source& now) {
   // Buffers of a context that is no longer current are not ours to delete
   // in this one.
   const bool sameContext = state_ != State::kEmpty && source_.context == now.context &&
-                           (state_ != State::kCached || glIsBuffer(vertices_.name()));
-  if (sameContext) {
-    vertices_.release();
-    indices_.release();
-  } else {
-    vertices_.abandon();
-    indices_.abandon();
-  }
+                           (state_ != State::kCached || glIsBuffer(vertices_.front().name()));
+  for (GlBuffer& buffer : vertices_) sameContext ? buffer.release() : buffer.abandon();
+  vertices_.clear();
+  sameContext ? indices_.release() : indices_.abandon();
+  blocks_ = CellBlocks();
+  visible_.clear();
   state_ = State::kEmpty;
 }
 
 bool CachedRenderer::build(const TerrainGrid& grid) {
-  if (!grid.hasCells() || !haveBufferObjects() || !planCachedLayout(grid.width(), grid.height(), layout_)) return false;
-  bool ok = false;
+  overBudget_ = false;
+  if (!grid.hasCells()) return false;
   try {
     blocks_ = buildCellBlocks(grid, kBlockCells);
+    visible_.assign(blocks_.boxes.size(), 0);
+  } catch (const std::bad_alloc&) {
+    blocks_ = CellBlocks();
+    visible_.clear();
+    return false;
+  }
+  if (!haveBufferObjects() || !planCachedLayout(grid.width(), grid.height(), layout_)) return false;
+  if (geometryBytesFor(grid.width(), grid.height()) > budget_) {
+    overBudget_ = true;
+    return false;
+  }
+  return buildBuffers(grid);
+}
+
+bool CachedRenderer::buildBuffers(const TerrainGrid& grid) {
+  bool ok = false;
+  try {
     // Room for the most runs a band can have, so that frames never allocate.
     const std::size_t runs = static_cast<std::size_t>(layout_.bandColumns) * ((blocks_.rows + 1) / 2);
-    visible_.assign(blocks_.boxes.size(), 0);
     ranges_.reserve(runs);
     counts_.reserve(runs);
     offsets_.reserve(runs);
+    // Bands that share a buffer, whose point columns overlap by one.
+    const std::size_t bandBytes =
+        static_cast<std::size_t>(layout_.bandColumns) * layout_.height * sizeof(CachedVertex);
+    const std::size_t columnBytes = static_cast<std::size_t>(layout_.height) * sizeof(CachedVertex);
+    bandsPerBuffer_ = static_cast<int>(std::clamp<std::size_t>((std::max(bufferLimit_, columnBytes) - columnBytes) / bandBytes, 1,
+                                                               static_cast<std::size_t>(layout_.bandCount)));
+    vertices_ = std::vector<GlBuffer>((layout_.bandCount + bandsPerBuffer_ - 1) / bandsPerBuffer_);
     const std::vector<std::uint16_t> pattern = bandIndexPattern(layout_);
-    ok = fillVertices(grid) &&
-         indices_.allocate(GL_ELEMENT_ARRAY_BUFFER, pattern.size() * sizeof(std::uint16_t), pattern.data());
+    ok = indices_.allocate(GL_ELEMENT_ARRAY_BUFFER, pattern.size() * sizeof(std::uint16_t), pattern.data());
+    for (std::size_t k = 0; ok && k < vertices_.size(); ++k) ok = fillVertices(grid, k);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   if (!ok) {
-    vertices_.release();
+    for (GlBuffer& buffer : vertices_) buffer.release();
+    vertices_.clear();
     indices_.release();
   }
   return ok;
 }
 
-bool CachedRenderer::fillVertices(const TerrainGrid& grid) {
-  if (!vertices_.allocate(GL_ARRAY_BUFFER, layout_.pointCount() * sizeof(CachedVertex), nullptr)) return false;
+bool CachedRenderer::fillVertices(const TerrainGrid& grid, std::size_t k) {
+  const int firstColumn = firstBandOf(k) * layout_.bandColumns;
+  const int lastColumn = std::min(layout_.width, firstColumn + bandsPerBuffer_ * layout_.bandColumns + 1);
+  const std::size_t points = static_cast<std::size_t>(lastColumn - firstColumn) * layout_.height;
+  if (!vertices_[k].allocate(GL_ARRAY_BUFFER, points * sizeof(CachedVertex), nullptr)) return false;
   auto* out = static_cast<CachedVertex*>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
   if (!out) return false;
-  for (int i = 0; i < layout_.width; ++i) fillCachedColumn(grid, i, out + static_cast<std::size_t>(i) * layout_.height);
+  // The mapped store is plain memory: threads fill disjoint columns of it.
+  fillInParallel(lastColumn - firstColumn, [&](int from, int to) {
+    for (int c = from; c < to; ++c)
+      fillCachedColumn(grid, firstColumn + c, out + static_cast<std::size_t>(c) * layout_.height);
+  });
   // False when the store was lost while mapped; its contents are undefined.
   return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
 }
 
-void CachedRenderer::drawCached() {
+void CachedRenderer::cull() {
   double projection[16], modelview[16];
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
@@ -106,16 +195,19 @@ void CachedRenderer::drawCached() {
     visible_[k] = volume.mayTouch(blocks_.boxes[k]);
     blocksDrawn_ += visible_[k];
   }
-  if (blocksDrawn_ == 0) return;
+}
 
-  glBindBuffer(GL_ARRAY_BUFFER, vertices_.name());
+void CachedRenderer::drawCached(int first, int last) {
+  if (blocksDrawn_ == 0) return;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_.name());
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   const GLsizei stride = sizeof(CachedVertex);
-  for (int band = 0; band < layout_.bandCount; ++band) {
-    visibleBandRanges(layout_, blocks_, visible_, band, ranges_);
+  const int firstBand = std::max(0, first / layout_.bandColumns);
+  const int lastBand = std::min(layout_.bandCount, (last + layout_.bandColumns - 1) / layout_.bandColumns);
+  for (int band = firstBand; band < lastBand; ++band) {
+    visibleBandRanges(layout_, blocks_, visible_, band, first, last, ranges_);
     if (ranges_.empty()) continue;
     counts_.clear();
     offsets_.clear();
@@ -123,8 +215,11 @@ void CachedRenderer::drawCached() {
       counts_.push_back(static_cast<int>(r.count));
       offsets_.push_back(bufferOffset(r.first * sizeof(std::uint16_t)));
     }
-    // The band's indices count from its first point.
-    const std::size_t base = static_cast<std::size_t>(band) * layout_.bandColumns * layout_.height * stride;
+    // The band's indices count from its first point, in its buffer.
+    const std::size_t k = static_cast<std::size_t>(band / bandsPerBuffer_);
+    const std::size_t base =
+        static_cast<std::size_t>(band - firstBandOf(k)) * layout_.bandColumns * layout_.height * stride;
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_[k].name());
     glVertexPointer(3, GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, position)));
     glNormalPointer(GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, normal)));
     glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, texCoord)));
@@ -136,4 +231,28 @@ void CachedRenderer::drawCached() {
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void CachedRenderer::drawReference(const TerrainGrid& grid, int first, int last) {
+  if (!grid.hasCells()) return;
+  const int cellsI = grid.width() - 1, cellsJ = grid.height() - 1;
+  // Without blocks (no memory for them) every cell is one block.
+  const bool culled = !blocks_.boxes.empty();
+  const int size = culled ? blocks_.size : cellsJ, rows = culled ? blocks_.rows : 1;
+  // The reference's cells in its order, columns outer, leaving out the
+  // blocks outside the view.
+  glBegin(GL_QUADS);
+  for (int i = std::max(0, first); i < std::min(last, cellsI); ++i) {
+    const std::size_t blockColumn = static_cast<std::size_t>(i / size) * rows;
+    for (int bj = 0; bj < rows; ++bj) {
+      if (culled && !visible_[blockColumn + bj]) continue;
+      const int j1 = std::min((bj + 1) * size, cellsJ);
+      for (int j = bj * size; j < j1; ++j) {
+        const TerrainCell cell = terrainCell(grid, i, j);
+        glNormal3dv(cell.normal.data());
+        for (const GridIndex& corner : cell.corners) grid.drawVertex(corner.i, corner.j);
+      }
+    }
+  }
+  glEnd();
 }

@@ -8,31 +8,54 @@
 #include "terrain/render/cached_draw_ranges.h"
 #include "terrain/render/cached_layout.h"
 #include "terrain/render/gl_buffers.h"
-#include "terrain/render/immediate_renderer.h"
 #include "terrain/render/terrain_renderer.h"
+
+// The software GL failed on its first draw from a single buffer of 2.55 GB.
+constexpr std::size_t kMaxVertexBufferBytes = std::size_t(1) << 30;
 
 // Draws the same pixels as ImmediateRenderer from geometry built once into
 // GL buffer objects: one shared vertex per grid point, cells as indexed
 // quads in the reference order, and whole blocks of cells outside the view
 // skipped. The geometry is built at the first frame of a grid in a context
-// and again when the context or the grid's revision changes. Where buffer objects are missing, the
-// grid's indices do not fit or GL runs out of memory, it draws through
-// ImmediateRenderer instead.
+// and again when the context or the grid's revision changes, in buffers of
+// at most kMaxVertexBufferBytes each. Where buffer objects are missing, the
+// grid's indices do not fit, the geometry is over the memory budget or GL
+// runs out of memory, it sends the visible blocks' cells straight from the
+// heights in immediate mode instead: the reference's pixels, more slowly.
 class CachedRenderer : public TerrainRenderer {
  public:
   enum class Path { kNone, kCached, kReference };
 
+  CachedRenderer();
+
   void render(const TerrainGrid& grid) override;
+  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
+  void renderColumns(const TerrainGrid& grid, int first, int last) override;
+
   // Builds the geometry for the grid in the current context unless it is
   // already there; render does this itself. True when frames will be drawn
   // from the cache, false when they go through the reference path.
   bool prepare(const TerrainGrid& grid);
 
+  // The most bytes of geometry the cache may build; a grid needing more is
+  // drawn from its heights. Takes effect at the next build.
+  void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
+  std::size_t memoryBudget() const { return budget_; }
+  // The most bytes one vertex buffer may hold (kMaxVertexBufferBytes);
+  // takes effect at the next build.
+  void setVertexBufferLimit(std::size_t bytes) { bufferLimit_ = bytes; }
+  // Bytes the cache needs for a width x height grid (32 a point).
+  static std::size_t geometryBytesFor(int width, int height);
+  // True when the last build found the geometry over the budget.
+  bool overBudget() const { return overBudget_; }
+
   // How the last frame was drawn; kNone before the first.
   Path lastPath() const { return lastPath_; }
   // Bytes of buffer objects held by the cached geometry.
-  std::size_t geometryBytes() const { return vertices_.bytes() + indices_.bytes(); }
-  // Blocks the last cached frame drew, of blockCount() in all.
+  std::size_t geometryBytes() const;
+  // Vertex buffers the geometry is split into.
+  std::size_t vertexBufferCount() const { return vertices_.size(); }
+  // Blocks the last frame planned to draw, of blockCount() in all.
   std::size_t blocksDrawn() const { return blocksDrawn_; }
   std::size_t blockCount() const { return blocks_.boxes.size(); }
 
@@ -45,27 +68,38 @@ class CachedRenderer : public TerrainRenderer {
   };
   static Source sourceOf(const TerrainGrid& grid);
   // kEmpty: nothing built yet. kCached: the buffers below hold source_'s
-  // geometry. kReference: source_ cannot be cached and is drawn through
-  // the reference path.
+  // geometry. kReference: source_ cannot be cached and is drawn from its
+  // heights.
   enum class State { kEmpty, kCached, kReference };
 
-  // Builds the geometry for the grid; false when it cannot be cached.
+  // Builds the blocks and, where it can, the geometry; false when the
+  // geometry cannot be cached.
   bool build(const TerrainGrid& grid);
-  bool fillVertices(const TerrainGrid& grid);
-  void drawCached();
+  bool buildBuffers(const TerrainGrid& grid);
+  bool fillVertices(const TerrainGrid& grid, std::size_t buffer);
+  // Marks the blocks the current matrices may show.
+  void cull();
+  void drawCached(int first, int last);
+  void drawReference(const TerrainGrid& grid, int first, int last);
   void drop(const Source& now);
+  // The first band and point column of vertex buffer k.
+  int firstBandOf(std::size_t k) const { return static_cast<int>(k) * bandsPerBuffer_; }
 
-  ImmediateRenderer reference_;
   Source source_;
   State state_ = State::kEmpty;
+  std::size_t budget_;
+  std::size_t bufferLimit_ = kMaxVertexBufferBytes;
+  bool overBudget_ = false;
   CachedLayout layout_;
   CellBlocks blocks_;
-  GlBuffer vertices_;
+  int bandsPerBuffer_ = 0;
+  std::vector<GlBuffer> vertices_;
   GlBuffer indices_;
   Path lastPath_ = Path::kNone;
   std::size_t blocksDrawn_ = 0;
   // Per-frame scratch, kept to avoid allocating each frame.
   std::vector<char> visible_;
+  std::vector<std::size_t> columnCells_;
   std::vector<IndexRange> ranges_;
   std::vector<int> counts_;
   std::vector<const void*> offsets_;

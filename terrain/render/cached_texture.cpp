@@ -1,6 +1,7 @@
 #include "terrain/render/cached_texture.h"
 
 #include <FL/gl.h>
+#include <GL/glx.h>
 
 #include "terrain/terrain_gl_state.h"
 
@@ -12,7 +13,12 @@ bool CachedTexture::upload(const Image* texture) {
   GLint levelWidth = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &levelWidth);
   if (sameImage && levelWidth > 0) return false;
-  uploadTexture(*texture);
+  // A context that refused this image refuses it again.
+  const void* context = glXGetCurrentContext();
+  if (sameImage && refused_ && context == refusedBy_) return false;
+  if (!sameImage) noticed_ = false;
+  refused_ = !uploadTexture(*texture);
+  refusedBy_ = refused_ ? context : nullptr;
   pixels_ = texture->pixels;
   width_ = texture->width;
   height_ = texture->height;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "terrain/terrain_grid.h"
 
 // The ways the grid reaches GL. Every path must give the same pixels as the
@@ -15,6 +18,10 @@
 //   cached_culling.h, cached_draw_ranges.h). Falls back to the reference
 //   where buffer objects are missing, the indices do not fit or GL runs out
 //   of memory.
+// - Any of them may draw its frame in pieces of cell columns
+//   (planColumns, renderColumns); the pieces together give the pixels of
+//   render, since they send the same cells in the same order. A renderer
+//   that cannot cut its frame draws it whole in the first piece.
 // - CachedTexture (cached_texture.h): the texture, uploaded once per GL
 //   context rather than at every resize.
 //
@@ -23,4 +30,17 @@ class TerrainRenderer {
  public:
   virtual ~TerrainRenderer() = default;
   virtual void render(const TerrainGrid& grid) = 0;
+  // For the current matrices, the cells each cell column will draw, for
+  // cutting the frame into pieces; empty when it is drawn whole.
+  virtual void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) {
+    (void)grid;
+    cells.clear();
+  }
+  // Draws cell columns [first, last) of the frame planColumns planned,
+  // under the same matrices. The default draws the whole frame with the
+  // piece that starts at column 0.
+  virtual void renderColumns(const TerrainGrid& grid, int first, int last) {
+    (void)last;
+    if (first == 0) render(grid);
+  }
 };

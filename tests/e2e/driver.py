@@ -394,24 +394,24 @@ class Session:
         x, y, _, _ = self.geometry(window)
         return crop(self.grab(), x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
 
-    def wait_view_change(self, window, before, what, size=VIEW_SIZE):
+    def wait_view_change(self, window, before, what, timeout=WAIT):
         def changed():
-            now = self.grab_view(window, size)
+            now = self.grab_view(window, before[:2])
             return now if now != before else None
-        return wait_for(changed, what)
+        return wait_for(changed, what, timeout)
 
     def wait_view_equal(self, window, expected, what):
         wait_for(lambda: self.grab_view(window, expected[:2]) == expected, what)
 
-    def wait_drawn(self, window, size=VIEW_SIZE):
-        """The frame is up once two grabs a moment apart agree and show
-        more than a few colours."""
+    def wait_drawn(self, window, size=VIEW_SIZE, colours=4):
+        """The frame is up once two grabs a moment apart agree and show at
+        least that many colours."""
         def settled():
             a = self.grab_view(window, size)
             time.sleep(0.3)
             b = self.grab_view(window, size)
-            colours = set(a[2][i:i + 3] for i in range(0, len(a[2]), 3 * 997))
-            return a if a == b and len(colours) > 3 else None
+            shown = set(a[2][i:i + 3] for i in range(0, len(a[2]), 3 * 997))
+            return a if a == b and len(shown) >= colours else None
         return wait_for(settled, "a whole frame")
 
     def press_until_screen_changes(self, key, what):

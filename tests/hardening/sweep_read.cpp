@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_fill.h"
+#include "allocation_probe.h"
 #include "imageio/image.h"
 
 namespace {
@@ -22,7 +22,7 @@ struct ReadOutcome {
 ReadOutcome readWithFill(const std::string& path, ImageFormat format, unsigned char fill) {
   setAllocationFill(fill);
   std::unique_ptr<Image> image = readImage(path.c_str(), format);
-  setAllocationFill(0);
+  clearAllocationFill();
   ReadOutcome outcome;
   if (!image) return outcome;
   outcome.image = true;

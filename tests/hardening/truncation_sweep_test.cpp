@@ -55,14 +55,13 @@ TEST_P(TruncationSweep, EveryCutGivesNoneOrACompleteImage) {
   const std::vector<char> bytes = contentsOf(source);
   ASSERT_FALSE(bytes.empty());
   TempFolder folder;
-  ASSERT_FALSE(folder.path().empty());
   const std::string extension = GetParam().extension;
   const bool mayDecodePart = formatFromFileName(("x." + extension).c_str()) == kFormatJPEG;
 
   for (int cut = 0; cut <= kCuts; ++cut) {
     const std::size_t length = bytes.size() * cut / kCuts;
     SCOPED_TRACE("cut at " + std::to_string(length) + " of " + std::to_string(bytes.size()));
-    const fs::path file = folder.path() / ("cut" + std::to_string(cut) + "." + extension);
+    const fs::path file = folder.path("cut" + std::to_string(cut) + "." + extension);
     ASSERT_TRUE(writeFile(file, bytes.data(), length));
     const bool image = sweepRead(file.string());
     if (cut == kCuts) {

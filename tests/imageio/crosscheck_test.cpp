@@ -33,7 +33,7 @@ void expectSamePixels(const Rgba& reference, const Image& ours, const std::strin
 
 TEST(OurFilesInOtherTools, NetpbmReadsOurPpm) {
   REQUIRE_TOOL("pamtopam");
-  TempDir dir;
+  TempFolder dir;
   for (int channels : {1, 3, 4}) {
     std::unique_ptr<Image> image = pattern(37, 23, channels);
     const std::string name = dir.path("ours.ppm");
@@ -52,7 +52,7 @@ TEST(OurFilesInOtherTools, NetpbmReadsOurPpm) {
 TEST(OurFilesInOtherTools, PngcheckAndPngtopamReadOurPng) {
   REQUIRE_TOOL("pngcheck");
   REQUIRE_TOOL("pngtopam");
-  TempDir dir;
+  TempFolder dir;
   for (int channels = 1; channels <= 4; ++channels) {
     std::unique_ptr<Image> image = pattern(37, 23, channels);
     const std::string name = dir.path("ours.png");
@@ -67,7 +67,7 @@ TEST(OurFilesInOtherTools, PngcheckAndPngtopamReadOurPng) {
 TEST(OurFilesInOtherTools, TiffToolsAndImageMagickReadOurTiff) {
   REQUIRE_TOOL("tiffinfo");
   REQUIRE_TOOL("convert");
-  TempDir dir;
+  TempFolder dir;
   for (int channels : {1, 2, 3}) {
     std::unique_ptr<Image> image = pattern(37, 23, channels);
     const std::string name = dir.path("ours.tif");
@@ -106,7 +106,7 @@ std::unique_ptr<Image> smooth(int width, int height, int channels) {
 
 TEST(OurFilesInOtherTools, DjpegReadsOurJpeg) {
   REQUIRE_TOOL("djpeg");
-  TempDir dir;
+  TempFolder dir;
   for (int channels : {1, 3}) {
     std::unique_ptr<Image> image = smooth(37, 23, channels);
     const std::string name = dir.path("ours.jpg");
@@ -129,7 +129,7 @@ TEST(OurFilesInOtherTools, DjpegReadsOurJpeg) {
 }
 
 // Source picture for the variants the tools write, as a binary PPM.
-std::string sourcePpm(const TempDir& dir, const Image& image) {
+std::string sourcePpm(const TempFolder& dir, const Image& image) {
   const std::string name = dir.path("source.ppm");
   EXPECT_TRUE(writePPM(name.c_str(), image));
   return name;
@@ -138,7 +138,7 @@ std::string sourcePpm(const TempDir& dir, const Image& image) {
 TEST(OtherToolsFilesInOurReaders, PngVariants) {
   REQUIRE_TOOL("pnmtopng");
   REQUIRE_TOOL("pngtopam");
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> rgb = pattern(33, 17, 3);
   const std::string ppm = sourcePpm(dir, *rgb);
   // Eight colours, so a palette holds them exactly.
@@ -178,7 +178,7 @@ TEST(OtherToolsFilesInOurReaders, PngVariants) {
 TEST(OtherToolsFilesInOurReaders, TiffVariants) {
   REQUIRE_TOOL("tiffcp");
   REQUIRE_TOOL("convert");
-  TempDir dir;
+  TempFolder dir;
   for (int channels : {1, 3}) {
     std::unique_ptr<Image> image = pattern(45, 29, channels);
     const std::string source = dir.path("source.tif");
@@ -211,7 +211,7 @@ TEST(OtherToolsFilesInOurReaders, TiffVariants) {
 TEST(OtherToolsFilesInOurReaders, JpegVariants) {
   REQUIRE_TOOL("cjpeg");
   REQUIRE_TOOL("djpeg");
-  TempDir dir;
+  TempFolder dir;
   const std::string ppm = sourcePpm(dir, *smooth(41, 27, 3));
   const std::string variants[] = {
       "cjpeg -quality 90", "cjpeg -progressive", "cjpeg -grayscale", "cjpeg -grayscale -progressive",
@@ -232,7 +232,7 @@ TEST(OtherToolsFilesInOurReaders, JpegVariants) {
 TEST(OtherToolsFilesInOurReaders, PlainNetpbmWithOddMaxvals) {
   REQUIRE_TOOL("pnmtoplainpnm");
   REQUIRE_TOOL("pamdepth");
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> image = pattern(19, 11, 3);
   const std::string ppm = sourcePpm(dir, *image);
   const std::string plain = dir.path("plain.ppm");

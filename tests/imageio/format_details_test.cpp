@@ -2,6 +2,7 @@
 // format's variants, checked through the libraries' own header readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <tiffio.h>
 #include <jpeglib.h>
@@ -12,6 +13,7 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "tiff_fixtures.h"
 #include "test_data.h"
 
 using namespace testsupport;
@@ -25,7 +27,7 @@ struct PngTypeCase {
 
 TEST(PngWrite, ColorTypeFollowsChannels) {
   const PngTypeCase cases[] = {{1, 0}, {2, 4}, {3, 2}, {4, 6}, {5, 2}};
-  TempDir dir;
+  TempFolder dir;
   for (const PngTypeCase& c : cases) {
     const std::string name = dir.path("t.png");
     ASSERT_TRUE(writePNG(name.c_str(), *pattern(3, 2, c.channels)));
@@ -38,7 +40,7 @@ TEST(PngWrite, ColorTypeFollowsChannels) {
 }
 
 TEST(PngRead, NotAPngGivesNone) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("fake.png");
   ASSERT_TRUE(writePPM(name.c_str(), *pattern(4, 4, 3)));
   EXPECT_EQ(readPNG(name.c_str()), nullptr);
@@ -144,7 +146,7 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
       // No alpha mark, so standard readers do not take the fourth sample for alpha.
       {4, PHOTOMETRIC_RGB, -1},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const TiffWriteCase& c : cases) {
     const std::string name = dir.path("f.tif");
     ASSERT_TRUE(writeTIFF(name.c_str(), *pattern(7, 5, c.channels)));
@@ -166,7 +168,7 @@ TEST(TiffWrite, FieldsOfTheWrittenFile) {
 }
 
 TEST(TiffRead, RefusesWhatItCannotRepresent) {
-  TempDir dir;
+  TempFolder dir;
   // Five samples per pixel.
   const std::string five = dir.path("five.tif");
   ASSERT_TRUE(writeTIFF(five.c_str(), *pattern(4, 4, 5)));
@@ -220,6 +222,105 @@ TEST(TiffRead, OrientationAndPaletteFromTestData) {
   EXPECT_EQ(greyAlpha->channels, 2);
 }
 
+// Chroma-subsampled YCbCr, uncompressed: stored in fewer bytes than three
+// samples a pixel. The library's RGBA decoding, which tiff2rgba shows, is
+// the reference; grey chroma must give grey pixels of the stored luma.
+TEST(TiffRead, ChromaSubsampledYCbCrDecodesLikeTiff2rgba) {
+  if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
+  TempFolder dir;
+  const int width = 301;
+  const int height = 203;
+  const Bytes luma = pixelsOf(*pattern(width, height, 1, 5));
+  const int subsamplings[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {4, 1}, {4, 2}, {4, 4}};
+  for (const auto& s : subsamplings) {
+    const std::string what = std::to_string(s[0]) + "x" + std::to_string(s[1]);
+    const int blocks = blockCount(width, height, s[0], s[1]);
+    for (bool grey : {false, true}) {
+      Bytes chroma = pixelsOf(*pattern(blocks, 2, 1, 6));
+      chroma.resize(2 * static_cast<std::size_t>(blocks));
+      if (grey) std::fill(chroma.begin(), chroma.end(), 128);
+      const std::string name = dir.path("ycbcr.tif");
+      ASSERT_TRUE(writeYCbCrTiff(name, width, height, s[0], s[1], luma, chroma)) << what;
+      std::unique_ptr<Image> image = readTIFF(name.c_str());
+      ASSERT_NE(image, nullptr) << what;
+      ASSERT_EQ(image->channels, 3);
+      const std::string rgb = dir.path("rgb.tif");
+      ASSERT_EQ(run("tiff2rgba -n -c none " + quote(name) + " " + quote(rgb)).status, 0) << what;
+      std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
+      ASSERT_NE(reference, nullptr) << what;
+      EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference)) << what;
+      if (!grey) continue;
+      for (std::size_t i = 0; i < luma.size(); ++i) {
+        const unsigned char* pixel = image->pixels + 3 * i;
+        ASSERT_TRUE(pixel[0] == luma[i] && pixel[1] == luma[i] && pixel[2] == luma[i]) << what << " pixel " << i;
+      }
+    }
+  }
+}
+
+TEST(TiffRead, CameraYCbCrFileFromTestData) {
+  if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
+  // 640 x 480, 4:2:2 uncompressed, as a camera wrote it.
+  const std::string file = testData("tiff/libtiffpic/dscf0013.tif");
+  std::unique_ptr<Image> image = readTIFF(file.c_str());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 640);
+  EXPECT_EQ(image->height, 480);
+  TempFolder dir;
+  const std::string rgb = dir.path("rgb.tif");
+  ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0);
+  std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
+  ASSERT_NE(reference, nullptr);
+  EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference));
+}
+
+// Colour and alpha come back as stored, whatever the file says about how
+// they relate; unassociated alpha once came back multiplied into the colour.
+TEST(TiffRead, AlphaOfEveryKindGivesTheStoredSamples) {
+  TempFolder dir;
+  std::unique_ptr<Image> source = pattern(23, 11, 4, 3);
+  // Full colour under no cover and under full cover, and colour above its
+  // alpha, which premultiplied files never hold.
+  const unsigned char corners[][4] = {{200, 100, 50, 0}, {10, 250, 128, 255}, {255, 255, 255, 1}};
+  std::copy(&corners[0][0], &corners[0][0] + sizeof corners, source->pixels);
+  for (int kind : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNSPECIFIED}) {
+    const std::string name = dir.path("rgba.tif");
+    ASSERT_TRUE(writeRgbaTiff(name, source->width, source->height, pixelsOf(*source), kind)) << kind;
+    std::unique_ptr<Image> image = readTIFF(name.c_str());
+    ASSERT_NE(image, nullptr) << kind;
+    EXPECT_EQ(image->channels, 4) << kind;
+    EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*source)) << "extra sample kind " << kind;
+  }
+}
+
+// Files as ImageMagick writes RGBA: unassociated alpha, in its compressions,
+// tiles, planes, 16 bits and bottom-up order. ImageMagick reading the same
+// file gives the stored samples too.
+TEST(TiffRead, ImageMagickRgbaFilesGiveTheirPixels) {
+  if (!haveTool("convert") || !haveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick or tiffinfo is not installed";
+  TempFolder dir;
+  std::unique_ptr<Image> source = pattern(41, 29, 4, 8);
+  const std::string png = dir.path("source.png");
+  ASSERT_TRUE(writePNG(png.c_str(), *source));
+  const char* variants[] = {
+      "-compress none", "-compress lzw", "-compress zip", "-define tiff:tile-geometry=16x16",
+      "-interlace plane", "-depth 16", "-flip -orient bottom-left",
+  };
+  for (const char* options : variants) {
+    const std::string name = dir.path("im.tif");
+    ASSERT_EQ(run("convert " + quote(png) + " " + options + " " + quote(name)).status, 0) << options;
+    const CommandResult info = run("tiffinfo " + quote(name) + " 2>/dev/null");
+    ASSERT_NE(std::string(info.output.begin(), info.output.end()).find("unassoc-alpha"), std::string::npos)
+        << options;
+    std::unique_ptr<Image> image = readTIFF(name.c_str());
+    ASSERT_NE(image, nullptr) << options;
+    ASSERT_EQ(image->channels, 4) << options;
+    EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*source)) << options;
+    const CommandResult decoded = run("convert " + quote(name) + " -auto-orient -depth 8 rgba:-");
+    EXPECT_TRUE(decoded.output == pixelsOf(*source)) << "ImageMagick on " << options;
+  }
+}
+
 // The header fields of a JPEG as libjpeg sees them.
 struct JpegHeader {
   int components = 0;
@@ -252,7 +353,7 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
   } cases[] = {{1, JCS_GRAYSCALE}, {2, JCS_UNKNOWN}, {3, JCS_YCbCr},
                // Four unconverted components carry no Adobe marker, which a reader takes for CMYK.
                {4, JCS_CMYK}};
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EQ(jpegQuality, 100);
   for (const auto& c : cases) {
     const std::string name = dir.path("c.jpg");
@@ -265,7 +366,7 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
 }
 
 TEST(JpegRead, FatalErrorsGiveNoneWithTheLibraryMessage) {
-  TempDir dir;
+  TempFolder dir;
   const std::string png = dir.path("png.jpg");
   ASSERT_TRUE(writePNG(png.c_str(), *pattern(4, 4, 3)));
   testing::internal::CaptureStderr();

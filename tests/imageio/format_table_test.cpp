@@ -42,7 +42,7 @@ TEST(FormatTables, NamesAndExtensions) {
 }
 
 TEST(ImageDispatch, ExplicitFormatWinsOverTheExtension) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> image = pattern(5, 3, 3);
   const std::string png = dir.path("a.png");
   ASSERT_TRUE(writeImage(png.c_str(), *image));
@@ -58,7 +58,7 @@ TEST(ImageDispatch, ExplicitFormatWinsOverTheExtension) {
 }
 
 TEST(ImageDispatch, UnknownFormatsTouchNoFile) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> image = pattern(2, 2, 3);
   const std::string seven = dir.path("x.png");
   EXPECT_FALSE(writeImage(seven.c_str(), *image, 7));

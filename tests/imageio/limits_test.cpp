@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "imageio/ppm.h"
 #include "imageio/tiff.h"
 #include "support.h"
+#include "tiff_fixtures.h"
 
 using namespace testsupport;
 
@@ -34,7 +36,7 @@ void expectRefusedCheaply(std::unique_ptr<Image> (*reader)(const char*), const s
 TEST(PixelBound, IsTwoToThe29) { EXPECT_EQ(kMaxImagePixels, 536870912); }
 
 TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const struct {
     const char* what;
     std::string text;
@@ -56,7 +58,7 @@ TEST(PixelBound, PpmHeadersBeyondTheBoundOrTheirData) {
 }
 
 TEST(PixelBound, PpmAtTheBoundIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("bound.pbm");
   {
     // A bitmap keeps the file at 64 MiB for 2^29 pixels.
@@ -121,7 +123,7 @@ void claimPngSize(const std::string& name, std::uint32_t width, std::uint32_t he
 // The largest height grid of the terrain literature, 16385 x 16385, is
 // beyond 2^28 pixels and within the bound.
 TEST(PixelBound, PngOf16385SquareIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("grid.png");
   writeBlankPng(name, 16385, 16385);
   const std::size_t pixels = 16385u * 16385u;
@@ -135,7 +137,7 @@ TEST(PixelBound, PngOf16385SquareIsRead) {
 }
 
 TEST(PixelBound, PngHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.png");
   const struct {
     const char* what;
@@ -180,7 +182,7 @@ void claimTiffSize(const std::string& name, std::uint32_t width, std::uint32_t h
 }
 
 TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.tif");
   const struct {
     const char* what;
@@ -197,8 +199,43 @@ TEST(PixelBound, TiffHeadersBeyondTheBoundOrTheirData) {
   }
 }
 
+// Rewrites the two values of the YCbCr subsampling entry in the first
+// directory of a little-endian TIFF.
+void claimSubsampling(const std::string& name, unsigned factor) {
+  Bytes bytes = readBytes(name);
+  ASSERT_EQ(bytes[0], 'I');
+  const std::size_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::size_t>(bytes[7]) << 24;
+  const unsigned entries = bytes[ifd] | bytes[ifd + 1] << 8;
+  bool found = false;
+  for (unsigned e = 0; e < entries; ++e) {
+    const std::size_t at = ifd + 2 + 12 * e;
+    if ((bytes[at] | bytes[at + 1] << 8) != TIFFTAG_YCBCRSUBSAMPLING) continue;
+    bytes[at + 8] = bytes[at + 10] = static_cast<unsigned char>(factor);
+    bytes[at + 9] = bytes[at + 11] = 0;
+    found = true;
+  }
+  ASSERT_TRUE(found);
+  writeBytes(name, bytes);
+}
+
+// Subsampled YCbCr is bounded by what its blocks really store, and only by
+// subsampling the format allows: other values count as none.
+TEST(PixelBound, SubsampledTiffHeadersBeyondTheirData) {
+  TempFolder dir;
+  const std::string name = dir.path("hostile.tif");
+  for (unsigned factor : {1u, 2u, 4u, 3u, 8u, 0u}) {
+    const int written = factor == 1 || factor == 2 ? static_cast<int>(factor) : 4;
+    const int blocks = blockCount(8, 8, written, written);
+    ASSERT_TRUE(writeYCbCrTiff(name, 8, 8, written, written, Bytes(64, 100),
+                               Bytes(2 * static_cast<std::size_t>(blocks), 128)));
+    if (static_cast<int>(factor) != written) claimSubsampling(name, factor);
+    claimTiffSize(name, 16000, 16000);
+    expectRefusedCheaply(readTIFF, name, "subsampling " + std::to_string(factor));
+  }
+}
+
 TEST(PixelBound, JpegHeadersBeyondTheBound) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("hostile.jpg");
   ASSERT_TRUE(writeJPEG(name.c_str(), *pattern(16, 16, 1)));
   Bytes bytes = readBytes(name);

@@ -24,7 +24,7 @@ std::string raw(std::initializer_list<int> bytes) {
   return text;
 }
 
-std::unique_ptr<Image> readFile(const TempDir& dir, const std::string& content) {
+std::unique_ptr<Image> readFile(const TempFolder& dir, const std::string& content) {
   const std::string name = dir.path("in.ppm");
   writeText(name, content);
   return readPPM(name.c_str());
@@ -64,7 +64,7 @@ TEST(PpmRead, HeaderAndSampleCases) {
        {0, 255, 0, 255, 255, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0}},
       {"raw bitmap ends early", "P4 9 2\n" + raw({0xff, 0xff, 0xff}), 0, 0, 0, {}},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const ReadCase& c : cases) {
     std::unique_ptr<Image> image = readFile(dir, c.file);
     if (c.width == 0) {
@@ -83,7 +83,7 @@ TEST(PpmRead, HeaderAndSampleCases) {
 TEST(PpmRead, LargestTextSampleAtOddMaxvals) {
   const std::pair<int, int> cases[] = {{7, 254},   {63, 254}, {127, 254}, {65535, 254}, {1, 255},
                                        {3, 255},   {15, 255}, {256, 255}, {1023, 255},  {100, 254}};
-  TempDir dir;
+  TempFolder dir;
   for (const auto& [maxval, expected] : cases) {
     std::unique_ptr<Image> image =
         readFile(dir, "P2 1 1 " + std::to_string(maxval) + "\n" + std::to_string(maxval) + "\n");
@@ -93,7 +93,7 @@ TEST(PpmRead, LargestTextSampleAtOddMaxvals) {
 }
 
 TEST(PpmRead, HugeDimensionsWithoutDataGiveNone) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_EQ(readFile(dir, "P6 100000 100000 255\n" + std::string(100, 'x')), nullptr);
   EXPECT_EQ(readFile(dir, "P3 30000 30000 255\n1 2 3\n"), nullptr);
   EXPECT_EQ(readFile(dir, "P1 20000 20000\n0101\n"), nullptr);
@@ -114,7 +114,7 @@ TEST(PpmWrite, HeadersAndRefusals) {
       {2, 1, 3, "P6 2 1 255\n", 6}, {3, 2, 1, "P5 3 2 255\n", 6}, {2, 1, 4, "P6 2 1 255\n", 6},
       {640, 480, 3, "P6 640 480 255\n", 921600}, {2, 2, 2, "", 0},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const WriteCase& c : cases) {
     std::unique_ptr<Image> image = pattern(c.width, c.height, c.channels);
     const std::string name = dir.path("out" + std::to_string(c.channels) + ".ppm");
@@ -136,7 +136,7 @@ TEST(PpmWrite, HeadersAndRefusals) {
 }
 
 TEST(PpmWrite, RefusalLeavesAnExistingFileAlone) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("keep.ppm");
   writeText(name, "precious");
   std::unique_ptr<Image> two = pattern(2, 2, 2);
@@ -147,7 +147,7 @@ TEST(PpmWrite, RefusalLeavesAnExistingFileAlone) {
 }
 
 TEST(PpmWrite, UnwritableTargetsGiveFalse) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> image = pattern(64, 64, 3);
   std::string reason;
   EXPECT_FALSE(writePPM(dir.path("no/such/dir.ppm").c_str(), *image, &reason));

@@ -42,7 +42,7 @@ const Trip kTrips[] = {
 };
 
 TEST(RoundTrip, EveryWriterAndChannelCountAtOddWidths) {
-  TempDir dir;
+  TempFolder dir;
   for (const Trip& trip : kTrips) {
     for (int width : {1, 3, 5, 7}) {
       for (int height : {1, 2, 9}) {
@@ -74,7 +74,7 @@ TEST(RoundTrip, EveryWriterAndChannelCountAtOddWidths) {
 }
 
 TEST(RoundTrip, WritersRefuseEmptyRecordsWithoutCreatingFiles) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> empty = Image::create(0, 3, 3);
   for (ImageFormat format = 0; format < 4; ++format) {
     const std::string name = dir.path("empty." + std::string(formatExtension(format)));
@@ -84,7 +84,7 @@ TEST(RoundTrip, WritersRefuseEmptyRecordsWithoutCreatingFiles) {
 }
 
 TEST(RoundTrip, FailedWritesGiveFalse) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> image = pattern(300, 200, 3);
   for (ImageFormat format = 0; format < 4; ++format) {
     EXPECT_FALSE(writeImage(dir.path("missing/dir/x").c_str(), *image, format)) << formatName(format);
@@ -95,7 +95,7 @@ TEST(RoundTrip, FailedWritesGiveFalse) {
 }
 
 TEST(RoundTrip, MissingFilesGiveNone) {
-  TempDir dir;
+  TempFolder dir;
   for (ImageFormat format = 0; format < 4; ++format) {
     EXPECT_EQ(readImage(dir.path("absent").c_str(), format), nullptr) << formatName(format);
   }

@@ -88,7 +88,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 std::string extensionOf(ImageFormat format) { return std::string(".") + formatExtension(format); }
 
 TEST(SafeWrite, FullDiskLeavesTheExistingFileWhole) {
-  TempDir dir;
+  TempFolder dir;
   for (ImageFormat format = 0; format < 4; ++format) {
     const std::string name = dir.path("existing" + extensionOf(format));
     ASSERT_TRUE(writeImage(name.c_str(), *pattern(300, 200, 3, 1)));
@@ -136,7 +136,7 @@ TEST(SafeWrite, FullDeviceIsReportedAndKept) {
 }
 
 TEST(SafeWrite, FailuresNameTheirReasonAndLeaveNothing) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directory(dir.path("folder"));
   const std::string fifo = dir.path("pipe.png");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -184,7 +184,7 @@ void becomeUser() {
 }
 
 TEST(SafeWrite, ReadOnlyFileAndFolderAreRefused) {
-  TempDir dir;
+  TempFolder dir;
   const std::string root = dir.path("");
   // The test folder itself must be open to the unprivileged user.
   fs::permissions(root, fs::perms::all);
@@ -212,7 +212,7 @@ TEST(SafeWrite, ReadOnlyFileAndFolderAreRefused) {
 }
 
 TEST(SafeWrite, ReplacedFileKeepsItsModeAndLinks) {
-  TempDir dir;
+  TempFolder dir;
   const std::string name = dir.path("kept.tif");
   ASSERT_TRUE(writeImage(name.c_str(), *pattern(8, 8, 3, 1)));
   ASSERT_EQ(chmod(name.c_str(), 0640), 0);

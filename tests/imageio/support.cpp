@@ -15,21 +15,6 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "imageio-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  fs::remove_all(dir_, error);
-}
-
-std::string TempDir::path(const std::string& name) const { return dir_ + "/" + name; }
-
 void writeBytes(const std::string& name, const Bytes& bytes) {
   std::ofstream out(name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

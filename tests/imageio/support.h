@@ -5,23 +5,12 @@
 #include <vector>
 
 #include "imageio/image.h"
+#include "temp_folder.h"
 
 namespace testsupport {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder for one test, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& name) const;
-
- private:
-  std::string dir_;
-};
 
 void writeBytes(const std::string& name, const Bytes& bytes);
 void writeText(const std::string& name, const std::string& text);

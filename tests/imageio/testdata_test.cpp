@@ -211,7 +211,7 @@ TEST(AllSets, EveryReaderOnEveryFileOfTheLargerSetsGivesNoneOrAWholeImage) {
 }
 
 TEST(CutFiles, EveryFormatCutAtEveryLengthGivesNoneOrAWholeImage) {
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Image> image = pattern(23, 17, 3);
   for (ImageFormat format = 0; format < 4; ++format) {
     const std::string whole = dir.path("whole." + std::string(formatExtension(format)));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/angles.h"
 #include "math/rotation.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(Rotate, NonUnitAxisChangesLength) {
 }
 
 TEST(RotationMatrix, QuarterTurnAboutZ) {
-  const Mat4 m = rotationMatrix(M_PI / 2, Vec3(0, 0, 1));
+  const Mat4 m = rotationMatrix(radians(90.0), Vec3(0, 0, 1));
   const double expected[4][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(m[r][c], expected[r][c], 1e-15) << r << "," << c;

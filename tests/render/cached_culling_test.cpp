@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "math/angles.h"
 #include "math/vec3.h"
 #include "terrain/render/cached_culling.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // GL's perspective and look-at matrices, column-major, built by hand.
 void perspective(double fovyDegrees, double aspect, double zNear, double zFar, double m[16]) {
-  const double f = 1.0 / std::tan(fovyDegrees * 3.141592653589793 / 360.0);
+  const double f = 1.0 / std::tan(radians(fovyDegrees) / 2.0);
   for (int k = 0; k < 16; ++k) m[k] = 0.0;
   m[0] = f / aspect;
   m[5] = f;
@@ -75,7 +76,7 @@ TEST_F(ViewVolumeTest, KeepsBoxesInOrAcrossTheVolumeAndDropsThoseOutsideAPlane) 
 
 TEST_F(ViewVolumeTest, KeepsABoxOutsideByLessThanRoundingCouldMove) {
   // The left plane at x = 10 lies at y = 10 * tan(30 degrees) * 4 / 3.
-  const double edge = 10.0 * std::tan(3.141592653589793 / 6.0) * 4.0 / 3.0;
+  const double edge = 10.0 * std::tan(radians(30.0)) * 4.0 / 3.0;
   const ViewVolume volume(projection, modelview);
   EXPECT_TRUE(volume.mayTouch(box(10, edge * (1 + 1e-9), 0, 10, edge * 1.1, 0)));
   EXPECT_FALSE(volume.mayTouch(box(10, edge * 1.01, 0, 10, edge * 1.1, 0)));

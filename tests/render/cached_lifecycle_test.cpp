@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render_fixture.h"
+#include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
@@ -16,14 +16,13 @@
 
 namespace {
 
-class CachedLifecycle : public ::testing::Test {
+class CachedLifecycle : public TerrainViewTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
     resizeTestView(320, 240);
   }
-  void TearDown() override { switchRenderer().current = nullptr; }
 
   void useGenerated(int width, int height, unsigned seed) {
     std::unique_ptr<Image> heights = generateHeights(width, height, seed);
@@ -37,15 +36,14 @@ class CachedLifecycle : public ::testing::Test {
   // Draws the view through the reference and then the cached renderer and
   // expects the same pixels and the given path.
   void expectReferencePicture(CachedRenderer::Path path, const char* what) {
-    switchRenderer().current = &reference;
+    drawThrough(&reference);
     const Frame expected = drawFrame();
-    switchRenderer().current = &cached;
+    drawThrough(&cached);
     const Frame actual = drawFrame();
     EXPECT_EQ(cached.lastPath(), path) << what;
     EXPECT_EQ(differingPixels(expected, actual), 0) << what;
   }
 
-  TerrainProgram* program = nullptr;
   ImmediateRenderer reference;
   CachedRenderer cached;
 };
@@ -99,8 +97,8 @@ TEST_F(CachedLifecycle, TooTallAGridDrawsThroughTheReference) {
 TEST_F(CachedLifecycle, AGridWithoutCellsDrawsOnlyTheClearColour) {
   useGenerated(1, 50, 4);
   expectReferencePicture(CachedRenderer::Path::kReference, "1 x 50");
-  switchRenderer().current = &cached;
-  EXPECT_EQ(paintedPixels(drawFrame()), 0);
+  drawThrough(&cached);
+  EXPECT_EQ(drawFrame().painted(), 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -130,14 +128,14 @@ TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) 
   useGenerated(1024, 1024, 6);
   // Draw the reference once so GL has what it needs, then leave room for
   // far less than the 32 MB of geometry.
-  switchRenderer().current = &reference;
+  drawThrough(&reference);
   const Frame expected = drawFrame();
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
   rlimit tight = old;
   tight.rlim_cur = static_cast<rlim_t>(mappedMegabytes() + 8) * 1024 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  switchRenderer().current = &cached;
+  drawThrough(&cached);
   const Frame actual = drawFrame();
   const CachedRenderer::Path path = cached.lastPath();
   ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);

@@ -4,18 +4,26 @@
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
 
-#include "render_fixture.h"
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "terrain_view_test.h"
+#include "terrain/render/cached_renderer.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/procedural_terrain.h"
 
 namespace {
 
-class CachedTextureTest : public ::testing::Test {
+class CachedTextureTest : public TerrainViewTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
     resizeTestView(320, 240);
     std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
     ASSERT_TRUE(heights);
@@ -25,7 +33,6 @@ class CachedTextureTest : public ::testing::Test {
     program->view->make_current();
   }
 
-  TerrainProgram* program = nullptr;
   std::unique_ptr<Image> texture;
 };
 
@@ -71,5 +78,65 @@ TEST_F(CachedTextureTest, NoOrAnUnusableTextureUploadsNothing) {
   ASSERT_TRUE(fiveChannels);
   EXPECT_FALSE(cached.upload(fiveChannels.get()));
 }
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEXTURE_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEXTURE_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef TEXTURE_TESTS_UNDER_ASAN
+long mappedBytes() {
+  long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// GL runs out of memory for the texture: one message, and the terrain is
+// drawn lit as without a texture rather than black.
+TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
+  CachedRenderer cached;
+  drawThrough(&cached);
+  // 4096 x 4096 is more than the heap keeps; GL maps fresh memory for it.
+  std::unique_ptr<Image> colours = Image::create(4096, 4096, 3);
+  ASSERT_TRUE(colours);
+  std::memset(colours->pixels, 200, static_cast<std::size_t>(4096) * 4096 * 3);
+  useGrid(generateHeights(90, 70, 11), std::move(colours));
+  program->view->make_current();
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(mappedBytes() + 4 * 1024 * 1024);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  testing::internal::CaptureStderr();
+  program->initGL();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  // Again in the same context, as after a resize: no second attempt and no
+  // second message.
+  program->initGL();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(program->texture.refused());
+  EXPECT_EQ(said, "The texture (4096 x 4096 pixels) does not fit this GL; drawing untextured\n");
+  GLint width = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 0);
+
+  program->drawTexture = false;
+  const Frame untextured = drawFrame();
+  program->drawTexture = true;
+  const Frame textured = drawFrame();
+  EXPECT_GT(textured.painted(), textured.width * textured.height / 10);
+  EXPECT_EQ(differingPixels(untextured, textured), 0);
+}
+#endif
 
 }  // namespace

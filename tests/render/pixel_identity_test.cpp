@@ -4,7 +4,7 @@
 #include <string>
 
 #include "imageio/image_format.h"
-#include "render_fixture.h"
+#include "terrain_view_test.h"
 #include "test_data.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
@@ -98,16 +98,8 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
   }
 }
 
-class PixelIdentity : public ::testing::Test {
+class PixelIdentity : public TerrainViewTest {
  protected:
-  void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
-    resizeTestView(640, 480);
-  }
-  // The renderers below die with the test.
-  void TearDown() override { switchRenderer().current = nullptr; }
-
   void useGenerated(int width, int height) {
     std::unique_ptr<Image> heights = generateHeights(width, height, 7);
     ASSERT_TRUE(heights);
@@ -122,17 +114,16 @@ class PixelIdentity : public ::testing::Test {
     for (Mode mode : kModes) {
       program->drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
       program->drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
-      switchRenderer().current = &reference;
+      drawThrough(&reference);
       const Frame expected = drawFrame();
-      switchRenderer().current = &cached;
+      drawThrough(&cached);
       const Frame actual = drawFrame();
       ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached) << what;
-      EXPECT_GT(paintedPixels(expected), expected.width * expected.height / 50) << what << ", " << modeName(mode);
+      EXPECT_GT(expected.painted(), expected.width * expected.height / 50) << what << ", " << modeName(mode);
       EXPECT_EQ(differingPixels(expected, actual), 0) << what << ", " << modeName(mode);
     }
   }
 
-  TerrainProgram* program = nullptr;
   ImmediateRenderer reference;
   CachedRenderer cached;
 };
@@ -177,7 +168,7 @@ TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {
 TEST_F(PixelIdentity, LowCameraSkipsBlocksOutsideTheView) {
   useGenerated(301, 233);
   placeView(View::kLow, program->grid, program->camera);
-  switchRenderer().current = &cached;
+  drawThrough(&cached);
   drawFrame();
   ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached);
   EXPECT_GT(cached.blocksDrawn(), 0u);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "render_fixture.h"
+#include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/procedural_terrain.h"
@@ -15,11 +15,11 @@ namespace {
 // The viewer uploads its texture once per GL context (the terrain tests check
 // that a resize and the Draw Texture toggle upload nothing). Overwriting the
 // texture image after the upload shows when it is uploaded again.
-class TextureUpload : public ::testing::Test {
+class TextureUpload : public TerrainViewTest {
  protected:
   void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
     resizeTestView(320, 240);
     std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
     ASSERT_TRUE(heights);
@@ -27,9 +27,8 @@ class TextureUpload : public ::testing::Test {
     ASSERT_TRUE(texture);
     useGrid(std::move(heights), std::move(texture));
     program->drawTexture = true;
-    switchRenderer().current = &cached;
+    drawThrough(&cached);
   }
-  void TearDown() override { switchRenderer().current = nullptr; }
 
   // Paints the texture image a flat blue that no shaded texture has.
   void repaintTexture() {
@@ -41,7 +40,6 @@ class TextureUpload : public ::testing::Test {
     }
   }
 
-  TerrainProgram* program = nullptr;
   CachedRenderer cached;
 };
 
@@ -59,7 +57,7 @@ TEST_F(TextureUpload, ANewContextUploadsTheTextureAgain) {
   for (std::size_t k = 0; k + 2 < after.rgb.size(); k += 3)
     blue += after.rgb[k] == 0 && after.rgb[k + 1] == 0 && after.rgb[k + 2] == 255;
   EXPECT_GT(blue, after.width * after.height / 10);
-  EXPECT_GT(paintedPixels(before), after.width * after.height / 10);
+  EXPECT_GT(before.painted(), after.width * after.height / 10);
 }
 
 }  // namespace

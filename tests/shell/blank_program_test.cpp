@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "private_x_server.h"
+#include "shell/window_layout.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ TEST(BlankProgram, OpensTitledWindowAndControlQExitsWithZero) {
   const std::string id = waitForWindow();
   ASSERT_FALSE(id.empty()) << "no \"Graphics Program\" window appeared";
   EXPECT_EQ(commandOutput("xdotool getwindowgeometry --shell " + id + " | grep -E '^(WIDTH|HEIGHT)='"),
-            "WIDTH=650\nHEIGHT=550");
+            "WIDTH=" + std::to_string(640 + kWindowExtraWidth) + "\nHEIGHT=" +
+                std::to_string(480 + kWindowExtraHeight));
   // No window manager: the pointer in the view gives it the keyboard.
   ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " 300 300").c_str()), 0);
   ASSERT_EQ(std::system("xdotool key ctrl+q"), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/animation_clock.h"
+#include "imageio/image_format.h"
 #include "shell/default_menu.h"
 #include "shell/menu_commands.h"
 #include "shell/snapshot.h"
@@ -21,10 +22,10 @@ const Entry kExpected[kDefaultMenuEntries] = {
     {"&File", 0, FL_SUBMENU, nullptr, 0},
     {"&New", 0x4006e, FL_MENU_DIVIDER, nullptr, 0},
     {"Sna&pshot to", 0, FL_SUBMENU, nullptr, 0},
-    {"&PNG", 0x40070, 0, snapshotCallback, 1},
-    {"&TIFF", 0x40050, 0, snapshotCallback, 2},
-    {"PP&M", 0, 0, snapshotCallback, 0},
-    {"&JPEG", 0, 0, snapshotCallback, 3},
+    {"&PNG", 0x40070, 0, snapshotCallback, kFormatPNG},
+    {"&TIFF", 0x40050, 0, snapshotCallback, kFormatTIFF},
+    {"PP&M", 0, 0, snapshotCallback, kFormatPPM},
+    {"&JPEG", 0, 0, snapshotCallback, kFormatJPEG},
     {nullptr, 0, 0, nullptr, 0},
     {"E&xit", 0x40071, 0, exitCallback, 0},
     {nullptr, 0, 0, nullptr, 0},

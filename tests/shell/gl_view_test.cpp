@@ -4,24 +4,14 @@
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
 
+#include "shell/clear_colour.h"
 #include "shell/gl_view.h"
 #include "shell_fixture.h"
+#include "view_readback.h"
 
 namespace {
 
 using Events = std::vector<std::string>;
-
-// The view's frame as the draw hook leaves it in the back buffer, rows
-// bottom first as GL gives them.
-std::vector<unsigned char> drawAndReadBack(GlView* view) {
-  view->make_current();
-  view->draw();
-  std::vector<unsigned char> pixels(static_cast<size_t>(view->w()) * view->h() * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, view->w(), view->h(), GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
 
 }  // namespace
 
@@ -85,9 +75,9 @@ TEST_F(ShellTest, DefaultPictureIsBlackCrossOnGrey) {
   plain.window->show();
   ASSERT_TRUE(pumpUntil([&] { return plain.view->shown() && plain.view->valid(); }));
   const int w = 640, h = 480;
-  const std::vector<unsigned char> pixels = drawAndReadBack(plain.view);
-  const int grey = static_cast<int>(0.65f * 255.0f + 0.5f);
-  auto at = [&](int x, int y, int k) { return static_cast<int>(pixels[(y * w + x) * 3 + k]); };
+  const Frame frame = drawAndReadBack(*plain.view);
+  const int grey = kClearGreyByte;
+  auto at = [&](int x, int y, int k) { return static_cast<int>(frame.at(x, y)[k]); };
   auto isBlack = [&](int x, int y) { return at(x, y, 0) == 0 && at(x, y, 1) == 0 && at(x, y, 2) == 0; };
   auto isGrey = [&](int x, int y) {
     for (int k = 0; k < 3; ++k)

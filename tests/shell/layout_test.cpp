@@ -8,6 +8,7 @@
 #include <FL/Fl_Window.H>
 
 #include "shell/gl_view.h"
+#include "shell/window_layout.h"
 #include "shell_fixture.h"
 
 // After the test framework: the X headers define names it uses.
@@ -54,14 +55,24 @@ class ControlsProgram : public RecordingProgram {
 
 }  // namespace
 
+TEST(ShellLayout, MarginsAndStripsHaveTheirSizes) {
+  EXPECT_EQ(kWindowMargin, 5);
+  EXPECT_EQ(kMenuBarHeight, 30);
+  EXPECT_EQ(kStatusLineHeight, 25);
+  EXPECT_EQ(kWindowExtraWidth, 10);
+  EXPECT_EQ(kWindowExtraHeight, 70);
+}
+
 TEST_F(ShellTest, DefaultHooksLayOutWindowAroundView) {
   program.init(0, nullptr, nullptr, 640, 480);
-  expectBox(program.window, {program.window->x(), program.window->y(), 650, 550}, "window");
-  expectBox(program.menuBar, {0, 0, 650, 30}, "menu bar");
-  expectBox(program.view, {5, 35, 640, 480}, "view");
-  expectBox(program.statusLine, {5, 520, 640, 25}, "status line");
-  EXPECT_EQ(program.extraWidth, 10);
-  EXPECT_EQ(program.extraHeight, 70);
+  const int width = 640 + kWindowExtraWidth;
+  expectBox(program.window, {program.window->x(), program.window->y(), width, 480 + kWindowExtraHeight}, "window");
+  expectBox(program.menuBar, {0, 0, width, kMenuBarHeight}, "menu bar");
+  expectBox(program.view, {kWindowMargin, kMenuBarHeight + kWindowMargin, 640, 480}, "view");
+  expectBox(program.statusLine, {kWindowMargin, kMenuBarHeight + 2 * kWindowMargin + 480, 640, kStatusLineHeight},
+            "status line");
+  EXPECT_EQ(program.extraWidth, kWindowExtraWidth);
+  EXPECT_EQ(program.extraHeight, kWindowExtraHeight);
   EXPECT_EQ(program.window->resizable(), program.view);
   EXPECT_EQ(program.window->box(), FL_UP_BOX);
   EXPECT_EQ(program.view->box(), FL_DOWN_FRAME);
@@ -80,31 +91,35 @@ TEST_F(ShellTest, DefaultHooksLayOutWindowAroundView) {
 
 TEST_F(ShellTest, OtherViewSizesKeepTheMargins) {
   program.init(0, nullptr, nullptr, 321, 240);
-  expectBox(program.window, {program.window->x(), program.window->y(), 331, 310}, "window");
-  expectBox(program.statusLine, {5, 280, 321, 25}, "status line");
+  expectBox(program.window,
+            {program.window->x(), program.window->y(), 321 + kWindowExtraWidth, 240 + kWindowExtraHeight}, "window");
+  expectBox(program.statusLine, {kWindowMargin, kMenuBarHeight + 2 * kWindowMargin + 240, 321, kStatusLineHeight},
+            "status line");
 }
 
 TEST(ShellLayout, ControlHooksMoveWhatFollows) {
   ControlsProgram program(40, 15);
   program.init(0, nullptr, nullptr, 640, 480);
   EXPECT_EQ(program.viewWhileAbove, nullptr) << "the view exists only after the controls above";
-  expectBox(program.aboveBox, {5, 30, 100, 40}, "controls above");
-  expectBox(program.view, {5, 75, 640, 480}, "view");
-  expectBox(program.belowBox, {5, 555, 100, 15}, "controls below");
-  expectBox(program.statusLine, {5, 575, 640, 25}, "status line");
+  const int viewTop = kMenuBarHeight + 40 + kWindowMargin;
+  expectBox(program.aboveBox, {kWindowMargin, kMenuBarHeight, 100, 40}, "controls above");
+  expectBox(program.view, {kWindowMargin, viewTop, 640, 480}, "view");
+  expectBox(program.belowBox, {kWindowMargin, viewTop + 480, 100, 15}, "controls below");
+  expectBox(program.statusLine, {kWindowMargin, viewTop + 480 + 15 + kWindowMargin, 640, kStatusLineHeight},
+            "status line");
   EXPECT_EQ(program.aboveBox->parent(), program.window);
   EXPECT_EQ(program.belowBox->parent(), program.window);
-  EXPECT_EQ(program.window->h(), 605);
-  EXPECT_EQ(program.extraWidth, 10);
-  EXPECT_EQ(program.extraHeight, 125);
+  EXPECT_EQ(program.window->h(), 480 + kWindowExtraHeight + 40 + 15);
+  EXPECT_EQ(program.extraWidth, kWindowExtraWidth);
+  EXPECT_EQ(program.extraHeight, kWindowExtraHeight + 40 + 15);
   delete program.window;
 }
 
 TEST_F(ShellTest, ShownWindowKeepsComputedSizeAndTitle) {
   program.init(0, nullptr, nullptr, 640, 480);
   showAndWaitForFrame(program);
-  EXPECT_EQ(program.window->w(), 650);
-  EXPECT_EQ(program.window->h(), 550);
+  EXPECT_EQ(program.window->w(), 640 + kWindowExtraWidth);
+  EXPECT_EQ(program.window->h(), 480 + kWindowExtraHeight);
   EXPECT_STREQ(program.window->label(), "Graphics Program");
 }
 
@@ -118,8 +133,8 @@ TEST_F(ShellTest, WindowMaySizeFreelyDownToTheSmallestView) {
     long supplied = 0;
     ASSERT_NE(XGetWMNormalHints(fl_display, fl_xid(program.window), &hints, &supplied), 0);
     ASSERT_NE(hints.flags & PMinSize, 0) << "pass " << pass;
-    EXPECT_EQ(hints.min_width, kSmallestViewWidth + 10) << "pass " << pass;
-    EXPECT_EQ(hints.min_height, kSmallestViewHeight + 70) << "pass " << pass;
+    EXPECT_EQ(hints.min_width, kSmallestViewWidth + kWindowExtraWidth) << "pass " << pass;
+    EXPECT_EQ(hints.min_height, kSmallestViewHeight + kWindowExtraHeight) << "pass " << pass;
     EXPECT_EQ(hints.flags & PMaxSize, 0) << "pass " << pass << ": largest " << hints.max_width << " x "
                                          << hints.max_height;
     program.resizeView(1024, 768);

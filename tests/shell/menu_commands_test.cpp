@@ -7,6 +7,7 @@
 
 #include "shell/default_menu.h"
 #include "shell/gl_view.h"
+#include "shell/window_layout.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -67,8 +68,8 @@ TEST_F(MenuTest, DisplaySizesGiveExactViews) {
     pick(size.path);
     EXPECT_EQ(program.view->w(), size.width) << size.path;
     EXPECT_EQ(program.view->h(), size.height) << size.path;
-    EXPECT_EQ(program.window->w(), size.width + 10) << size.path;
-    EXPECT_EQ(program.window->h(), size.height + 70) << size.path;
+    EXPECT_EQ(program.window->w(), size.width + kWindowExtraWidth) << size.path;
+    EXPECT_EQ(program.window->h(), size.height + kWindowExtraHeight) << size.path;
     pumpUntil([&] { return program.viewport[2] == size.width && program.viewport[3] == size.height; });
     EXPECT_EQ(program.viewport[2], size.width) << size.path;
     EXPECT_EQ(program.viewport[3], size.height) << size.path;
@@ -83,15 +84,15 @@ TEST_F(MenuTest, DisplaySizeAlreadyShownStillRedrawsTheWindow) {
   ASSERT_EQ(program.window->damage(), 0);
   pick("&View/Display &size/&640x480");
   EXPECT_EQ(program.view->w(), 640);
-  EXPECT_EQ(program.window->w(), 650);
+  EXPECT_EQ(program.window->w(), 640 + kWindowExtraWidth);
   EXPECT_NE(program.window->damage(), 0);
 }
 
 TEST_F(MenuTest, DisplaySizeWithoutResizableWidgetDoesNothing) {
   program.window->resizable(nullptr);
   pick("&View/Display &size/&1024x768");
-  EXPECT_EQ(program.window->w(), 650);
-  EXPECT_EQ(program.window->h(), 550);
+  EXPECT_EQ(program.window->w(), 640 + kWindowExtraWidth);
+  EXPECT_EQ(program.window->h(), 480 + kWindowExtraHeight);
 }
 
 TEST_F(MenuTest, ToggleStartsTickedExactlyWhenTheBoolIsTrue) {

@@ -116,24 +116,6 @@ int sendKey(Fl_Window* window, int key, int state) {
   return Fl::handle(FL_KEYBOARD, window);
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/shell-test-XXXXXX";
-  if (mkdtemp(pattern.data())) dir_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
-
-std::vector<std::string> TempDir::entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 void ShellTest::TearDown() {
   setFileChooser(nullptr);
   setTextInput(nullptr);

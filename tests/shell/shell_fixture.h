@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/graphics_program.h"
+#include "temp_folder.h"
 
 // A program that records every hook call the shell makes.
 class RecordingProgram : public GraphicsProgram {
@@ -70,20 +71,6 @@ void showAndWaitForFrame(RecordingProgram& program);
 void sendMouse(Fl_Window* window, int event, int x, int y, int state, int button);
 // Sends a key press through the toolkit's dispatch (focus, then shortcuts).
 int sendKey(Fl_Window* window, int key, int state);
-
-// A folder of its own for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> entries() const;
-
- private:
-  std::string dir_;
-};
 
 // Releases the windows a test built, and the dialog answers it set.
 class ShellTest : public ::testing::Test {

@@ -61,7 +61,7 @@ class SnapshotTest : public ::testing::Test {
   void pick(const char* path) { program.menuBar->picked(program.menuBar->find_item(path)); }
 
   QuartersProgram program;
-  TempDir dir;
+  TempFolder dir;
   std::string answer;
   bool cancel = true;
   std::vector<Dialog> dialogs;
@@ -248,7 +248,7 @@ class EmptyViewportProgram : public RecordingProgram {
 };
 
 TEST(SnapshotEmpty, ZeroWidthViewportGoesToTheWriterEmpty) {
-  TempDir dir;
+  TempFolder dir;
   EmptyViewportProgram program;
   program.init(0, nullptr, nullptr, 320, 240);
   showAndWaitForFrame(program);

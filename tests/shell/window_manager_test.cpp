@@ -18,6 +18,7 @@
 
 #include "private_x_server.h"
 #include "shell/gl_view.h"
+#include "shell/window_layout.h"
 #include "shell_fixture.h"
 
 // After the test framework: the X headers define names it uses.
@@ -141,7 +142,7 @@ class WindowManagerTest : public ShellTest {
 
 }  // namespace
 
-TEST_F(WindowManagerTest, ManagerKeepsTheStartSize) { expectWindowSize(650, 550, "at start"); }
+TEST_F(WindowManagerTest, ManagerKeepsTheStartSize) { expectWindowSize(640 + kWindowExtraWidth, 480 + kWindowExtraHeight, "at start"); }
 
 TEST_F(WindowManagerTest, UserCanResizeTheWindow) {
   ASSERT_EQ(std::system(("xdotool windowsize " + windowId() + " 800 700").c_str()), 0);
@@ -153,7 +154,8 @@ TEST_F(WindowManagerTest, UserCanResizeTheWindow) {
   expectWindowSize(400, 300, "shrunk by the user");
   // Below the smallest view the manager stops the user.
   ASSERT_EQ(std::system(("xdotool windowsize " + windowId() + " 50 50").c_str()), 0);
-  expectWindowSize(kSmallestViewWidth + 10, kSmallestViewHeight + 70, "shrunk below the smallest view");
+  expectWindowSize(kSmallestViewWidth + kWindowExtraWidth, kSmallestViewHeight + kWindowExtraHeight,
+                   "shrunk below the smallest view");
 }
 
 TEST_F(WindowManagerTest, DisplaySizesGiveExactWindows) {
@@ -168,7 +170,7 @@ TEST_F(WindowManagerTest, DisplaySizesGiveExactWindows) {
   };
   for (const auto& size : sizes) {
     pick(size.path);
-    expectWindowSize(size.width + 10, size.height + 70, size.path);
+    expectWindowSize(size.width + kWindowExtraWidth, size.height + kWindowExtraHeight, size.path);
     pumpUntil([&] { return program.viewport[2] == size.width && program.viewport[3] == size.height; });
     EXPECT_EQ(program.viewport[2], size.width) << size.path;
     EXPECT_EQ(program.viewport[3], size.height) << size.path;
@@ -179,7 +181,7 @@ TEST_F(WindowManagerTest, DisplaySizeAfterTheUserResizedTheWindow) {
   ASSERT_EQ(std::system(("xdotool windowsize " + windowId() + " 900 500").c_str()), 0);
   expectWindowSize(900, 500, "grown by the user");
   pick("&View/Display &size/&1024x768");
-  expectWindowSize(1034, 838, "1024x768");
+  expectWindowSize(1024 + kWindowExtraWidth, 768 + kWindowExtraHeight, "1024x768");
 }
 
 TEST_F(WindowManagerTest, ManagerGivesTheKeysToTheView) {

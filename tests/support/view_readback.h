@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include "frame.h"
 
 class GlView;
 
@@ -11,6 +11,8 @@ bool haveDisplay();
 void settleToolkit();
 
 // Runs the view's own draw (initGL first when it is not valid) into the back
-// buffer and reads it before any swap: RGB, bottom row first as GL gives it.
-// The front buffer of a window reads back black on this display.
-std::vector<unsigned char> drawAndReadBack(GlView& view);
+// buffer and reads it before any swap, as the snapshot does: the front
+// buffer of a window reads back black on this display.
+Frame drawAndReadBack(GlView& view);
+// Reads the back buffer as it stands, without drawing.
+Frame readBackBuffer(GlView& view);

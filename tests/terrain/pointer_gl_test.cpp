@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "gl_fixture.h"
 #include "shell/gl_view.h"
 #include "terrain/camera_matrices.h"
 #include "terrain/mouse_navigation.h"
@@ -20,21 +19,20 @@
 #include "terrain/procedural_terrain.h"
 #include "terrain/ray_cast.h"
 #include "terrain/vertical_scale.h"
+#include "terrain_view_test.h"
 #include "test_images.h"
 
 namespace {
 
-class PointerGL : public ::testing::Test {
+class PointerGL : public TerrainViewTest {
  protected:
-  void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
-    resizeTestView(640, 480);
-  }
   void TearDown() override {
-    if (program) program->setVerticalScaleFactor(1.0);
+    if (program) {
+      program->setVerticalScaleFactor(1.0);
+      program->levelOfDetail = true;
+    }
+    TerrainViewTest::TearDown();
   }
-  TerrainProgram* program = nullptr;
 };
 
 // A camera high over the grid's middle, looking obliquely down across it.
@@ -109,6 +107,8 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
       {"saddles obliquely", true, 12000, 0.35},
       {"hills to the horizon", false, 3000, 0.08},
   };
+  // Every frame the exact picture, which the readout speaks of.
+  program->levelOfDetail = false;
   for (const auto& c : cases) {
     auto heights = c.checkerboard ? filledImage(24, 24, 1, 0) : generateHeights(48, 48, 6);
     if (c.checkerboard)

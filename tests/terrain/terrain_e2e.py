@@ -4,7 +4,7 @@ case on a private X server (see tests/e2e/driver.py), with or without a
 window manager.
 
 usage: terrain_e2e.py --terrain BIN --terrain-gen BIN --close-window BIN
-                      --testdata DIR [--window-manager] CASE
+                      --graphics-program BIN --testdata DIR [--window-manager] CASE
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
@@ -13,26 +13,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import (CLEAR_GREY, VIEW_SIZE, Failure, Skip, check, main, parse_ppm,  # noqa: E402
-                    progress_lines, wait_for)
-
-
-def start(s, *args):
-    s.start(s.options.terrain, *args)
-
-
-def start_viewer(s, height, texture, *more):
-    start(s, height, texture, *more)
-    window = s.wait_window("Graphics Program")
-    s.point_into(window)
-    return window, s.wait_drawn(window)
-
-
-def generate(s, size, seed=1, ext="tif"):
-    height, texture = s.path("z%s_%d.%s" % (size, seed, ext)), s.path("rgb%s_%d.%s" % (size, seed, ext))
-    result = s.run([s.options.terrain_gen, "--size", size, "--seed", str(seed), height, texture])
-    check(result.returncode == 0, "terrain-gen failed: " + result.stderr.decode())
-    return height, texture
+from driver import CLEAR_GREY, VIEW_SIZE, Skip, check, main, progress_lines, wait_for  # noqa: E402
+from terrain_session import arguments, generate, save_png_snapshot, start, start_viewer  # noqa: E402
 
 
 # The cases.
@@ -167,15 +149,10 @@ def case_snapshot(s):
     window, first = start_viewer(s, height, texture)
     s.key("ctrl+x")
     shown = s.wait_view_change(window, first, "the texture")
-    s.key("ctrl+p")
     target = s.path("view.png")
-    s.answer_chooser("Save PNG Snapshot", target)
-    wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0, "the snapshot file")
-    time.sleep(0.5)
-    check(s.run(["pngcheck", "-q", target]).returncode == 0, "pngcheck refuses the snapshot")
+    saved = save_png_snapshot(s, window, target)
     size = s.run(["identify", "-format", "%w %h", target]).stdout.decode()
     check(size == "640 480", "snapshot is %s, not 640 480" % size)
-    saved = parse_ppm(s.run(["pngtopnm", target]).stdout)
     s.point_into(window)
     check(s.grab_view(window) == shown, "the view changed during the snapshot")
     check(saved == shown, "the snapshot differs from the view")
@@ -260,13 +237,6 @@ def case_one_pixel_wide_terrain(s):
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def arguments(parser):
-    parser.add_argument("--terrain", required=True)
-    parser.add_argument("--terrain-gen", required=True)
-    parser.add_argument("--close-window", required=True)
-    parser.add_argument("--testdata", required=True)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl_fixture.h"
+#include "shell/clear_colour.h"
+#include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/procedural_terrain.h"
@@ -16,17 +17,7 @@
 
 namespace {
 
-constexpr int kClear = 166;  // 0.65 as a byte
-
-class TerrainGL : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    program = &shownProgram();
-    resizeTestView(640, 480);
-  }
-  TerrainProgram* program = nullptr;
-};
+class TerrainGL : public TerrainViewTest {};
 
 // The lit colour of ground facing straight up: the diffuse colour times the
 // cosine between the up normal (eye y after the start camera's look-at) and
@@ -38,14 +29,6 @@ void expectPixel(const Frame& frame, int x, int y, int r, int g, int b, int tole
   EXPECT_NEAR(p[0], r, tolerance) << "at " << x << "," << y;
   EXPECT_NEAR(p[1], g, tolerance) << "at " << x << "," << y;
   EXPECT_NEAR(p[2], b, tolerance) << "at " << x << "," << y;
-}
-
-bool sameFrames(const Frame& a, const Frame& b) { return a.width == b.width && a.height == b.height && a.rgb == b.rgb; }
-
-int differingPixels(const Frame& a, const Frame& b) {
-  int n = 0;
-  for (size_t k = 0; k < a.rgb.size(); k += 3) n += std::memcmp(&a.rgb[k], &b.rgb[k], 3) != 0;
-  return n;
 }
 
 std::unique_ptr<Image> solidTexture(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
@@ -170,7 +153,7 @@ TEST_F(TerrainGL, FlatTerrainShowsTheLitDiffuseColour) {
   EXPECT_NEAR(b, 58, 1);
   expectPixel(frame, 320, 470, r, g, b, 1);
   expectPixel(frame, 10, 400, r, g, b, 1);
-  expectPixel(frame, 320, 10, kClear, kClear, kClear);
+  expectPixel(frame, 320, 10, kClearGreyByte, kClearGreyByte, kClearGreyByte);
   // Flat ground: one colour everywhere below the horizon band.
   const unsigned char* ground = frame.at(320, 470);
   EXPECT_EQ(frame.count(300, 480, ground[0], ground[1], ground[2]), 180 * 640);
@@ -186,7 +169,7 @@ TEST_F(TerrainGL, DrawTextureShowsTheTexturesOwnColours) {
   EXPECT_EQ(textured.count(300, 480, 30, 200, 90), 180 * 640);
   // Toggling back uploads nothing new and gives the lit picture again.
   program->drawTexture = false;
-  EXPECT_TRUE(sameFrames(drawFrame(), lit));
+  EXPECT_EQ(differingPixels(drawFrame(), lit), 0);
 }
 
 TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
@@ -209,7 +192,7 @@ TEST_F(TerrainGL, DrawTextureWithoutATextureIsTheLitPicture) {
   useGrid(filledImage(16, 16, 1, 40), nullptr);
   const Frame off = drawFrame();
   program->drawTexture = true;
-  EXPECT_TRUE(sameFrames(drawFrame(), off));
+  EXPECT_EQ(differingPixels(drawFrame(), off), 0);
 }
 
 TEST_F(TerrainGL, WireframeLetsTheBackgroundThroughBetweenEdges) {
@@ -219,14 +202,14 @@ TEST_F(TerrainGL, WireframeLetsTheBackgroundThroughBetweenEdges) {
   program->drawWireframe = true;
   const Frame wire = drawFrame();
   const int groundPixels = 180 * 640;
-  EXPECT_EQ(filled.count(300, 480, kClear, kClear, kClear), 0);
-  const int through = wire.count(300, 480, kClear, kClear, kClear);
+  EXPECT_EQ(filled.count(300, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 0);
+  const int through = wire.count(300, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte);
   EXPECT_GT(through, groundPixels / 2);
   EXPECT_LT(through, groundPixels);  // the edges themselves are drawn, lit
   const unsigned char* edge = nullptr;
   for (int y = 300; y < 480 && !edge; ++y)
     for (int x = 0; x < 640 && !edge; ++x)
-      if (wire.at(x, y)[0] != kClear) edge = wire.at(x, y);
+      if (wire.at(x, y)[0] != kClearGreyByte) edge = wire.at(x, y);
   ASSERT_NE(edge, nullptr);
   EXPECT_NEAR(edge[0], litByte(0.912), 1);
 }
@@ -236,7 +219,7 @@ TEST_F(TerrainGL, GridsWithoutCellsShowOnlyTheClearColour) {
     useGrid(filledImage(size.first, size.second, 1, 128), solidTexture(4, 4, 255, 0, 0));
     program->drawTexture = true;
     const Frame frame = drawFrame();
-    EXPECT_EQ(frame.count(0, 480, kClear, kClear, kClear), 640 * 480) << size.first << "x" << size.second;
+    EXPECT_EQ(frame.count(0, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 640 * 480) << size.first << "x" << size.second;
     program->view->make_current();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
@@ -253,7 +236,7 @@ TEST_F(TerrainGL, IdenticalViewsGiveIdenticalFrames) {
     const Frame a = drawFrame();
     const Frame b = drawFrame();
     EXPECT_EQ(differingPixels(a, b), 0) << (textured ? "textured" : "lit");
-    EXPECT_LT(a.count(240, 480, kClear, kClear, kClear), 640 * 240 / 10);
+    EXPECT_LT(a.count(240, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 640 * 240 / 10);
   }
 }
 
@@ -304,7 +287,7 @@ TEST_F(TerrainGL, ViewerDrawsFromTheCacheAndUploadsTheTextureOncePerContext) {
   useGrid(generateHeights(33, 21, 5), solidTexture(8, 8, 30, 200, 90));
   program->drawTexture = true;
   drawFrame();
-  const auto* cached = dynamic_cast<const CachedRenderer*>(program->renderer.get());
+  const auto* cached = dynamic_cast<const CachedRenderer*>(&ownRenderer());
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->lastPath(), CachedRenderer::Path::kCached);
 

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Bar.H>
+
+#include <algorithm>
+
+#include "refinement_fixture.h"
+
+namespace {
+// The picture at rest against the one-pass picture, in every mode, for the
+// cached geometry in one buffer, in several buffers, and for the grid drawn
+// from its heights because its geometry is over the memory budget.
+TEST_F(RefinementTest, ThePictureAtRestIsTheOnePassPictureInEveryMode) {
+  struct Variant {
+    const char* name;
+    std::size_t budget;
+    std::size_t bufferLimit;
+    CachedRenderer::Path path;
+  };
+  const Variant variants[] = {
+      {"one buffer", std::size_t(1) << 40, kMaxVertexBufferBytes, CachedRenderer::Path::kCached},
+      {"many buffers", std::size_t(1) << 40, 200 * 1024, CachedRenderer::Path::kCached},
+      {"over budget", 1024, kMaxVertexBufferBytes, CachedRenderer::Path::kReference},
+  };
+  for (const Variant& v : variants) {
+    CachedRenderer exact;
+    exact.setMemoryBudget(v.budget);
+    exact.setVertexBufferLimit(v.bufferLimit);
+    for (Mode mode : kModes) {
+      const std::string what = std::string(v.name) + ", " + modeName(mode);
+      setMode(mode);
+      const Frame expected = onePassPicture();
+      EXPECT_GT(expected.painted(), expected.width * expected.height / 20) << what;
+      drawThrough(&exact);
+      drawMovingFrame();
+      EXPECT_EQ(backBuffer().painted(), 0) << what << ": the moving frame is blank";
+      EXPECT_GT(finishPass(), 3) << what;
+      EXPECT_EQ(program->refinement.state(), Refinement::State::kExact) << what;
+      EXPECT_EQ(exact.lastPath(), v.path) << what;
+      EXPECT_EQ(differingPixels(expected, backBuffer()), 0) << what;
+    }
+    if (v.bufferLimit < kMaxVertexBufferBytes) {
+      EXPECT_GE(exact.vertexBufferCount(), 2u);
+    }
+    EXPECT_EQ(exact.overBudget(), v.path == CachedRenderer::Path::kReference);
+  }
+}
+
+TEST_F(RefinementTest, PiecesKeepToTheirBudgetAndCoverTheViewInOrder) {
+  RecordingRenderer recording(pieces);
+  drawThrough(&recording);
+  const std::size_t budgets[] = {2000, 9000, 1};
+  for (std::size_t budget : budgets) {
+    program->pieceBudget = budget;
+    drawMovingFrame();
+    const int count = finishPass();
+    ASSERT_EQ(recording.pieces.size(), static_cast<std::size_t>(count));
+    const std::vector<std::size_t>& cells = recording.planned;
+    ASSERT_EQ(cells.size(), 300u);
+    std::size_t total = 0, seen = 0;
+    for (std::size_t c : cells) total += c;
+    EXPECT_GT(total, 0u);
+    EXPECT_LT(total, 300u * 232u) << "some blocks are out of view";
+    int next = 0;
+    for (const ColumnRange& piece : recording.pieces) {
+      EXPECT_EQ(piece.first, next) << "budget " << budget;
+      EXPECT_GT(piece.last, piece.first);
+      std::size_t inPiece = 0;
+      for (int i = piece.first; i < piece.last; ++i) inPiece += cells[static_cast<std::size_t>(i)];
+      EXPECT_TRUE(inPiece <= budget || piece.last == piece.first + 1)
+          << "columns " << piece.first << " to " << piece.last << " hold " << inPiece << ", budget " << budget;
+      seen += inPiece;
+      next = piece.last;
+    }
+    EXPECT_EQ(next, 300);
+    EXPECT_EQ(seen, total);
+    // Pieces are as full as the budget lets them be.
+    EXPECT_LE(static_cast<std::size_t>(count), total / std::max<std::size_t>(budget / 2, 1) + 300 / 32 + 2)
+        << "budget " << budget;
+  }
+}
+
+// Input, a resize and an expose during the pass each start over from a
+// moving frame, and the pass that follows is exact for the new view.
+TEST_F(RefinementTest, InputResizeAndExposeStartOverFromAMovingFrame) {
+  drawThrough(&pieces);
+  const struct {
+    const char* what;
+    void (*interrupt)(TerrainProgram&);
+  } interruptions[] = {
+      {"key", [](TerrainProgram& p) { ASSERT_TRUE(p.keyPress(kKeyLeft)); }},
+      {"resize", [](TerrainProgram&) { resizeTestView(352, 264); }},
+      {"expose", [](TerrainProgram& p) { p.view->damage(FL_DAMAGE_EXPOSE); }},
+  };
+  for (const auto& interruption : interruptions) {
+    drawMovingFrame();
+    ASSERT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kPiece) << interruption.what;
+    ASSERT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kPiece) << interruption.what;
+    EXPECT_EQ(program->refinement.piecesDrawn(), 2u);
+    const int movingFrames = moving->frames;
+    interruption.interrupt(*program);
+    Fl::flush();
+    EXPECT_GT(moving->frames, movingFrames) << interruption.what;
+    EXPECT_EQ(program->refinement.state(), Refinement::State::kMoving) << interruption.what;
+    EXPECT_EQ(program->refinement.piecesDrawn(), 0u) << interruption.what;
+    // Not before the quiet time has passed.
+    EXPECT_EQ(program->drawNextPiece(0.0), TerrainProgram::RefineStep::kNothing) << interruption.what;
+    EXPECT_GT(program->refinement.secondsUntilDue(0.0), 0.0);
+    finishPass();
+    const Frame refined = backBuffer();
+    EXPECT_EQ(differingPixels(onePassPicture(), refined), 0) << interruption.what;
+    drawThrough(&pieces);
+  }
+}
+
+TEST_F(RefinementTest, ASnapshotFrameIsExactWhileMoving) {
+  for (Mode mode : {Mode::kLit, Mode::kTexturedWireframe}) {
+    setMode(mode);
+    const Frame expected = onePassPicture();
+    drawThrough(&pieces);
+    drawMovingFrame();
+    program->view->make_current();
+    program->view->drawForSnapshot();
+    EXPECT_EQ(differingPixels(expected, backBuffer()), 0) << modeName(mode);
+    EXPECT_EQ(program->refinement.state(), Refinement::State::kExact);
+  }
+}
+
+const Fl_Menu_Item* levelOfDetailItem(TerrainProgram& p) { return p.menuBar->find_item("&Terrain/Level of Detail"); }
+
+TEST_F(RefinementTest, LevelOfDetailIsATickedToggleOnCtrlL) {
+  const Fl_Menu_Item* item = levelOfDetailItem(*program);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->checkbox());
+  EXPECT_TRUE(item->value());
+  EXPECT_EQ(item->shortcut(), FL_CTRL + 'l');
+}
+
+TEST_F(RefinementTest, LevelOfDetailOffDrawsEveryFrameExact) {
+  drawThrough(&pieces);
+  const Fl_Menu_Item* item = levelOfDetailItem(*program);
+  ASSERT_NE(item, nullptr);
+  program->menuBar->picked(item);
+  ASSERT_FALSE(program->levelOfDetail);
+  EXPECT_FALSE(levelOfDetailItem(*program)->value());
+  const int movingFrames = moving->frames;
+  const Frame frame = drawFrame();
+  EXPECT_EQ(moving->frames, movingFrames);
+  EXPECT_EQ(program->refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kNothing);
+  EXPECT_EQ(differingPixels(onePassPicture(), frame), 0);
+
+  program->levelOfDetail = false;
+  program->menuBar->picked(levelOfDetailItem(*program));
+  ASSERT_TRUE(program->levelOfDetail);
+  drawMovingFrame();
+  EXPECT_EQ(moving->frames, movingFrames + 1);
+}
+
+// Without a moving renderer every frame is exact, level of detail or not.
+TEST_F(RefinementTest, WithoutAMovingRendererEveryFrameIsExact) {
+  program->movingRenderer.reset();
+  drawThrough(&pieces);
+  const Frame frame = drawFrame();
+  EXPECT_EQ(program->refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(differingPixels(onePassPicture(), frame), 0);
+}
+
+}  // namespace

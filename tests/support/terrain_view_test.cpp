@@ -1,0 +1,83 @@
+#include "terrain_view_test.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstring>
+
+#include "shell/gl_view.h"
+
+namespace {
+
+// Hands each frame to the renderer a test named, or to the program's own.
+class SwitchRenderer : public TerrainRenderer {
+ public:
+  explicit SwitchRenderer(std::unique_ptr<TerrainRenderer> own) : own_(std::move(own)) {}
+  void render(const TerrainGrid& grid) override { used().render(grid); }
+  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override {
+    used().planColumns(grid, cells);
+  }
+  void renderColumns(const TerrainGrid& grid, int first, int last) override {
+    used().renderColumns(grid, first, last);
+  }
+  TerrainRenderer* current = nullptr;
+  const TerrainRenderer& own() const { return *own_; }
+
+ private:
+  TerrainRenderer& used() { return current ? *current : *own_; }
+  std::unique_ptr<TerrainRenderer> own_;
+};
+
+TerrainProgram program;
+SwitchRenderer* switcher = nullptr;
+
+}  // namespace
+
+TerrainProgram& shownProgram() {
+  if (!switcher) {
+    static char name[] = "terrain_view_tests";
+    static char* argv[] = {name, nullptr};
+    program.init(1, argv, nullptr, 640, 480);
+    program.grid.heightImage = Image::create(2, 2, 1);
+    std::memset(program.grid.heightImage->pixels, 0, 4);
+    program.prepareView();
+    auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
+    switcher = own.get();
+    program.renderer = std::move(own);
+    program.window->show();
+    for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
+    settleToolkit();
+  }
+  return program;
+}
+
+const TerrainRenderer& ownRenderer() {
+  shownProgram();
+  return switcher->own();
+}
+
+void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
+  TerrainProgram& p = shownProgram();
+  p.replaceGrid(std::move(heights), std::move(texture));
+  p.drawTexture = false;
+  p.drawWireframe = false;
+}
+
+Frame drawFrame() { return drawAndReadBack(*shownProgram().view); }
+
+void resizeTestView(int width, int height) {
+  shownProgram().resizeView(width, height);
+  settleToolkit();
+}
+
+void TerrainViewTest::SetUp() {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run -a)";
+  program = &shownProgram();
+  resizeTestView(640, 480);
+}
+
+void TerrainViewTest::TearDown() {
+  if (switcher) switcher->current = nullptr;
+}
+
+void TerrainViewTest::drawThrough(TerrainRenderer* renderer) { switcher->current = renderer; }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "frame.h"
+#include "imageio/image.h"
+#include "terrain/render/terrain_renderer.h"
+#include "terrain/terrain_program.h"
+#include "view_readback.h"
+
+// The process's one terrain program, built and shown once with a 640 x 480
+// view on the display the tests run under. It draws through its own
+// renderer unless a test names another (TerrainViewTest::drawThrough).
+TerrainProgram& shownProgram();
+
+// The renderer the program built for itself, which it draws through while
+// no test names another.
+const TerrainRenderer& ownRenderer();
+
+// Gives the program a new grid the way the viewer does, through
+// replaceGrid: the fixed scale, the camera placed as at start-up, a new grid
+// revision (so the cached path builds its geometry again) and the texture
+// forgotten (so initGL, which the view runs before its next frame, uploads
+// it again); then both Terrain toggles off.
+void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
+
+// Draws one frame through the view's own draw and reads it back, top row
+// first.
+Frame drawFrame();
+
+// Sizes the view and lets the toolkit carry the resize out.
+void resizeTestView(int width, int height);
+
+// The base of every test that draws through the terrain program. SetUp
+// skips the test when there is no display, and otherwise shows the program
+// and sizes its view to 640 x 480. TearDown gives the drawing back to the
+// program's own renderer and never opens a display. A derived SetUp calls
+// this one first and returns when IsSkipped().
+class TerrainViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Draws through this renderer until the test ends; null: the program's own.
+  void drawThrough(TerrainRenderer* renderer);
+
+  TerrainProgram* program = nullptr;
+};
