@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the image-reader fuzz harnesses with clang and runs each for a given
+# Builds the image-reader and height-file fuzz harnesses with clang and runs each for a given
 # time, all in parallel, then reports per harness: executions, coverage of
 # the final corpus (libFuzzer's covered edges "cov" of the instrumented ones
 # in our code, and its feature count "ft"), corpus size, peak memory and
@@ -18,7 +18,7 @@
 #       tests/data (default ../shared/testdata, used when it is there)
 #   -k  keep going after a finding (libFuzzer fork mode), for long runs
 #   -n  do not configure or build, use the harnesses already built
-#   HARNESS: any of ppm png tiff jpeg read_image (default: all)
+#   HARNESS: any of ppm png tiff jpeg read_image read_heights (default: all)
 #
 # A finding is reproduced with: BUILD_DIR/fuzz/fuzz_<harness> FILE
 set -euo pipefail
@@ -43,7 +43,7 @@ while getopts "t:b:c:d:kn" opt; do
 done
 shift $((OPTIND - 1))
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(ppm png tiff jpeg read_image)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(ppm png tiff jpeg read_image read_heights)
 
 if [ "$do_build" = 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -77,11 +77,32 @@ seed_files() {
   done
 }
 
+# Small elevation models of the repository's test data, each with the first
+# byte that gives its extension in fuzz_read_heights.cpp (0 tif, 1 png, 5
+# asc, 6 pgm).
+height_seeds() {
+  local f
+  for f in tests/data/terrain/dem/*; do
+    case $f in
+      *.tif) echo "0 $f" ;;
+      *.png) echo "1 $f" ;;
+      *.asc) echo "5 $f" ;;
+      *.pgm) echo "6 $f" ;;
+    esac
+  done
+}
+
 # readImage inputs start with a byte choosing the extension (see
 # fuzz_read_image.cpp: 0 ppm, 1 png, 2 tif, 4 jpg).
 seed_corpus() {
   local harness=$1 dir=$2 f
-  if [ "$harness" = read_image ]; then
+  if [ "$harness" = read_heights ]; then
+    local byte
+    while read -r byte f; do
+      { printf "\\$(printf %o "$byte")"; cat "$f"; } >"$dir/seed"
+      mv "$dir/seed" "$dir/$(sha1sum <"$dir/seed" | cut -c1-40)"
+    done < <(height_seeds)
+  elif [ "$harness" = read_image ]; then
     local part byte
     for part in ppm:0 png:1 tiff:2 jpeg:4; do
       byte=${part#*:}

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -86,13 +87,35 @@ bool startDecompress(jpeg_decompress_struct* info, ErrorManager* error, std::FIL
   return true;
 }
 
-bool readScanlines(jpeg_decompress_struct* info, ErrorManager* error, unsigned char* pixels) {
+// Adobe's CMYK and YCCK files, which the library delivers as CMYK with every
+// sample inverted (255 is no ink), are given as RGB, so that four channels
+// always mean RGBA. Four components without Adobe's marker are what this
+// system's writer makes of RGBA, and stay as they are.
+bool isAdobeCmyk(const jpeg_decompress_struct& info) {
+  return info.saw_Adobe_marker && info.out_color_space == JCS_CMYK && info.output_components == 4;
+}
+
+// Inverted CMYK to RGB: each colour is its sample times black's, rounded,
+// as djpeg converts it.
+void cmykToRgb(const unsigned char* cmyk, unsigned char* rgb, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const unsigned black = cmyk[3];
+    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<unsigned char>((cmyk[k] * black + 127) / 255);
+  }
+}
+
+// Decodes every row into pixels, through cmykRow (one row of four samples a
+// pixel) when it is given.
+bool readScanlines(jpeg_decompress_struct* info, ErrorManager* error, unsigned char* pixels,
+                   unsigned char* cmykRow) {
   if (setjmp(error->jump)) return false;
-  const std::size_t rowBytes =
-      static_cast<std::size_t>(info->output_width) * static_cast<std::size_t>(info->output_components);
-  JSAMPROW row = pixels;
+  const std::size_t width = info->output_width;
+  const std::size_t rowBytes = width * (cmykRow ? 3 : static_cast<std::size_t>(info->output_components));
+  unsigned char* row = pixels;
   while (info->output_scanline < info->output_height) {
-    jpeg_read_scanlines(info, &row, 1);
+    JSAMPROW target = cmykRow ? cmykRow : row;
+    jpeg_read_scanlines(info, &target, 1);
+    if (cmykRow) cmykToRgb(cmykRow, row, width);
     row += rowBytes;
   }
   jpeg_finish_decompress(info);
@@ -135,10 +158,16 @@ std::unique_ptr<Image> readJPEG(const char* name) {
   if (!file) return nullptr;
   Decompressor jpeg;
   if (!startDecompress(&jpeg.info, &jpeg.error, file.get(), fileSizeOf(name))) return nullptr;
+  const bool cmyk = isAdobeCmyk(jpeg.info);
+  std::unique_ptr<unsigned char[]> cmykRow;
+  if (cmyk) {
+    cmykRow.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(jpeg.info.output_width) * 4]);
+    if (!cmykRow) return nullptr;
+  }
   std::unique_ptr<Image> image = Image::create(static_cast<int>(jpeg.info.output_width),
                                                static_cast<int>(jpeg.info.output_height),
-                                               jpeg.info.output_components);
-  if (!image || !readScanlines(&jpeg.info, &jpeg.error, image->pixels)) return nullptr;
+                                               cmyk ? 3 : jpeg.info.output_components);
+  if (!image || !readScanlines(&jpeg.info, &jpeg.error, image->pixels, cmykRow.get())) return nullptr;
   return image;
 }
 

@@ -9,7 +9,9 @@
 extern int jpegQuality;
 
 // Decodes with the library's default output: 1 channel for greyscale, 3 for
-// colour (RGB), 4 for four-component files (CMYK). A fatal library error is
+// colour (RGB); Adobe's CMYK and YCCK files are converted to RGB, 3
+// channels, and other four-component files (as the writer makes of RGBA)
+// give their 4 components as they are. A fatal library error is
 // reported by the library on the standard error stream and gives null;
 // files with more than four components, and Huffman-coded ones that claim
 // more pixels than their size could hold, give null too, as do progressive

@@ -44,6 +44,10 @@ fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: installing ${missing[*]} needs root: run it as root, or install sudo" >&2
+    exit 1
+  fi
   sudo_cmd=(sudo)
 fi
 

@@ -116,8 +116,12 @@ std::unique_ptr<Image> generateHeights(int width, int height, std::uint32_t seed
   return image;
 }
 
-std::unique_ptr<Image> shadeTerrain(const Image& heights) {
-  const int width = heights.width, height = heights.height;
+namespace {
+
+// The texture of a grid whose level at (x, y) levelAt gives; the grid's
+// edge points are repeated beyond it, so the edges are shaded like the rest.
+template <typename LevelAt>
+std::unique_ptr<Image> shadeLevels(int width, int height, LevelAt levelAt) {
   std::unique_ptr<Image> texture = Image::create(width, height, 3);
   if (!texture || width < 1 || height < 1) return texture;
   const double spacing = gridSpacingFor(width);
@@ -127,7 +131,7 @@ std::unique_ptr<Image> shadeTerrain(const Image& heights) {
   auto level = [&](int x, int y) {
     x = std::clamp(x, 0, width - 1);
     y = std::clamp(y, 0, height - 1);
-    return heights.pixels[(static_cast<std::size_t>(y) * width + x) * heights.channels] * unitsPerLevel;
+    return levelAt(x, y) * unitsPerLevel;
   };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -146,4 +150,17 @@ std::unique_ptr<Image> shadeTerrain(const Image& heights) {
     }
   }
   return texture;
+}
+
+}  // namespace
+
+std::unique_ptr<Image> shadeTerrain(const Image& heights) {
+  return shadeLevels(heights.width, heights.height, [&](int x, int y) {
+    return static_cast<double>(heights.pixels[(static_cast<std::size_t>(y) * heights.width + x) * heights.channels]);
+  });
+}
+
+std::unique_ptr<Image> shadeTerrain(const HeightField& levels) {
+  return shadeLevels(levels.width(), levels.height(),
+                     [&](int x, int y) { return static_cast<double>(levels.level(x, y)); });
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imageio/image.h"
+#include "terrain/height_field.h"
 
 // A deterministic landscape for demos and tests: the same size and seed
 // always give the same bytes.
@@ -16,5 +17,8 @@ std::unique_ptr<Image> generateHeights(int width, int height, std::uint32_t seed
 
 // An RGB texture for a height image: a colour ramp by level, darkened by a
 // hillshade lit from the north-west at 45 degrees with the viewer's grid
-// scale. Null when the memory cannot be had.
+// scale. Edge points are shaded from the points beside them, so the texture
+// has no dark rim. Null when the memory cannot be had.
 std::unique_ptr<Image> shadeTerrain(const Image& heights);
+// The same for the floating-point levels of an elevation model.
+std::unique_ptr<Image> shadeTerrain(const HeightField& levels);

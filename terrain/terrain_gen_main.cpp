@@ -1,10 +1,38 @@
-// terrain-gen: writes a procedural height image and its texture.
+// terrain-gen: writes a procedural height image and its texture, or a
+// texture for an elevation file.
 #include <iostream>
 #include <string>
 
 #include "imageio/image_format.h"
 #include "terrain/procedural_terrain.h"
+#include "terrain/terrain_files.h"
 #include "terrain/terrain_gen_options.h"
+
+namespace {
+
+bool write(const std::string& name, const Image& image) {
+  if (writeImage(name.c_str(), image, kFormatByExtension)) return true;
+  std::cerr << "terrain-gen: could not write " << name << "\n";
+  return false;
+}
+
+// The texture for a height file: the viewer's colours and hillshade over
+// its levels.
+int textureFor(const TerrainGenOptions& options) {
+  const TerrainHeights heights = readHeights(options.demFile.c_str());
+  if (heights.empty()) {
+    std::cerr << "terrain-gen: could not read " << options.demFile << "\n";
+    return 1;
+  }
+  const std::unique_ptr<Image> texture = heights.field ? shadeTerrain(*heights.field) : shadeTerrain(*heights.image);
+  if (!texture) {
+    std::cerr << "terrain-gen: not enough memory for a texture of " << options.demFile << "\n";
+    return 1;
+  }
+  return write(options.textureFile, *texture) ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   TerrainGenOptions options;
@@ -12,23 +40,19 @@ int main(int argc, char** argv) {
   if (!parseTerrainGenOptions(argc, argv, options, error)) {
     std::cerr << "terrain-gen: " << error << "\n"
               << "usage: terrain-gen [--size N | --size WIDTHxHEIGHT] [--seed N] HEIGHT_FILE TEXTURE_FILE\n"
-              << "  writes an 8-bit grey height image and an RGB texture (default 1024x1024, seed 1);\n"
+              << "       terrain-gen --from ELEVATION_FILE TEXTURE_FILE\n"
+              << "  writes an 8-bit grey height image and an RGB texture (default 1024x1024, seed 1),\n"
+              << "  or with --from an RGB texture for a height or elevation file (GeoTIFF, SRTM .hgt, ...);\n"
               << "  the format follows each file's extension: .tif/.tiff, .png, .ppm, .jpg\n";
     return 2;
   }
+  if (!options.demFile.empty()) return textureFor(options);
   const std::unique_ptr<Image> heights = generateHeights(options.width, options.height, options.seed);
   const std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
   if (!heights || !texture) {
     std::cerr << "terrain-gen: not enough memory for " << options.width << "x" << options.height << "\n";
     return 1;
   }
-  if (!writeImage(options.heightFile.c_str(), *heights, kFormatByExtension)) {
-    std::cerr << "terrain-gen: could not write " << options.heightFile << "\n";
-    return 1;
-  }
-  if (!writeImage(options.textureFile.c_str(), *texture, kFormatByExtension)) {
-    std::cerr << "terrain-gen: could not write " << options.textureFile << "\n";
-    return 1;
-  }
-  return 0;
+  if (!write(options.heightFile, *heights)) return 1;
+  return write(options.textureFile, *texture) ? 0 : 1;
 }

@@ -46,25 +46,46 @@ bool readSeed(const char* text, TerrainGenOptions& options) {
 
 bool parseTerrainGenOptions(int argc, const char* const* argv, TerrainGenOptions& options, std::string& error) {
   std::vector<const char*> files;
+  bool sized = false;
   for (int k = 1; k < argc; ++k) {
     const char* word = argv[k];
     const bool isSize = std::strcmp(word, "--size") == 0, isSeed = std::strcmp(word, "--seed") == 0;
-    if (isSize || isSeed) {
+    const bool isFrom = std::strcmp(word, "--from") == 0;
+    if (isSize || isSeed || isFrom) {
       if (k + 1 >= argc) {
         error = std::string(word) + " needs a value";
         return false;
       }
       const char* value = argv[++k];
-      if (isSize ? !readSize(value, options) : !readSeed(value, options)) {
+      if (isFrom) {
+        if (*value == '\0') {
+          error = "--from needs a file name";
+          return false;
+        }
+        options.demFile = value;
+      } else if (isSize ? !readSize(value, options) : !readSeed(value, options)) {
         error = std::string("bad value for ") + word + ": " + value;
         return false;
       }
+      sized = sized || !isFrom;
     } else if (word[0] == '-' && word[1] != '\0') {
       error = std::string("unknown option: ") + word;
       return false;
     } else {
       files.push_back(word);
     }
+  }
+  if (!options.demFile.empty()) {
+    if (sized) {
+      error = "--from takes its size from the file: no --size or --seed";
+      return false;
+    }
+    if (files.size() != 1) {
+      error = "expected one texture file after --from DEM";
+      return false;
+    }
+    options.textureFile = files[0];
+    return true;
   }
   if (files.size() != 2) {
     error = "expected a height file and a texture file";

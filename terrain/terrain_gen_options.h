@@ -10,8 +10,11 @@ struct TerrainGenOptions {
   std::uint32_t seed = 1;
   std::string heightFile;
   std::string textureFile;
+  // With --from: the elevation file to make a texture for; no height file
+  // is written then.
+  std::string demFile;
 };
 
-// Reads "[--size N | --size WxH] [--seed N] HEIGHT TEXTURE". False, with a
-// reason in error, for anything else.
+// Reads "[--size N | --size WxH] [--seed N] HEIGHT TEXTURE" or
+// "--from DEM TEXTURE". False, with a reason in error, for anything else.
 bool parseTerrainGenOptions(int argc, const char* const* argv, TerrainGenOptions& options, std::string& error);

@@ -10,12 +10,12 @@
 #include <iostream>
 #include <string>
 
-#include "imageio/image_format.h"
 #include "shell/dialogs.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/navigation.h"
+#include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
 #include "terrain/vertical_scale.h"
 
@@ -25,16 +25,14 @@ static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right &&
 
 namespace {
 
-// A picture with no pixels cannot be a grid, so it counts as unreadable.
-std::unique_ptr<Image> readPicture(const char* name) {
-  std::unique_ptr<Image> image = readImage(name, kFormatByExtension);
-  if (image && (image->width < 1 || image->height < 1)) image.reset();
-  return image;
-}
-
 std::unique_ptr<Image> readReported(const char* what, const char* name) {
   std::cerr << "Reading " << what << " data from file: " << name << std::endl;
   return readPicture(name);
+}
+
+void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
+  grid.heightImage = std::move(heights.image);
+  grid.heightField = std::move(heights.field);
 }
 
 }  // namespace
@@ -129,22 +127,24 @@ void verticalScaleCallback(Fl_Widget*, void* data) {
 
 void TerrainProgram::openFile(const char* name) {
   if (!name) return;
-  if (!grid.heightImage)
-    grid.heightImage = readReported("terrain", name);
-  else if (!grid.textureImage)
+  if (!grid.hasHeights()) {
+    std::cerr << "Reading terrain data from file: " << name << std::endl;
+    takeHeights(grid, readHeights(name));
+  } else if (!grid.textureImage) {
     grid.textureImage = readReported("texture", name);
+  }
 }
 
 int TerrainProgram::start(int argc, char** argv) {
   keepDrawScratchMemory();
   init(argc, argv, nullptr, 640, 480);
-  while (!grid.heightImage) {
+  while (!grid.hasHeights()) {
     const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
     if (!chosen) std::exit(0);
     // The chooser's buffer is reused by the next dialog.
     const std::string name(chosen);
-    grid.heightImage = readPicture(name.c_str());
-    if (!grid.heightImage) std::cerr << "Could not read terrain data from file: " << name << std::endl;
+    takeHeights(grid, readHeights(name.c_str()));
+    if (!grid.hasHeights()) std::cerr << "Could not read terrain data from file: " << name << std::endl;
   }
   if (!grid.textureImage) {
     const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");

@@ -258,20 +258,25 @@ TEST(TiffRead, ChromaSubsampledYCbCrDecodesLikeTiff2rgba) {
   }
 }
 
-TEST(TiffRead, CameraYCbCrFileFromTestData) {
+TEST(TiffRead, SubsampledYCbCrFilesFromTestData) {
   if (!haveTool("tiff2rgba")) GTEST_SKIP() << "tiff2rgba is not installed";
-  // 640 x 480, 4:2:2 uncompressed, as a camera wrote it.
-  const std::string file = testData("tiff/libtiffpic/dscf0013.tif");
-  std::unique_ptr<Image> image = readTIFF(file.c_str());
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->width, 640);
-  EXPECT_EQ(image->height, 480);
+  const struct {
+    const char* file;  // 4:2:2 uncompressed, as a camera wrote it; 4:2:0 LZW
+    int width, height;
+  } cases[] = {{"tiff/libtiffpic/dscf0013.tif", 640, 480}, {"tiff/libtiffpic/ycbcr-cat.tif", 250, 325}};
   TempFolder dir;
-  const std::string rgb = dir.path("rgb.tif");
-  ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0);
-  std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
-  ASSERT_NE(reference, nullptr);
-  EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference));
+  for (const auto& c : cases) {
+    const std::string file = testData(c.file);
+    std::unique_ptr<Image> image = readTIFF(file.c_str());
+    ASSERT_NE(image, nullptr) << c.file;
+    EXPECT_EQ(image->width, c.width) << c.file;
+    EXPECT_EQ(image->height, c.height) << c.file;
+    const std::string rgb = dir.path("rgb.tif");
+    ASSERT_EQ(run("tiff2rgba -n -c none " + quote(file) + " " + quote(rgb)).status, 0) << c.file;
+    std::unique_ptr<Image> reference = readTIFF(rgb.c_str());
+    ASSERT_NE(reference, nullptr) << c.file;
+    EXPECT_TRUE(pixelsOf(*image) == pixelsOf(*reference)) << c.file;
+  }
 }
 
 // Colour and alpha come back as stored, whatever the file says about how
@@ -395,7 +400,7 @@ TEST(JpegRead, ChannelCountsOfTheVariants) {
   } cases[] = {
       {"jpeg/libjpeg-turbo-testimages/testorig.jpg", 3}, {"jpeg/generated/testorig_gray.jpg", 1},
       {"jpeg/generated/testorig_progressive.jpg", 3},    {"jpeg/generated/testorig_gray_progressive.jpg", 1},
-      {"jpeg/generated/testorig_cmyk_im.jpg", 4},        {"jpeg/generated/testorig_444_rst1.jpg", 3},
+      {"jpeg/generated/testorig_cmyk_im.jpg", 3},        {"jpeg/generated/testorig_444_rst1.jpg", 3},
   };
   for (const auto& c : cases) {
     std::unique_ptr<Image> image = readJPEG((data + "/" + c.file).c_str());
@@ -403,6 +408,118 @@ TEST(JpegRead, ChannelCountsOfTheVariants) {
     EXPECT_EQ(image->channels, c.channels) << c.file;
     EXPECT_EQ(image->width, 227) << c.file;
     EXPECT_EQ(image->height, 149) << c.file;
+  }
+}
+
+// Writes inverted CMYK samples (255 is no ink, as Adobe stores them) through
+// libjpeg, stored as CMYK or as YCCK; either way with Adobe's marker.
+bool writeCmykJpeg(const std::string& name, const Image& cmyk, J_COLOR_SPACE stored) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = static_cast<JDIMENSION>(cmyk.width);
+  info.image_height = static_cast<JDIMENSION>(cmyk.height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, stored);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  for (int r = 0; r < cmyk.height; ++r) {
+    JSAMPROW row = cmyk.pixels + static_cast<std::size_t>(r) * cmyk.width * 4;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(file) == 0;
+}
+
+struct Difference {
+  int largest = 0;
+  double mean = 0;
+};
+
+Difference differenceOf(const Bytes& a, const Bytes& b) {
+  Difference d;
+  if (a.size() != b.size() || a.empty()) return {256, 256};
+  long long sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int delta = std::abs(a[i] - b[i]);
+    d.largest = std::max(d.largest, delta);
+    sum += delta;
+  }
+  d.mean = static_cast<double>(sum) / static_cast<double>(a.size());
+  return d;
+}
+
+// djpeg's own conversion of a CMYK file to RGB, as raw samples.
+Bytes djpegRgb(const std::string& name) {
+  const CommandResult decoded = run("djpeg -pnm " + quote(name));
+  Rgba reference;
+  if (decoded.status != 0 || !parseNetpbm(decoded.output, reference)) return {};
+  Bytes rgb;
+  for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+    if (i % 4 != 3) rgb.push_back(reference.pixels[i]);
+  }
+  return rgb;
+}
+
+TEST(JpegRead, AdobeCmykAndYcckBecomeRgb) {
+  // A smooth picture of inverted ink, and the RGB it stands for: each colour
+  // is its sample times black's.
+  std::unique_ptr<Image> cmyk = Image::create(37, 21, 4);
+  Bytes expected;
+  for (int y = 0; y < cmyk->height; ++y) {
+    for (int x = 0; x < cmyk->width; ++x) {
+      unsigned char* pixel = cmyk->pixels + (static_cast<std::size_t>(y) * cmyk->width + x) * 4;
+      pixel[0] = static_cast<unsigned char>(60 + 4 * x);
+      pixel[1] = static_cast<unsigned char>(200 - 3 * y);
+      pixel[2] = static_cast<unsigned char>(100 + 2 * x + 2 * y);
+      pixel[3] = static_cast<unsigned char>(255 - 2 * x - y);
+      for (int k = 0; k < 3; ++k) expected.push_back(static_cast<unsigned char>((pixel[k] * pixel[3] + 127) / 255));
+    }
+  }
+  TempFolder dir;
+  // Quality 100 keeps each sample of a smooth picture within a level or two;
+  // the product of two samples doubles that at most.
+  const int tolerance = 4;
+  for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    const std::string name = dir.path("cmyk.jpg");
+    ASSERT_TRUE(writeCmykJpeg(name, *cmyk, stored));
+    std::unique_ptr<Image> image = readJPEG(name.c_str());
+    ASSERT_NE(image, nullptr) << stored;
+    ASSERT_EQ(image->channels, 3) << stored;
+    EXPECT_LE(differenceOf(pixelsOf(*image), expected).largest, tolerance) << stored;
+    if (haveTool("djpeg")) {
+      EXPECT_TRUE(pixelsOf(*image) == djpegRgb(name)) << stored;
+    }
+  }
+}
+
+TEST(JpegRead, ImageMagickCmykFileShowsItsColours) {
+  const std::string file = testData("jpeg/generated/testorig_cmyk_im.jpg");
+  std::unique_ptr<Image> image = readJPEG(file.c_str());
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->channels, 3);
+  // Made from testorig.ppm at quality 90: within the loss of that, where the
+  // inverted ink taken for RGB was 82 levels off on average.
+  std::unique_ptr<Image> original = readPPM(testData("jpeg/libjpeg-turbo-testimages/testorig.ppm").c_str());
+  ASSERT_NE(original, nullptr);
+  const Difference fromOriginal = differenceOf(pixelsOf(*image), pixelsOf(*original));
+  EXPECT_LT(fromOriginal.mean, 2.0);
+  if (haveTool("djpeg")) {
+    EXPECT_TRUE(pixelsOf(*image) == djpegRgb(file));
+  }
+  // ImageMagick decodes the same samples and rounds its product in floating
+  // point: at most a level apart.
+  if (haveTool("convert")) {
+    const CommandResult converted = run("convert " + quote(file) + " -colorspace sRGB -depth 8 rgb:-");
+    ASSERT_EQ(converted.status, 0);
+    EXPECT_LE(differenceOf(pixelsOf(*image), converted.output).largest, 1);
   }
 }
 

@@ -9,6 +9,7 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import os
+import shutil
 import sys
 import time
 
@@ -234,6 +235,73 @@ def case_one_pixel_wide_terrain(s):
     check(s.grab_view(window)[2] == grey, "a grid without cells drew something")
     s.key("ctrl+q")
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+
+
+def rainier_tile(s):
+    tile = os.path.join(s.options.testdata, "terrain", "source", "mt_rainier_90m.tif")
+    if not os.path.exists(tile):
+        raise Skip("the Rainier elevation tile is not under " + os.path.dirname(tile))
+    if not shutil.which("gdal_translate"):
+        raise Skip("gdal_translate is not installed")
+    return tile
+
+
+def case_elevation_model_with_its_texture(s):
+    """The README's recipe: terrain-gen --from makes the texture of a real
+    elevation model, and the viewer opens the pair; the same tile as an SRTM
+    .hgt draws the same picture to the pixel."""
+    tile = rainier_tile(s)
+    texture = s.path("rgb_dem.tif")
+    made = s.run([s.options.terrain_gen, "--from", tile, texture])
+    check(made.returncode == 0, "terrain-gen --from failed: " + made.stderr.decode())
+    hgt = s.path("N46W122.hgt")
+    translated = s.run(["gdal_translate", "-q", "-of", "SRTMHGT", tile, hgt])
+    check(translated.returncode == 0, "gdal_translate failed: " + translated.stderr.decode())
+
+    def textured_view(height):
+        window, first = start_viewer(s, height, texture)
+        s.key("ctrl+x")
+        picture = s.wait_view_change(window, first, "the texture")
+        s.key("ctrl+q")
+        check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+        expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
+        check(s.stderr() == expected, "standard error was %r" % s.stderr())
+        return picture
+
+    check(textured_view(hgt) == textured_view(tile), "the .hgt tile draws another picture than the GeoTIFF")
+
+
+def case_damaged_elevation_files_then_a_good_one(s):
+    """A cut elevation model and a hostile virtual raster are reported on
+    lines of GDAL's and passed over; the next file takes their role."""
+    tile = rainier_tile(s)
+    with open(tile, "rb") as f:
+        data = f.read()
+    cut = s.path("cut.tif")
+    with open(cut, "wb") as f:
+        f.write(data[:len(data) // 2])
+    hostile = s.path("memory.vrt")
+    with open(hostile, "w") as f:
+        f.write('<VRTDataset rasterXSize="100" rasterYSize="100"><VRTRasterBand dataType="Int16" band="1">'
+                '<SimpleSource><SourceFilename relativeToVRT="0">'
+                'MEM:::DATAPOINTER=0x10,PIXELS=100,LINES=100,DATATYPE=Int16</SourceFilename>'
+                '<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>\n')
+    _, texture = generate(s, "64", seed=2)
+    window, first = start_viewer(s, cut, hostile, tile, texture)
+    check(s.find_window("Select height data:") is None, "the height chooser was shown")
+    s.key("ctrl+x")
+    s.wait_view_change(window, first, "the texture")
+    s.key("ctrl+q")
+    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    expected = ["Reading terrain data from file: " + cut, "Reading terrain data from file: " + hostile,
+                "Reading terrain data from file: " + tile, "Reading texture data from file: " + texture]
+    check(progress_lines(s.stderr()) == expected, "progress lines were %r" % progress_lines(s.stderr()))
+    lines = s.stderr().splitlines()
+    for name in (cut, hostile):
+        at = lines.index("Reading terrain data from file: " + name)
+        check(lines[at + 1].startswith(("GDAL: ", "TIFF")), "no message after %s: %r" % (name, lines[at + 1:at + 2]))
+    check(not [line for line in lines if line.startswith(("ERROR ", "Warning "))],
+          "GDAL wrote in its own format: %r" % s.stderr())
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -35,6 +35,19 @@ TEST(TerrainGenOptions, DefaultsAndValues) {
   }
 }
 
+TEST(TerrainGenOptions, FromAnElevationFileTakesOneTexture) {
+  TerrainGenOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--from", "dem.tif", "rgb_dem.tif"}, options, error)) << error;
+  EXPECT_EQ(options.demFile, "dem.tif");
+  EXPECT_EQ(options.textureFile, "rgb_dem.tif");
+  EXPECT_TRUE(options.heightFile.empty());
+  TerrainGenOptions after;
+  ASSERT_TRUE(parse({"rgb.png", "--from", "N46W122.hgt"}, after, error)) << error;
+  EXPECT_EQ(after.demFile, "N46W122.hgt");
+  EXPECT_EQ(after.textureFile, "rgb.png");
+}
+
 TEST(TerrainGenOptions, RefusesWhatItCannotUse) {
   const std::vector<std::vector<const char*>> cases = {
       {},
@@ -51,6 +64,12 @@ TEST(TerrainGenOptions, RefusesWhatItCannotUse) {
       {"--seed", "12abc", "h", "t"},
       {"--seed", " 3", "h", "t"},
       {"h", "t", "--size"},
+      {"--from"},
+      {"--from", "dem.tif"},
+      {"--from", "", "t.tif"},
+      {"--from", "dem.tif", "t.tif", "u.tif"},
+      {"--from", "dem.tif", "--size", "8", "t.tif"},
+      {"--seed", "2", "--from", "dem.tif", "t.tif"},
       {"--verbose", "h", "t"},
   };
   for (const auto& words : cases) {

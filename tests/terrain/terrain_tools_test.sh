@@ -38,11 +38,41 @@ case $case in
     cmp -s "$work/ta.tif" "$work/tb.tif" || fail "same seed, different textures"
     ! cmp -s "$work/a.tif" "$work/c.tif" || fail "other seed, same heights"
     ;;
+  texture_from_elevation)
+    # An Int16 elevation model in metres made from a generated height image
+    # by GDAL's own tool, 8 bits becoming 263 to 4371 m.
+    "$gen" --size 300x200 --seed 4 "$work/z.tif" "$work/rgb.tif"
+    gdal_translate -q -ot Int16 -scale 0 255 263 4371 -a_srs EPSG:32610 "$work/z.tif" "$work/dem.tif"
+    "$gen" --from "$work/dem.tif" "$work/rgb_dem.tif" || fail "terrain-gen --from failed"
+    [ "$(tag "$work/rgb_dem.tif" 'Image Width')" = "300 Image Length: 200" ] || fail "texture size"
+    [ "$(tag "$work/rgb_dem.tif" 'Samples/Pixel')" = 3 ] || fail "texture is not three samples"
+    # The same levels up to the metres' rounding: the same picture as the
+    # generated texture, and exactly it from the 8-bit height image itself.
+    "$gen" --from "$work/z.tif" "$work/rgb_z.tif"
+    cmp -s "$work/rgb_z.tif" "$work/rgb.tif" || fail "the texture of the 8-bit height image differs"
+    differing=$(compare -metric AE -fuzz 2% "$work/rgb_dem.tif" "$work/rgb.tif" null: 2>&1)
+    [ "$differing" = 0 ] || fail "$differing pixels differ from the generated texture"
+    # Edges shaded like the rest: no dark rim as an uncomputed hillshade has.
+    for crop in 300x1+0+0 300x1+0+199 1x200+0+0 1x200+299+0; do
+      edge=$(convert "$work/rgb_dem.tif" -crop "$crop" -colorspace Gray -format '%[fx:mean]' info:)
+      inner=$(convert "$work/rgb_dem.tif" -shave 1x1 -colorspace Gray -format '%[fx:mean]' info:)
+      awk -v e="$edge" -v i="$inner" 'BEGIN { exit !(e > i / 2) }' || fail "edge $crop is dark: $edge against $inner"
+    done
+    gdaldem hillshade -q "$work/dem.tif" "$work/shade.tif"
+    rim=$(convert "$work/shade.tif" -crop 300x1+0+0 -format '%[fx:maxima]' info:)
+    [ "$rim" = 0 ] || fail "the oracle's uncomputed edge is not dark ($rim): the check above proves nothing"
+    set +e
+    "$gen" --from "$work/missing.tif" "$work/rgb_missing.tif" 2>"$work/err"; [ $? = 1 ] || fail "a missing file reported success"
+    grep -q "could not read $work/missing.tif" "$work/err" || fail "no message for the unreadable file"
+    [ ! -e "$work/rgb_missing.tif" ] || fail "a texture was made for a missing file"
+    set -e
+    ;;
   refusals)
     set +e
     "$gen" only-one.tif 2>"$work/err"; [ $? = 2 ] || fail "one file name was accepted"
     grep -q '^usage: terrain-gen' "$work/err" || fail "no usage text"
     "$gen" --size 0 a.tif b.tif 2>/dev/null; [ $? = 2 ] || fail "size 0 was accepted"
+    "$gen" --from dem.tif 2>/dev/null; [ $? = 2 ] || fail "--from without a texture name was accepted"
     "$gen" --size 8 "$work/a.bmp" "$work/b.tif" 2>"$work/err"; [ $? = 1 ] || fail "unknown extension reported success"
     grep -q "could not write $work/a.bmp" "$work/err" || fail "no message for the unwritable file"
     [ ! -e "$work/a.bmp" ] || fail "a .bmp file was made"

@@ -1,0 +1,247 @@
+#include "terrain/gdal_raster.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imageio/read_limits.h"
+
+namespace {
+
+// GDAL's block cache, shared by every read: whole bands are read straight
+// into the caller's memory, so a small cache is enough.
+constexpr long long kCacheBytes = 64LL << 20;
+// Errors of one failed read that are shown, and the length of each.
+constexpr std::size_t kShownErrors = 4;
+constexpr std::size_t kShownLength = 300;
+// How far, in points, a void is filled from the heights around it (what
+// GDAL's own fill tool takes by default), and the most void points times
+// that distance one read may spend, a few seconds.
+constexpr double kFillReach = 100.0;
+constexpr double kFillWork = 1e9;
+
+// GDAL routes the TIFF library's messages into its own; the image readers'
+// TIFF reads keep the library's handlers, so GDAL has its own only while it
+// works (see GdalMessages).
+struct TiffHandlers {
+  TIFFErrorHandler error;
+  TIFFErrorHandler warning;
+};
+TiffHandlers libraryTiffHandlers{};
+TiffHandlers gdalTiffHandlers{};
+
+TiffHandlers setTiffHandlers(const TiffHandlers& handlers) {
+  return TiffHandlers{TIFFSetErrorHandler(handlers.error), TIFFSetWarningHandler(handlers.warning)};
+}
+
+void setUpGdal() {
+  static const bool ready = [] {
+    libraryTiffHandlers.error = TIFFSetErrorHandler(nullptr);
+    libraryTiffHandlers.warning = TIFFSetWarningHandler(nullptr);
+    setTiffHandlers(libraryTiffHandlers);
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    GDALAllRegister();
+    GDALSetCacheMax64(kCacheBytes);
+    // The memory driver stays for making datasets over our own buffers, but
+    // names in files ("MEM:::DATAPOINTER=...", say as a source of a virtual
+    // raster) must not open one.
+    if (GDALDriverH memory = GDALGetDriverByName("MEM")) static_cast<GDALDriver*>(memory)->pfnOpen = nullptr;
+    gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
+    return true;
+  }();
+  (void)ready;
+}
+
+// While alive, GDAL is set up and has its TIFF handlers, and its messages
+// come here instead of the standard error stream; errors are kept to be
+// shown if the read fails.
+class GdalMessages {
+ public:
+  GdalMessages() {
+    setUpGdal();
+    setTiffHandlers(gdalTiffHandlers);
+    CPLPushErrorHandlerEx(&GdalMessages::take, this);
+  }
+  ~GdalMessages() {
+    CPLPopErrorHandler();
+    // Handlers GDAL set on first use of a driver are its own too.
+    gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
+  }
+  GdalMessages(const GdalMessages&) = delete;
+  GdalMessages& operator=(const GdalMessages&) = delete;
+
+  // Writes the kept errors, one line each.
+  void show() const {
+    for (const std::string& error : errors_) std::cerr << "GDAL: " << error << std::endl;
+  }
+
+ private:
+  static void CPL_STDCALL take(CPLErr level, CPLErrorNum, const char* message) {
+    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (!self || level < CE_Failure || !message || self->errors_.size() >= kShownErrors) return;
+    // A file's own text may be in the message: printable characters only.
+    std::string line;
+    for (const char* c = message; *c && line.size() < kShownLength; ++c)
+      line += (*c >= ' ' && *c <= '~') ? *c : '?';
+    if (self->errors_.empty() || self->errors_.back() != line) self->errors_.push_back(line);
+  }
+
+  std::vector<std::string> errors_;
+};
+
+struct DatasetCloser {
+  void operator()(void* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+Dataset openRaster(const char* name) {
+  return Dataset(GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
+                            nullptr));
+}
+
+// The first band of an open raster, or null when it has none.
+GDALRasterBandH firstBand(const Dataset& dataset) {
+  return dataset && GDALGetRasterCount(dataset.get()) >= 1 ? GDALGetRasterBand(dataset.get(), 1) : nullptr;
+}
+
+bool isEightBit(GDALRasterBandH band) { return GDALGetRasterDataType(band) == GDT_Byte; }
+
+std::unique_ptr<Image> readBytes(GDALRasterBandH band, int width, int height) {
+  std::unique_ptr<Image> image = Image::create(width, height, 1);
+  if (!image) return nullptr;
+  if (GDALRasterIO(band, GF_Read, 0, 0, width, height, image->pixels, width, height, GDT_Byte, 0, 0) != CE_None)
+    return nullptr;
+  return image;
+}
+
+// Marks every point without a valid height as NaN: those the band's mask
+// leaves out (its no-data value, a mask file, an alpha band) and any
+// non-finite sample. Gives their number, or -1 when the mask cannot be read.
+long long markVoids(GDALRasterBandH band, float* heights, int width, int height) {
+  const int flags = GDALGetMaskFlags(band);
+  const bool allValid = (flags & GMF_ALL_VALID) != 0;
+  GDALRasterBandH mask = allValid ? nullptr : GDALGetMaskBand(band);
+  if (!allValid && !mask) return -1;
+  std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[static_cast<std::size_t>(width)]);
+  if (!row) return -1;
+  long long voids = 0;
+  for (int j = 0; j < height; ++j) {
+    float* line = heights + static_cast<std::size_t>(j) * width;
+    if (mask && GDALRasterIO(mask, GF_Read, 0, j, width, 1, row.get(), width, 1, GDT_Byte, 0, 0) != CE_None)
+      return -1;
+    for (int i = 0; i < width; ++i) {
+      if ((mask && row[i] == 0) || !std::isfinite(line[i])) {
+        line[i] = std::numeric_limits<float>::quiet_NaN();
+        ++voids;
+      }
+    }
+  }
+  return voids;
+}
+
+// Fills the NaN points of the heights by GDAL's interpolation from the valid
+// points around, as far as kFillReach points away. GDAL's work grows with the
+// void points times the reach, so for very many voids (a hostile file can
+// claim a huge raster of nothing) the reach is cut to keep within
+// kFillWork; points beyond it stay NaN.
+bool fillVoids(float* heights, int width, int height, long long voids) {
+  const double reach = std::min(kFillReach, std::floor(kFillWork / static_cast<double>(voids)));
+  if (reach < 1.0) return true;
+  GDALDriverH memory = GDALGetDriverByName("MEM");
+  if (!memory) return false;
+  Dataset work(GDALCreate(memory, "", width, height, 0, GDT_Float32, nullptr));
+  if (!work) return false;
+  char pointer[64];
+  std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<void*>(heights));
+  const char* const bandOptions[] = {pointer, nullptr};
+  if (GDALAddBand(work.get(), GDT_Float32, const_cast<char**>(bandOptions)) != CE_None) return false;
+  GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
+  if (GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN()) != CE_None) return false;
+  const char* const fillOptions[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
+  return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), nullptr, nullptr) == CE_None;
+}
+
+// Metres in one unit of the band's heights; see RasterHeights.
+double metresPerUnit(const Dataset& dataset, GDALRasterBandH band) {
+  std::string unit = GDALGetRasterUnitType(band) ? GDALGetRasterUnitType(band) : "";
+  for (char& c : unit) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (unit.empty()) return GDALGetSpatialRef(dataset.get()) ? 1.0 : 0.0;
+  for (const char* metre : {"m", "metre", "metres", "meter", "meters"}) {
+    if (unit == metre) return 1.0;
+  }
+  for (const char* foot : {"ft", "foot", "feet", "international foot"}) {
+    if (unit == foot) return 0.3048;
+  }
+  if (unit == "us survey foot" || unit == "us-ft" || unit == "ftus") return 1200.0 / 3937.0;
+  return 0.0;
+}
+
+RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
+  RasterHeights result;
+  std::unique_ptr<HeightField> field = HeightField::create(width, height);
+  if (!field) return result;
+  float* heights = field->levels();
+  if (GDALRasterIO(band, GF_Read, 0, 0, width, height, heights, width, height, GDT_Float32, 0, 0) != CE_None)
+    return result;
+  const long long voids = markVoids(band, heights, width, height);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (voids < 0 || static_cast<std::size_t>(voids) == count) return result;
+  if (voids > 0 && !fillVoids(heights, width, height, voids)) return result;
+  int hasScale = 0, hasOffset = 0;
+  const double scale = GDALGetRasterScale(band, &hasScale);
+  const double offset = GDALGetRasterOffset(band, &hasOffset);
+  if ((hasScale && scale != 1.0) || (hasOffset && offset != 0.0)) {
+    for (std::size_t k = 0; k < count; ++k) heights[k] = static_cast<float>(heights[k] * scale + offset);
+  }
+  result.metresPerUnit = metresPerUnit(dataset, band);
+  result.voids = voids;
+  result.heights = std::move(field);
+  return result;
+}
+
+}  // namespace
+
+RasterSamples rasterSamples(const char* name) {
+  if (!name) return RasterSamples::unreadable;
+  GdalMessages quiet;
+  const Dataset dataset = openRaster(name);
+  GDALRasterBandH band = firstBand(dataset);
+  if (!band) return RasterSamples::unreadable;
+  return isEightBit(band) ? RasterSamples::eightBit : RasterSamples::wider;
+}
+
+RasterHeights readRaster(const char* name) {
+  if (!name) return RasterHeights();
+  GdalMessages messages;
+  RasterHeights result;
+  {
+    const Dataset dataset = openRaster(name);
+    GDALRasterBandH band = firstBand(dataset);
+    const int width = band ? GDALGetRasterBandXSize(band) : 0;
+    const int height = band ? GDALGetRasterBandYSize(band) : 0;
+    if (band && acceptableDimensions(width, height)) {
+      if (isEightBit(band))
+        result.bytes = readBytes(band, width, height);
+      else
+        result = readWide(dataset, band, width, height);
+    }
+  }
+  if (!result.bytes && !result.heights) messages.show();
+  return result;
+}

@@ -1,0 +1,75 @@
+#include "terrain/render/lod_select.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Smallest depth (distance in front of the eye) of any corner of the box.
+double nearestDepth(const Box& box, const double m[16]) {
+  // Eye z of a world point is row 2 of the model-view; depth is its negative.
+  double depth = -m[14];
+  for (int k = 0; k < 3; ++k) {
+    const double a = -m[k * 4 + 2];
+    depth += a * (a > 0.0 ? box.min[k] : box.max[k]);
+  }
+  return depth;
+}
+
+// The near plane's distance, from a perspective projection.
+double nearPlane(const double p[16]) { return p[14] / (p[10] - 1.0); }
+
+}  // namespace
+
+double lodPixelScale(const LodView& view) {
+  const double* p = view.projection;
+  const double* m = view.modelview;
+  // Eye-space image of the grid's up axis (column 2 of the model-view).
+  const double ux = m[8], uy = m[9], uz = m[10];
+  // A point at eye (x, y, -w) moved by d along u moves on screen by
+  // K d |(ux + a uz, uy + b uz)| / w', with a = x / w and b = y / w within
+  // the view's half-widths; the largest stretch is at a corner.
+  const double halfX = 1.0 / p[0], halfY = 1.0 / p[5];
+  double stretch = 0.0;
+  for (int sx = -1; sx <= 1; sx += 2)
+    for (int sy = -1; sy <= 1; sy += 2)
+      stretch = std::max(stretch, std::hypot(ux + sx * halfX * uz, uy + sy * halfY * uz));
+  return 0.5 * view.viewHeight * p[5] * stretch;
+}
+
+double lodScreenError(const LodChunk& chunk, const LodView& view) {
+  const double depth = std::max(nearestDepth(chunk.box, view.modelview), nearPlane(view.projection));
+  if (!(depth > 0.0)) return std::numeric_limits<double>::infinity();
+  return chunk.error * lodPixelScale(view) / depth;
+}
+
+void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out) {
+  const ViewVolume volume(view.projection, view.modelview);
+  const double scale = lodPixelScale(view), zNear = nearPlane(view.projection);
+  std::vector<int> stack(mesh.roots.rbegin(), mesh.roots.rend());
+  while (!stack.empty()) {
+    const int k = stack.back();
+    stack.pop_back();
+    if (static_cast<std::size_t>(k) >= drawable) continue;
+    const LodChunk& c = mesh.chunks[k];
+    if (!volume.mayTouch(c.box)) continue;
+    const double depth = std::max(nearestDepth(c.box, view.modelview), zNear);
+    bool refine = !(c.error * scale <= view.tolerance * depth);
+    if (refine) {
+      bool any = false;
+      for (int child : c.children)
+        if (child >= 0) {
+          any = true;
+          if (static_cast<std::size_t>(child) >= drawable) refine = false;
+        }
+      refine = refine && any;
+    }
+    if (!refine) {
+      out.push_back(k);
+      continue;
+    }
+    for (int q = 3; q >= 0; --q)
+      if (c.children[q] >= 0) stack.push_back(c.children[q]);
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "terrain/render/cached_culling.h"
+#include "terrain/render/lod_mesh.h"
+
+// What the chunk choice needs of a frame: the matrices GL draws with (its
+// column-major order), the view's height in pixels and the screen error
+// allowed, in pixels.
+struct LodView {
+  double projection[16];
+  double modelview[16];
+  int viewHeight = 0;
+  double tolerance = 1.0;
+};
+
+// Pixels per unit of height at unit depth, K = view height / (2 tan(fov / 2)),
+// times the most a vertical unit can stretch on screen anywhere in the view
+// (1 when the camera's up is the grid's; more when it looks down or rolls).
+double lodPixelScale(const LodView& view);
+
+// The chunks to draw: from each tile's root down, a chunk in view is
+// refined while its error shows larger than the tolerance,
+// rho = error * scale / depth with depth the nearest distance of its box
+// in front of the camera (at least the near plane), and while its children
+// are among the first `drawable` chunks. Appends chunk indices to out.
+void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out);
+
+// The screen error a chunk shows in the view, as the choice computes it.
+double lodScreenError(const LodChunk& chunk, const LodView& view);

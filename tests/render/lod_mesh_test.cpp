@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imageio/image_format.h"
+#include "math/vec3.h"
+#include "terrain/navigation.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/render/half_float.h"
+#include "terrain/render/lod_mesh.h"
+#include "terrain/render/lod_select.h"
+#include "terrain/terrain_camera.h"
+
+namespace {
+
+// GL's perspective and look-at matrices, column-major, built by hand.
+void perspective(double fovyDegrees, double aspect, double zNear, double zFar, double m[16]) {
+  const double f = 1.0 / std::tan(fovyDegrees * 3.141592653589793 / 360.0);
+  for (int k = 0; k < 16; ++k) m[k] = 0.0;
+  m[0] = f / aspect;
+  m[5] = f;
+  m[10] = (zFar + zNear) / (zNear - zFar);
+  m[11] = -1.0;
+  m[14] = 2.0 * zFar * zNear / (zNear - zFar);
+}
+
+void lookAt(const Vec3& eye, Vec3 dir, Vec3 up, double m[16]) {
+  dir.normalize();
+  Vec3 side = cross(dir, up);
+  side.normalize();
+  up = cross(side, dir);
+  const Vec3 rows[3] = {side, up, Vec3(-dir.x, -dir.y, -dir.z)};
+  for (int r = 0; r < 3; ++r) {
+    m[0 * 4 + r] = rows[r].x;
+    m[1 * 4 + r] = rows[r].y;
+    m[2 * 4 + r] = rows[r].z;
+    m[3 * 4 + r] = -dot(rows[r], eye);
+    m[r * 4 + 3] = 0.0;
+  }
+  m[15] = 1.0;
+}
+
+Vec3 unit(Vec3 v) {
+  v.normalize();
+  return v;
+}
+
+Vec3 upFor(const Vec3& dir) { return unit(cross(cross(dir, Vec3(0.0, 0.0, 1.0)), dir)); }
+
+enum class View { kStart, kFlown, kLow, kOverview, kRolled };
+
+const char* viewName(View v) {
+  switch (v) {
+    case View::kStart:
+      return "start";
+    case View::kFlown:
+      return "flown";
+    case View::kLow:
+      return "low";
+    case View::kOverview:
+      return "overview";
+    case View::kRolled:
+      return "rolled";
+  }
+  return "";
+}
+
+TerrainCamera cameraFor(View view, const TerrainGrid& grid) {
+  TerrainCamera camera;
+  placeCamera(grid, camera);
+  const int w = grid.width(), h = grid.height();
+  const Vec3 centre = grid.vertex(w / 2, h / 2);
+  const double side = grid.spacing * (w - 1);
+  switch (view) {
+    case View::kStart:
+      break;
+    case View::kFlown:
+      for (int n = 0; n < 20; ++n) navigate(camera, kKeyUp, false);
+      for (int n = 0; n < 3; ++n) navigate(camera, kKeyLeft, false);
+      for (int n = 0; n < 4; ++n) navigate(camera, kKeyDown, true);
+      for (int n = 0; n < 15; ++n) navigate(camera, kKeyUp, false);
+      break;
+    case View::kLow:
+      camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
+      camera.dir = unit(Vec3(1.0, 0.35, -0.45));
+      camera.up = upFor(camera.dir);
+      break;
+    case View::kOverview:
+      camera.eye = Vec3(centre.x, centre.y, side * 1.2);
+      camera.dir = Vec3(0.0, 0.0, -1.0);
+      camera.up = Vec3(0.0, 1.0, 0.0);
+      break;
+    case View::kRolled:
+      for (int n = 0; n < 10; ++n) navigate(camera, kKeyUp, false);
+      for (int n = 0; n < 2; ++n) navigate(camera, kKeyPageUp, false);
+      for (int n = 0; n < 3; ++n) navigate(camera, kKeyDown, true);
+      break;
+  }
+  return camera;
+}
+
+LodView lodView(const TerrainCamera& camera, int width, int height, double tolerance) {
+  LodView view;
+  perspective(60.0, static_cast<float>(width) / static_cast<float>(height), camera.zNear, camera.zFar, view.projection);
+  Vec3 centre = camera.eye;
+  centre += camera.dir;
+  lookAt(camera.eye, centre - camera.eye, camera.up, view.modelview);
+  view.viewHeight = height;
+  view.tolerance = tolerance;
+  return view;
+}
+
+// Window position of a world point, false when it lies outside the view
+// volume.
+bool project(const LodView& view, int width, int height, const Vec3& p, double& sx, double& sy) {
+  double eye[4], clip[4];
+  const double in[4] = {p.x, p.y, p.z, 1.0};
+  for (int r = 0; r < 4; ++r) {
+    eye[r] = 0.0;
+    for (int k = 0; k < 4; ++k) eye[r] += view.modelview[k * 4 + r] * in[k];
+  }
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = 0.0;
+    for (int k = 0; k < 4; ++k) clip[r] += view.projection[k * 4 + r] * eye[k];
+  }
+  if (!(clip[3] > 0.0)) return false;
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(clip[k]) > clip[3]) return false;
+  sx = (clip[0] / clip[3] + 1.0) * 0.5 * width;
+  sy = (clip[1] / clip[3] + 1.0) * 0.5 * height;
+  return true;
+}
+
+struct Grid {
+  TerrainGrid grid;
+  explicit Grid(std::unique_ptr<Image> heights) {
+    grid.replace(std::move(heights), nullptr);
+    setGridScale(grid);
+  }
+};
+
+std::unique_ptr<Image> generated(int width, int height) { return generateHeights(width, height, 7); }
+
+std::unique_ptr<Image> rainier() {
+  return readImage((std::string(TESTDATA_DIR) + "/terrain/rainier/rainier_1201_height.tif").c_str(), kFormatByExtension);
+}
+
+// The largest distance along z between a chunk's surface and the grid.
+double largestDeviation(const LodMesh& mesh, const TerrainGrid& grid, int chunk, std::size_t& points) {
+  double largest = 0.0;
+  forEachSurfacePoint(mesh.chunks[chunk], lodChunkGeometry(mesh, grid, chunk), [&](int i, int j, double z) {
+    ++points;
+    largest = std::max(largest, std::fabs(z - grid.vertex(i, j).z));
+  });
+  return largest;
+}
+
+TEST(LodMesh, EveryChunkKeepsWithinItsError) {
+  // Odd sizes cut chunks at the grid's edge; a long thin grid has many tiles.
+  const struct {
+    int width, height;
+  } sizes[] = {{2, 2}, {3, 2}, {97, 65}, {301, 233}, {40, 700}};
+  for (const auto& size : sizes) {
+    Grid g(generated(size.width, size.height));
+    const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+    ASSERT_TRUE(mesh) << size.width << " x " << size.height;
+    for (std::size_t k = 0; k < mesh->chunks.size(); ++k) {
+      std::size_t points = 0;
+      const double deviation = largestDeviation(*mesh, g.grid, static_cast<int>(k), points);
+      EXPECT_GT(points, 0u) << size.width << " x " << size.height << ", chunk " << k;
+      EXPECT_LE(deviation, mesh->chunks[k].error) << size.width << " x " << size.height << ", chunk " << k;
+    }
+  }
+}
+
+// How often the surfaces of a set of chunks cover four points of each cell,
+// one in each quarter the cell's diagonals cut. Edges run between grid
+// points; the odd offsets keep every such line off these points.
+std::vector<int> cellCover(const LodMesh& mesh, const TerrainGrid& grid, const std::vector<int>& chunks) {
+  const int cellsI = grid.width() - 1;
+  const double a = 0.0012345, b = 0.0007071;
+  const double samples[4][2] = {{0.5 + a, 0.25 + b}, {0.75 + b, 0.5 + a}, {0.5 - a, 0.75 - b}, {0.25 - b, 0.5 - a}};
+  std::vector<int> cover(static_cast<std::size_t>(cellsI) * (grid.height() - 1) * 4, 0);
+  for (int k : chunks) {
+    const LodChunk& c = mesh.chunks[k];
+    const LodChunkGeometry geometry = lodChunkGeometry(mesh, grid, k);
+    for (std::uint32_t t = 0; t + 2 < geometry.surfaceIndices; t += 3) {
+      const LodVertex* v[3] = {&geometry.vertices[geometry.indices[t]], &geometry.vertices[geometry.indices[t + 1]],
+                               &geometry.vertices[geometry.indices[t + 2]]};
+      const int lowX = std::min({v[0]->x, v[1]->x, v[2]->x}), highX = std::max({v[0]->x, v[1]->x, v[2]->x});
+      const int lowY = std::min({v[0]->y, v[1]->y, v[2]->y}), highY = std::max({v[0]->y, v[1]->y, v[2]->y});
+      for (int y = lowY; y < highY; ++y)
+        for (int x = lowX; x < highX; ++x)
+          for (int s = 0; s < 4; ++s) {
+            const double px = x + samples[s][0], py = y + samples[s][1];
+            bool inside = true;
+            for (int e = 0; e < 3; ++e) {
+              const LodVertex& a = *v[e];
+              const LodVertex& b = *v[(e + 1) % 3];
+              inside = inside && (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x) > 0.0;
+            }
+            if (inside) ++cover[(static_cast<std::size_t>(c.y0 + y) * cellsI + c.x0 + x) * 4 + s];
+          }
+    }
+  }
+  return cover;
+}
+
+TEST(LodMesh, ChosenChunksCoverEveryCellOnce) {
+  for (const auto& size : {std::pair<int, int>{301, 233}, std::pair<int, int>{129, 129}}) {
+    Grid g(generated(size.first, size.second));
+    const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+    ASSERT_TRUE(mesh);
+    for (double tolerance : {0.5, 4.0, 1e9}) {
+      // From high above, every chunk is in view.
+      const LodView view = lodView(cameraFor(View::kOverview, g.grid), 640, 480, tolerance);
+      std::vector<int> chosen;
+      selectLodChunks(*mesh, view, mesh->chunks.size(), chosen);
+      ASSERT_FALSE(chosen.empty());
+      const std::vector<int> cover = cellCover(*mesh, g.grid, chosen);
+      const auto wrong = std::count_if(cover.begin(), cover.end(), [](int n) { return n != 1; });
+      EXPECT_EQ(wrong, 0) << size.first << " x " << size.second << " at " << tolerance << " pixels";
+    }
+  }
+}
+
+// The screen distance between each grid point and the surface drawn above
+// it, both projected, stays within the tolerance.
+bool expectWithinTolerance(const TerrainGrid& grid, const LodMesh& mesh, View v, double tolerance,
+                           const std::string& what) {
+  const int width = 640, height = 480;
+  const LodView view = lodView(cameraFor(v, grid), width, height, tolerance);
+  std::vector<int> chosen;
+  selectLodChunks(mesh, view, mesh.chunks.size(), chosen);
+  EXPECT_FALSE(chosen.empty()) << what;
+  double largest = 0.0;
+  std::size_t seen = 0;
+  bool coarse = false;
+  for (int k : chosen) {
+    coarse = coarse || !mesh.chunks[k].onDemand;
+    forEachSurfacePoint(mesh.chunks[k], lodChunkGeometry(mesh, grid, k), [&](int i, int j, double z) {
+      const Vec3 exact = grid.vertex(i, j);
+      double ex, ey, lx, ly;
+      if (!project(view, width, height, exact, ex, ey) || !project(view, width, height, Vec3(exact.x, exact.y, z), lx, ly))
+        return;
+      ++seen;
+      largest = std::max(largest, std::hypot(ex - lx, ey - ly));
+    });
+  }
+  EXPECT_GT(seen, 1000u) << what;
+  EXPECT_LE(largest, tolerance) << what;
+  return coarse;
+}
+
+class LodErrorBound : public ::testing::TestWithParam<View> {};
+
+TEST_P(LodErrorBound, GeneratedGridStaysWithinTolerance) {
+  Grid g(generated(513, 385));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  bool coarse = false;
+  for (double tolerance : {0.5, 1.0, 2.0, 4.0})
+    coarse = expectWithinTolerance(g.grid, *mesh, GetParam(), tolerance,
+                                   std::string("generated, ") + viewName(GetParam()) + ", " + std::to_string(tolerance)) ||
+             coarse;
+  EXPECT_TRUE(coarse) << "nothing simplified";
+}
+
+TEST_P(LodErrorBound, RainierStaysWithinTolerance) {
+  std::unique_ptr<Image> heights = rainier();
+  if (!heights) GTEST_SKIP() << "Rainier test data not found";
+  Grid g(std::move(heights));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  bool coarse = false;
+  for (double tolerance : {1.0, 4.0})
+    coarse = expectWithinTolerance(g.grid, *mesh, GetParam(), tolerance,
+                                   std::string("Rainier, ") + viewName(GetParam()) + ", " + std::to_string(tolerance)) ||
+             coarse;
+  EXPECT_TRUE(coarse) << "nothing simplified";
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LodErrorBound,
+                         ::testing::Values(View::kStart, View::kFlown, View::kLow, View::kOverview, View::kRolled),
+                         [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
+
+TEST(LodMesh, FlatGridNeedsTwoTrianglesAChunk) {
+  auto heights = Image::create(300, 200, 1);
+  ASSERT_TRUE(heights);
+  std::memset(heights->pixels, 90, heights->size());
+  Grid g(std::move(heights));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  for (std::size_t k = 0; k < mesh->chunks.size(); ++k) {
+    const LodChunkGeometry geometry = lodChunkGeometry(*mesh, g.grid, static_cast<int>(k));
+    EXPECT_LE(geometry.surfaceIndices, 3u * 4) << "chunk " << k;  // two, or up to four where cut at the edge
+    EXPECT_LT(mesh->chunks[k].error, 1e-2) << "chunk " << k;
+  }
+}
+
+TEST(LodMesh, TriangleCountsAreSane) {
+  Grid g(generated(301, 233));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  std::size_t finest = 0;
+  for (std::size_t k = 0; k < mesh->chunks.size(); ++k) {
+    const LodChunk& c = mesh->chunks[k];
+    const LodChunkGeometry geometry = lodChunkGeometry(*mesh, g.grid, static_cast<int>(k));
+    const int cellsI = std::min(c.cells, g.grid.width() - 1 - c.x0), cellsJ = std::min(c.cells, g.grid.height() - 1 - c.y0);
+    const int stride = std::max(1, c.cells / kLodChunkSamples);
+    // No more than two triangles a stride cell, a few more where cut.
+    const double cells = std::ceil(static_cast<double>(cellsI) / stride) * std::ceil(static_cast<double>(cellsJ) / stride);
+    EXPECT_LE(geometry.surfaceIndices / 3, 2 * cells + 2 * (cellsI + cellsJ)) << "chunk " << k;
+    EXPECT_GE(geometry.surfaceIndices / 3, 1u) << "chunk " << k;
+    if (c.onDemand) finest += geometry.surfaceIndices / 3;
+  }
+  // A hilly grid keeps most of its points in the finest chunks.
+  EXPECT_GT(finest, 300u * 232u / 2);
+  // The root is far coarser than the grid.
+  EXPECT_LT(mesh->chunks[mesh->roots[0]].surfaceIndices / 3, 300u * 232u / 20);
+}
+
+TEST(LodMesh, SameResultOnAnyNumberOfThreads) {
+  Grid g(generated(301, 233));
+  LodBuildOptions one, many;
+  one.threads = 1;
+  many.threads = 5;
+  const std::unique_ptr<LodMesh> a = buildLodMesh(g.grid, one), b = buildLodMesh(g.grid, many);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->chunks.size(), b->chunks.size());
+  EXPECT_EQ(a->indices, b->indices);
+  ASSERT_EQ(a->vertices.size(), b->vertices.size());
+  EXPECT_EQ(std::memcmp(a->vertices.data(), b->vertices.data(), a->vertices.size() * sizeof(LodVertex)), 0);
+  for (std::size_t k = 0; k < a->chunks.size(); ++k) EXPECT_EQ(a->chunks[k].error, b->chunks[k].error);
+  ASSERT_EQ(a->tiles.size(), b->tiles.size());
+  for (std::size_t t = 0; t < a->tiles.size(); ++t) EXPECT_EQ(a->tiles[t].rgb, b->tiles[t].rgb);
+}
+
+TEST(LodMesh, NormalMapHoldsEachCellsNormal) {
+  Grid g(generated(97, 65));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  // Tiles as wide as the shorter side: two side by side.
+  ASSERT_EQ(mesh->tiles.size(), 2u);
+  std::size_t cells = 0;
+  for (const LodNormalTile& tile : mesh->tiles) cells += static_cast<std::size_t>(tile.cellsI) * tile.cellsJ;
+  EXPECT_EQ(cells, 96u * 64u);
+  for (int j = 0; j < 64; j += 7)
+    for (int i = 0; i < 96; i += 5) {
+      const Vec3 a = g.grid.vertex(i, j), b = g.grid.vertex(i + 1, j), c = g.grid.vertex(i + 1, j + 1);
+      Vec3 n = cross(b - a, c - a);
+      n.normalize();
+      const LodNormalTile* tile = nullptr;
+      for (const LodNormalTile& t : mesh->tiles)
+        if (i >= t.i0 && i < t.i0 + t.cellsI && j >= t.j0 && j < t.j0 + t.cellsJ) tile = &t;
+      ASSERT_NE(tile, nullptr) << i << ", " << j;
+      const std::uint16_t* texel =
+          &tile->rgb[(static_cast<std::size_t>(j - tile->j0) * tile->cellsI + i - tile->i0) * 3];
+      EXPECT_NEAR(2.0 * floatFromHalf(texel[0]) - 1.0, n.x, 1e-3);
+      EXPECT_NEAR(2.0 * floatFromHalf(texel[1]) - 1.0, n.y, 1e-3);
+      EXPECT_NEAR(2.0 * floatFromHalf(texel[2]) - 1.0, n.z, 1e-3);
+    }
+}
+
+TEST(LodMesh, ReportsProgressAndStopsWhenCancelled) {
+  Grid g(generated(301, 233));
+  std::vector<double> shares;
+  LodBuildOptions options;
+  options.progress = [&](const char* step, double done) {
+    EXPECT_NE(step, nullptr);
+    shares.push_back(done);
+  };
+  ASSERT_TRUE(buildLodMesh(g.grid, options));
+  ASSERT_GE(shares.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_EQ(shares.back(), 1.0);
+
+  std::atomic<bool> cancel{true};
+  options.cancel = &cancel;
+  EXPECT_FALSE(buildLodMesh(g.grid, options));
+}
+
+TEST(LodMesh, GridWithoutCellsHasNoMesh) {
+  Grid g(generated(1, 50));
+  EXPECT_FALSE(buildLodMesh(g.grid));
+}
+
+TEST(HalfFloat, RoundsToNearest) {
+  const struct {
+    float value;
+    std::uint16_t half;
+  } cases[] = {
+      {0.0f, 0x0000},      {1.0f, 0x3C00},      {0.5f, 0x3800},       {-2.0f, 0xC000},
+      {65504.0f, 0x7BFF},  {65520.0f, 0x7C00},  {1e-8f, 0x0000},      {5.9604645e-8f, 0x0001},
+      {6.1035156e-5f, 0x0400},
+      // 1 + 2^-11 lies halfway between two halves: to even.
+      {1.00048828125f, 0x3C00}, {1.0006f, 0x3C01}, {0.33333334f, 0x3555},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(halfFromFloat(c.value), c.half) << c.value;
+    if (c.half != 0x7C00 && c.value >= 6e-8f) {
+      EXPECT_NEAR(floatFromHalf(c.half), c.value, c.value * 1e-3f) << c.value;
+    }
+  }
+  for (float v = 0.0f; v <= 1.0f; v += 0.0009765625f) EXPECT_NEAR(floatFromHalf(halfFromFloat(v)), v, 2.5e-4f);
+}
+
+}  // namespace
