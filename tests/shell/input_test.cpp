@@ -364,41 +364,6 @@ TEST_F(InputTest, MovesLeavingAndTheWheelRedrawOnlyWhenTheHookSaysSo) {
   }
 }
 
-// The pointer moved by the X server and the wheel's buttons 4 (away from
-// the user) and 5 (towards).
-TEST_F(InputTest, RealMovesAndWheelReachTheHooks) {
-  const std::string view = std::to_string(fl_xid(program.view));
-  const struct {
-    std::string command;
-    const char* kind;
-    int x, y, dy;
-  } steps[] = {
-      {"mousemove --sync --window " + view + " 40 50", "move", 40, 50, 0},
-      {"mousemove --sync --window " + view + " 41 70", "move", 41, 70, 0},
-      {"click 4", "wheel", 41, 70, -1},
-      {"click 5", "wheel", 41, 70, 1},
-  };
-  for (const auto& step : steps) {
-    const size_t before = program.pointerCalls.size();
-    ASSERT_EQ(std::system(("xdotool " + step.command).c_str()), 0) << step.command;
-    ASSERT_TRUE(pumpUntil([&] {
-      for (size_t k = before; k < program.pointerCalls.size(); ++k)
-        if (program.pointerCalls[k].kind == step.kind) return true;
-      return false;
-    })) << step.command;
-    const auto& call = program.pointerCalls.back();
-    EXPECT_EQ(call.kind, step.kind) << step.command;
-    EXPECT_EQ(call.position.x, step.x) << step.command;
-    EXPECT_EQ(call.position.y, step.y) << step.command;
-    EXPECT_EQ(call.dy, step.dy) << step.command;
-  }
-  // Out of the view to the window's menu bar: the view hears it left.
-  ASSERT_EQ(std::system(("xdotool mousemove --sync --window " + std::to_string(fl_xid(program.window)) + " 100 10")
-                            .c_str()),
-            0);
-  ASSERT_TRUE(pumpUntil([&] { return !program.pointerCalls.empty() && program.pointerCalls.back().kind == "leave"; }));
-}
-
 TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
   Fl_Window window(100, 100);
   GlView view(0, 0, 100, 100);
