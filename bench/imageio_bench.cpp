@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
                   readMiB, bound, magick.ok ? magick.process : 0.0, ratio);
     }
   }
+  std::printf("write s: the whole write, through a temporary file flushed to the disk and renamed into place.\n");
   std::printf("read s: the read call alone; proc s: our whole reading process, compared with ImageMagick's "
               "whole decoding process (IM s). write MiB includes the %.0f or %.0f MiB source record.\n",
               pixels / mib, pixels * 3 / mib);

@@ -127,7 +127,6 @@ flags=(-timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 -print_final_stats=1
        -max_total_time="$seconds")
 [ "$keep_going" = 1 ] && flags+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 
-pids=()
 for h in "${harnesses[@]}"; do
   bin=$build/fuzz/fuzz_$h
   if [ ! -x "$bin" ]; then
@@ -152,9 +151,11 @@ for h in "${harnesses[@]}"; do
     echo $? >"$base/status"
     echo $(( $(date +%s) - start )) >"$base/seconds"
   ) &
-  pids+=($!)
 done
-for pid in "${pids[@]}"; do wait "$pid"; done
+# Every harness writes its status to a file; waiting for all children avoids
+# asking for one pid that the shell may already have reaped (bash then says
+# "not a child of this shell" and the run would stop).
+wait
 
 failed=0
 printf '%-11s %8s %12s %9s %11s %7s %8s %7s  %s\n' harness seconds executions exec/s cov/edges ft corpus rss_mb result

@@ -119,8 +119,9 @@ bool replaceFile(const char* target, const FileWriter& writeTo, std::string* rea
   if (replacing) fchmod(file.descriptor, mode);
   if (!writeTo(file.path.c_str(), reason)) return false;
   // On the disk before it takes the target's name, so that a crash leaves
-  // the old file or the new one, never an empty one.
-  if (fsync(file.descriptor) != 0) return fail(reason, errno);
+  // the old file or the new one, never an empty one. A file system that
+  // cannot sync says so with EINVAL; its data was still written.
+  if (fsync(file.descriptor) != 0 && errno != EINVAL) return fail(reason, errno);
   const int descriptor = file.descriptor;
   file.descriptor = -1;
   if (close(descriptor) != 0) return fail(reason, errno);

@@ -17,6 +17,11 @@ TextInput& textInput() {
   return input;
 }
 
+Alert& alert() {
+  static Alert shown;
+  return shown;
+}
+
 }  // namespace
 
 const char* chooseFile(const char* message, const char* pattern, const char* fileName) {
@@ -30,6 +35,16 @@ const char* inputText(const char* label, const char* defaultText) {
   return fl_input("%s", defaultText, label);
 }
 
+void showAlert(const char* message) {
+  if (alert()) {
+    alert()(message);
+    return;
+  }
+  fl_alert("%s", message);
+}
+
 void setFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
 
 void setTextInput(TextInput input) { textInput() = std::move(input); }
+
+void setAlert(Alert shown) { alert() = std::move(shown); }

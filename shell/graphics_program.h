@@ -85,7 +85,8 @@ class GraphicsProgram {
   // Starts (true) or stops (false) the animation clock.
   void setAnimating(bool on);
   // Saves what the view shows in the given ImageFormat, through a file
-  // dialog. True only when a file was written.
+  // dialog. True only when a file was written. Any failure but a Cancel is
+  // told to the user in an alert, with the file's name and the reason.
   bool snapshot(int format);
 
   int extraWidth = 0;   // window width minus view width

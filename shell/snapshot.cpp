@@ -2,6 +2,8 @@
 
 #include <FL/gl.h>
 
+#include <string>
+
 #include "imageio/image.h"
 #include "imageio/image_format.h"
 #include "shell/dialogs.h"
@@ -20,6 +22,12 @@ bool GraphicsProgram::snapshot(int format) {
   if (!snapshotTexts(format, texts)) return false;
   // Without a native window there is no GL drawable to draw or read.
   if (!view || !view->shown()) return false;
+  // A window shrunk below its controls leaves the view no pixels; GL would
+  // keep its last viewport and read back pixels the view does not have.
+  if (view->w() <= 0 || view->h() <= 0) {
+    showAlert("Could not save a snapshot: the view has no pixels.");
+    return false;
+  }
 
   // Draw a fresh frame and read it from the back buffer before any swap:
   // the front buffer is undefined where another window covers the view.
@@ -29,7 +37,12 @@ bool GraphicsProgram::snapshot(int format) {
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   std::unique_ptr<Image> image = Image::create(viewport[2], viewport[3], 3);
-  if (!image) return false;
+  if (!image) {
+    showAlert(("Could not save a snapshot: there is not enough memory for a picture of " +
+               std::to_string(viewport[2]) + " x " + std::to_string(viewport[3]) + " pixels.")
+                  .c_str());
+    return false;
+  }
 
   glPushAttrib(GL_PIXEL_MODE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -46,7 +59,12 @@ bool GraphicsProgram::snapshot(int format) {
   reversePixels(*image);
   mirrorRows(*image);
 
-  const char* path = chooseFile(texts.title.c_str(), texts.pattern.c_str(), texts.fileName.c_str());
-  if (!path) return false;
-  return writeImage(path, *image, format);
+  const char* chosen = chooseFile(texts.title.c_str(), texts.pattern.c_str(), texts.fileName.c_str());
+  if (!chosen) return false;
+  // The dialog's buffer is not ours to keep.
+  const std::string path(chosen);
+  std::string reason;
+  if (writeImage(path.c_str(), *image, format, &reason)) return true;
+  showAlert(snapshotFailureText(path, reason).c_str());
+  return false;
 }

@@ -93,11 +93,16 @@ class GdalMessages {
   static void CPL_STDCALL take(CPLErr level, CPLErrorNum, const char* message) {
     auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
     if (!self || level < CE_Failure || !message || self->errors_.size() >= kShownErrors) return;
-    // A file's own text may be in the message: printable characters only.
-    std::string line;
-    for (const char* c = message; *c && line.size() < kShownLength; ++c)
-      line += (*c >= ' ' && *c <= '~') ? *c : '?';
-    if (self->errors_.empty() || self->errors_.back() != line) self->errors_.push_back(line);
+    // Called from GDAL's C code, which no exception may cross; a message
+    // without the memory to keep it is dropped.
+    try {
+      // A file's own text may be in the message: printable characters only.
+      std::string line;
+      for (const char* c = message; *c && line.size() < kShownLength; ++c)
+        line += (*c >= ' ' && *c <= '~') ? *c : '?';
+      if (self->errors_.empty() || self->errors_.back() != line) self->errors_.push_back(line);
+    } catch (...) {
+    }
   }
 
   std::vector<std::string> errors_;

@@ -11,8 +11,9 @@
 namespace {
 
 bool write(const std::string& name, const Image& image) {
-  if (writeImage(name.c_str(), image, kFormatByExtension)) return true;
-  std::cerr << "terrain-gen: could not write " << name << "\n";
+  std::string reason;
+  if (writeImage(name.c_str(), image, kFormatByExtension, &reason)) return true;
+  std::cerr << "terrain-gen: could not write " << name << ": " << reason << "\n";
   return false;
 }
 

@@ -40,6 +40,8 @@ void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
 TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) {}
 
 TerrainProgram::~TerrainProgram() {
+  // The worker reads the grid until it has stopped.
+  preparation.cancel();
   grid.heightImage.reset();
   grid.heightField.reset();
   grid.textureImage.reset();
@@ -101,9 +103,10 @@ bool TerrainProgram::mouseLeave() {
 
 void TerrainProgram::showPointer() {
   if (!statusLine || !view) return;
-  const std::string text = grid.hasHeights() ? pointer.readout(grid, camera, view->w(), view->h(),
-                                                              pointerPosition.x, pointerPosition.y)
-                                            : std::string();
+  std::string text;
+  // While a large grid is being prepared the view shows nothing of it.
+  if (grid.hasHeights() && !preparing())
+    text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y);
   const char* value = statusLine->value();
   const std::string shown = value ? value : "";
   // Nothing to show clears only a readout: a message put there since stays.
@@ -115,7 +118,11 @@ void TerrainProgram::showPointer() {
 void TerrainProgram::setVerticalScaleFactor(double factor) {
   verticalScale = factor;
   if (!grid.hasHeights()) return;
+  // The worker reads the heights: it stops before they change, and a large
+  // grid is prepared again in the background.
+  preparation.cancel();
   setVerticalScale(grid, factor);
+  startPreparation();
   if (view) view->redraw();
   showPointer();
 }
@@ -158,11 +165,13 @@ int TerrainProgram::start(int argc, char** argv) {
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
+  preparation.cancel();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  preparation.cancel();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
@@ -174,6 +183,7 @@ void TerrainProgram::gridReplaced() {
   placeCamera(grid, camera);
   texture.forget();
   if (view) view->invalidate();
+  startPreparation();
 }
 
 void TerrainProgram::prepareView() {

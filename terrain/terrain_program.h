@@ -6,13 +6,16 @@
 #include "shell/graphics_program.h"
 #include "terrain/mouse_navigation.h"
 #include "terrain/pointer_readout.h"
+#include "terrain/preparation.h"
 #include "terrain/refinement.h"
+#include "terrain/render/cached_blocks.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
 #include "terrain/render/terrain_renderer.h"
 
 class Fl_Widget;
+class Fl_Progress;
 
 // The terrain viewer: a height image and a texture drawn as a lit grid that
 // the arrow and page keys and the mouse fly the camera over, with what lies
@@ -40,6 +43,9 @@ class TerrainProgram : public GraphicsProgram {
   // The first readable file becomes the height image, the next the texture;
   // later ones are ignored.
   void openFile(const char* name) override;
+  // Starts the preparation of the grid's data, then shows the window and
+  // runs the event loop.
+  int run() override;
 
   // The projection and viewing transform of the camera, for draw.
   void setupCamera();
@@ -54,6 +60,16 @@ class TerrainProgram : public GraphicsProgram {
   RefineStep drawNextPiece(double now);
   // Arms the callback for whatever the refinement waits for next.
   void scheduleRefinement();
+
+  // Prepares what a large grid's frames need (the exact path's blocks) on
+  // a worker thread, with a progress bar over the status strip naming the
+  // step; the view stays grey and answers meanwhile. A grid of fewer than
+  // kBackgroundPoints points is prepared by its first frame instead.
+  void startPreparation();
+  bool preparing() const { return preparation.running() || preparedBlocks_ != nullptr; }
+  static constexpr long long kBackgroundPoints = 1LL << 22;
+  // Takes what the preparation made once it is done; polled by a timeout.
+  void pollPreparation();
 
   // The entry point: start-up with the command line, file choosers for what
   // is missing, then the event loop. Returns the exit status.
@@ -108,6 +124,8 @@ class TerrainProgram : public GraphicsProgram {
   std::string pointerShown;
   // A middle drag's pixels not yet turned into steps.
   SlideRemainder slideRest;
+  Preparation preparation;
+  Fl_Progress* progressBar = nullptr;
 
  private:
   // Says on the status line and the standard error stream that GL refused
@@ -116,6 +134,9 @@ class TerrainProgram : public GraphicsProgram {
   // Matrices, texturing and polygon mode of a frame, after its clear.
   void setFrameState();
   bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
+  // The blocks the preparation builds, and the revision they are for.
+  std::unique_ptr<CellBlocks> preparedBlocks_;
+  std::uint64_t preparedRevision_ = 0;
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.

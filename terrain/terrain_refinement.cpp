@@ -48,6 +48,8 @@ void TerrainProgram::setFrameState() {
 
 void TerrainProgram::draw() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Grey until the grid is prepared; the poll redraws then.
+  if (preparing()) return;
   setFrameState();
   if (drawsMovingFrames()) {
     movingRenderer->render(grid);
@@ -83,7 +85,7 @@ bool TerrainProgram::refineNow(double now) {
 }
 
 TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
-  if (!view || !view->shown() || !view->valid()) return RefineStep::kNothing;
+  if (!view || !view->shown() || !view->valid() || preparing()) return RefineStep::kNothing;
   const bool starting = refinement.state() == Refinement::State::kMoving;
   if (starting) {
     if (refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;

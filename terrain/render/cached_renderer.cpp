@@ -48,6 +48,13 @@ void fillInParallel(int count, Fill fill) {
 
 CachedRenderer::CachedRenderer() : budget_(exactCacheBudget()) {}
 
+void CachedRenderer::adoptBlocks(std::uint64_t revision, CellBlocks blocks) {
+  if (blocks.size != kBlockCells) return;
+  blocks_ = std::move(blocks);
+  blocksRevision_ = revision;
+  haveBlocks_ = true;
+}
+
 CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
   return Source{glXGetCurrentContext(), grid.revision()};
 }
@@ -114,19 +121,28 @@ void CachedRenderer::drop(const Source& now) {
   for (GlBuffer& buffer : vertices_) sameContext ? buffer.release() : buffer.abandon();
   vertices_.clear();
   sameContext ? indices_.release() : indices_.abandon();
-  blocks_ = CellBlocks();
-  visible_.clear();
   state_ = State::kEmpty;
 }
 
 bool CachedRenderer::build(const TerrainGrid& grid) {
   overBudget_ = false;
-  if (!grid.hasCells()) return false;
+  if (!grid.hasCells()) {
+    blocks_ = CellBlocks();
+    haveBlocks_ = false;
+    visible_.clear();
+    return false;
+  }
   try {
-    blocks_ = buildCellBlocks(grid, kBlockCells);
+    if (!haveBlocks_ || blocksRevision_ != grid.revision()) {
+      haveBlocks_ = false;
+      blocks_ = buildCellBlocks(grid, kBlockCells);
+      blocksRevision_ = grid.revision();
+      haveBlocks_ = true;
+    }
     visible_.assign(blocks_.boxes.size(), 0);
   } catch (const std::bad_alloc&) {
     blocks_ = CellBlocks();
+    haveBlocks_ = false;
     visible_.clear();
     return false;
   }

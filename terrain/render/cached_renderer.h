@@ -37,6 +37,11 @@ class CachedRenderer : public TerrainRenderer {
   // from the cache, false when they go through the reference path.
   bool prepare(const TerrainGrid& grid);
 
+  // Blocks built elsewhere (buildCellBlocksInParallel with kBlockCells,
+  // on a worker) for the grid of the given revision: a build for that
+  // revision takes them instead of making its own.
+  void adoptBlocks(std::uint64_t revision, CellBlocks blocks);
+
   // The most bytes of geometry the cache may build; a grid needing more is
   // drawn from its heights. Takes effect at the next build.
   void setMemoryBudget(std::size_t bytes) { budget_ = bytes; }
@@ -91,7 +96,10 @@ class CachedRenderer : public TerrainRenderer {
   std::size_t bufferLimit_ = kMaxVertexBufferBytes;
   bool overBudget_ = false;
   CachedLayout layout_;
+  // Blocks are plain memory, kept across contexts for their revision.
   CellBlocks blocks_;
+  std::uint64_t blocksRevision_ = 0;
+  bool haveBlocks_ = false;
   int bandsPerBuffer_ = 0;
   std::vector<GlBuffer> vertices_;
   GlBuffer indices_;

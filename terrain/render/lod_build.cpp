@@ -398,11 +398,15 @@ void addSkirts(ChunkGeometry& g, int cells, const double depth[4]) {
       g.vertices.push_back(low);
       bottom.push_back(static_cast<int>(g.vertices.size() - 1));
     }
+    // Front faces outward, as a neighbour's side sees them: the walls are
+    // drawn with back faces culled.
+    const bool flip = side == 1 || side == 2;
     for (std::size_t k = 0; k + 1 < edge.size(); ++k) {
       const std::uint16_t a = static_cast<std::uint16_t>(edge[k]), b = static_cast<std::uint16_t>(edge[k + 1]),
                           c = static_cast<std::uint16_t>(bottom[k + 1]), d = static_cast<std::uint16_t>(bottom[k]);
       const std::uint16_t quad[6] = {a, b, c, a, c, d};
-      g.indices.insert(g.indices.end(), quad, quad + 6);
+      const std::uint16_t flipped[6] = {a, c, b, a, d, c};
+      g.indices.insert(g.indices.end(), flip ? flipped : quad, (flip ? flipped : quad) + 6);
     }
   }
 }
@@ -631,6 +635,7 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
         low -= g.error;
         high += g.error;
       }
+      c.groundLow = g.trueLow;
       chooseSteps(low, high, c);
       c.error = g.error + 0.5 * c.zStep;
       const double s = grid.spacing;

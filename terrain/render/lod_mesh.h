@@ -23,7 +23,8 @@
 // (lodChunkGeometry), from the grid alone. Each
 // chunk knows its largest vertical error: the greatest distance along z
 // between its surface and any grid point inside it. Chunk edges inside the
-// grid hang skirts deep enough to hide the gaps to any neighbour.
+// grid hang skirts deep enough to hide the gaps to any neighbour, facing
+// outward.
 
 // Cells along the side of a tile: the largest normal-map texture and the
 // reach of 16-bit chunk coordinates.
@@ -54,6 +55,9 @@ struct LodChunk {
   double zStep = 1.0;
   // Bounds of the surface, the grid points it covers and its skirts.
   Box box{};
+  // Height of the lowest grid point it covers: from below it, the skirts
+  // cannot hide a gap.
+  double groundLow = 0.0;
   // Made when drawn instead of stored; its skirts are this deep on the
   // left, right, bottom and top (0 where the grid ends).
   bool onDemand = false;

@@ -18,6 +18,13 @@
 //   cached_culling.h, cached_draw_ranges.h). Falls back to the reference
 //   where buffer objects are missing, the indices do not fit or GL runs out
 //   of memory.
+// - LodRenderer (lod_renderer.h): not the same pixels but close to them,
+//   for frames while the camera moves. Level-of-detail chunks built ahead
+//   (lod_mesh.h) are chosen so that no vertical error shows larger than a
+//   tolerance in pixels (lod_select.h), lit per cell from a normal map.
+//   Unavailable where the context lacks its GL features
+//   (lod_features.h); it then draws through the exact renderer it was
+//   given.
 // - Any of them may draw its frame in pieces of cell columns
 //   (planColumns, renderColumns); the pieces together give the pixels of
 //   render, since they send the same cells in the same order. A renderer

@@ -87,29 +87,41 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 std::string extensionOf(ImageFormat format) { return std::string(".") + formatExtension(format); }
 
-TEST(SafeWrite, FullDiskLeavesTheExistingFileWhole) {
+// The disk fills at every power of two of the new file's length and one byte
+// before its end, so that every writer fails in its header, its data and its
+// last bytes (a trailer, a directory, the final flush).
+TEST(SafeWrite, FullDiskAtAnyPointLeavesTheExistingFileWhole) {
   TempFolder dir;
   for (ImageFormat format = 0; format < 4; ++format) {
+    const std::string what = formatName(format);
     const std::string name = dir.path("existing" + extensionOf(format));
     ASSERT_TRUE(writeImage(name.c_str(), *pattern(300, 200, 3, 1)));
     const Bytes before = readBytes(name);
-    ASSERT_GT(before.size(), 8192u) << formatName(format);
+    std::unique_ptr<Image> replacement = pattern(300, 200, 3, 3);
+    const std::string reference = dir.path("reference" + extensionOf(format));
+    ASSERT_TRUE(writeImage(reference.c_str(), *replacement));
+    const Bytes expected = readBytes(reference);
+    fs::remove(reference);
 
-    // A picture that fits the limit is written; one that does not fails.
-    const std::string small = dir.path("small" + extensionOf(format));
-    const Outcome fits = writeInChild(fileSizeLimit(8192), small, *pattern(4, 4, 3, 2));
-    EXPECT_TRUE(fits.written) << formatName(format) << ": " << fits.reason;
-    const Outcome full = writeInChild(fileSizeLimit(8192), name, *pattern(300, 200, 3, 3));
-    EXPECT_FALSE(full.written) << formatName(format);
-    EXPECT_EQ(full.reason, "File too large") << formatName(format);
-
-    EXPECT_TRUE(readBytes(name) == before) << formatName(format);
-    if (haveToolFor(format)) {
-      EXPECT_EQ(toolCheck(format, name), 0) << formatName(format);
+    std::vector<rlim_t> limits{0};
+    for (rlim_t limit = 1; limit < expected.size(); limit *= 2) limits.push_back(limit);
+    limits.push_back(expected.size() - 1);
+    for (rlim_t limit : limits) {
+      const Outcome full = writeInChild(fileSizeLimit(limit), name, *replacement);
+      EXPECT_FALSE(full.written) << what << " limit " << limit;
+      EXPECT_EQ(full.reason, "File too large") << what << " limit " << limit;
+      ASSERT_TRUE(readBytes(name) == before) << what << " limit " << limit;
     }
-    fs::remove(small);
+    if (haveToolFor(format)) {
+      EXPECT_EQ(toolCheck(format, name), 0) << what;
+    }
     EXPECT_EQ(namesIn(dir.path("")), std::vector<std::string>{"existing" + extensionOf(format)})
         << "no temporary file is left";
+
+    // With room for exactly the new file it replaces the old one.
+    const Outcome fits = writeInChild(fileSizeLimit(expected.size()), name, *replacement);
+    EXPECT_TRUE(fits.written) << what << ": " << fits.reason;
+    EXPECT_TRUE(readBytes(name) == expected) << what;
     fs::remove(name);
   }
 }
@@ -183,11 +195,24 @@ void becomeUser() {
   if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
 }
 
+// True when a child can run as a user who may write in folder: not root, or
+// root able to become the unprivileged user, with the folder reachable.
+bool userCanWriteIn(const std::string& folder) {
+  const pid_t child = fork();
+  if (child == 0) {
+    becomeUser();
+    _exit(access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(SafeWrite, ReadOnlyFileAndFolderAreRefused) {
   TempFolder dir;
   const std::string root = dir.path("");
   // The test folder itself must be open to the unprivileged user.
   fs::permissions(root, fs::perms::all);
+  if (!userCanWriteIn(root)) GTEST_SKIP() << "no unprivileged user can write in " << root;
   const std::string readOnlyFile = dir.path("locked.png");
   ASSERT_TRUE(writeImage(readOnlyFile.c_str(), *pattern(6, 6, 3)));
   fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

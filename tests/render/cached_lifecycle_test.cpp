@@ -25,11 +25,7 @@ class CachedLifecycle : public TerrainViewTest {
   }
 
   void useGenerated(int width, int height, unsigned seed) {
-    std::unique_ptr<Image> heights = generateHeights(width, height, seed);
-    ASSERT_TRUE(heights);
-    std::unique_ptr<Image> texture = shadeTerrain(*heights);
-    ASSERT_TRUE(texture);
-    useGrid(std::move(heights), std::move(texture));
+    ASSERT_TRUE(useGeneratedGrid(width, height, seed));
     program->drawTexture = true;
   }
 

@@ -15,42 +15,10 @@
 #include "terrain/render/lod_mesh.h"
 #include "terrain/render/lod_select.h"
 #include "terrain/terrain_camera.h"
+#include "test_data.h"
+#include "view_matrices.h"
 
 namespace {
-
-// GL's perspective and look-at matrices, column-major, built by hand.
-void perspective(double fovyDegrees, double aspect, double zNear, double zFar, double m[16]) {
-  const double f = 1.0 / std::tan(fovyDegrees * 3.141592653589793 / 360.0);
-  for (int k = 0; k < 16; ++k) m[k] = 0.0;
-  m[0] = f / aspect;
-  m[5] = f;
-  m[10] = (zFar + zNear) / (zNear - zFar);
-  m[11] = -1.0;
-  m[14] = 2.0 * zFar * zNear / (zNear - zFar);
-}
-
-void lookAt(const Vec3& eye, Vec3 dir, Vec3 up, double m[16]) {
-  dir.normalize();
-  Vec3 side = cross(dir, up);
-  side.normalize();
-  up = cross(side, dir);
-  const Vec3 rows[3] = {side, up, Vec3(-dir.x, -dir.y, -dir.z)};
-  for (int r = 0; r < 3; ++r) {
-    m[0 * 4 + r] = rows[r].x;
-    m[1 * 4 + r] = rows[r].y;
-    m[2 * 4 + r] = rows[r].z;
-    m[3 * 4 + r] = -dot(rows[r], eye);
-    m[r * 4 + 3] = 0.0;
-  }
-  m[15] = 1.0;
-}
-
-Vec3 unit(Vec3 v) {
-  v.normalize();
-  return v;
-}
-
-Vec3 upFor(const Vec3& dir) { return unit(cross(cross(dir, Vec3(0.0, 0.0, 1.0)), dir)); }
 
 enum class View { kStart, kFlown, kLow, kOverview, kRolled };
 
@@ -147,7 +115,7 @@ struct Grid {
 std::unique_ptr<Image> generated(int width, int height) { return generateHeights(width, height, 7); }
 
 std::unique_ptr<Image> rainier() {
-  return readImage((std::string(TESTDATA_DIR) + "/terrain/rainier/rainier_1201_height.tif").c_str(), kFormatByExtension);
+  return readImage(testData("terrain/rainier/rainier_1201_height.tif").c_str());
 }
 
 // The largest distance along z between a chunk's surface and the grid.
@@ -273,7 +241,7 @@ TEST_P(LodErrorBound, GeneratedGridStaysWithinTolerance) {
 
 TEST_P(LodErrorBound, RainierStaysWithinTolerance) {
   std::unique_ptr<Image> heights = rainier();
-  if (!heights) GTEST_SKIP() << "Rainier test data not found";
+  ASSERT_TRUE(heights) << "Rainier test data not found";
   Grid g(std::move(heights));
   const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
   ASSERT_TRUE(mesh);

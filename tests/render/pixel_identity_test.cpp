@@ -6,6 +6,7 @@
 #include "imageio/image_format.h"
 #include "terrain_view_test.h"
 #include "test_data.h"
+#include "view_matrices.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
@@ -13,31 +14,6 @@
 #include "terrain/procedural_terrain.h"
 
 namespace {
-
-enum class Mode { kFilled, kTextured, kWireframe, kTexturedWireframe };
-constexpr Mode kModes[] = {Mode::kFilled, Mode::kTextured, Mode::kWireframe, Mode::kTexturedWireframe};
-
-const char* modeName(Mode mode) {
-  switch (mode) {
-    case Mode::kFilled:
-      return "filled";
-    case Mode::kTextured:
-      return "textured";
-    case Mode::kWireframe:
-      return "wireframe";
-    case Mode::kTexturedWireframe:
-      return "textured wireframe";
-  }
-  return "";
-}
-
-Vec3 unit(Vec3 v) {
-  v.normalize();
-  return v;
-}
-
-// An up vector perpendicular to dir, as close to +z as it can be.
-Vec3 upFor(const Vec3& dir) { return unit(cross(cross(dir, Vec3(0.0, 0.0, 1.0)), dir)); }
 
 enum class View { kStart, kFlown, kBelow, kLow, kOverview };
 
@@ -100,20 +76,13 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
 
 class PixelIdentity : public TerrainViewTest {
  protected:
-  void useGenerated(int width, int height) {
-    std::unique_ptr<Image> heights = generateHeights(width, height, 7);
-    ASSERT_TRUE(heights);
-    std::unique_ptr<Image> texture = shadeTerrain(*heights);
-    ASSERT_TRUE(texture);
-    useGrid(std::move(heights), std::move(texture));
-  }
+  void useGenerated(int width, int height) { ASSERT_TRUE(useGeneratedGrid(width, height, 7)); }
 
   // Draws the current view in every mode through both renderers and
   // expects the same pixels; the reference frame must show terrain.
   void expectIdenticalFrames(const std::string& what) {
     for (Mode mode : kModes) {
-      program->drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
-      program->drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
+      setMode(*program, mode);
       drawThrough(&reference);
       const Frame expected = drawFrame();
       drawThrough(&cached);

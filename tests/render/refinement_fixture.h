@@ -43,23 +43,6 @@ class RecordingRenderer : public TerrainRenderer {
   TerrainRenderer& inner_;
 };
 
-enum class Mode { kLit, kTextured, kWireframe, kTexturedWireframe };
-inline constexpr Mode kModes[] = {Mode::kLit, Mode::kTextured, Mode::kWireframe, Mode::kTexturedWireframe};
-
-inline const char* modeName(Mode mode) {
-  switch (mode) {
-    case Mode::kLit:
-      return "lit";
-    case Mode::kTextured:
-      return "textured";
-    case Mode::kWireframe:
-      return "wireframe";
-    case Mode::kTexturedWireframe:
-      return "textured wireframe";
-  }
-  return "";
-}
-
 // Far enough after any restart for the pass to be due.
 inline constexpr double kLater = 1e12;
 
@@ -71,11 +54,7 @@ class RefinementTest : public TerrainViewTest {
     TerrainViewTest::SetUp();
     if (IsSkipped()) return;
     resizeTestView(400, 300);
-    std::unique_ptr<Image> heights = generateHeights(301, 233, 7);
-    ASSERT_TRUE(heights);
-    std::unique_ptr<Image> texture = shadeTerrain(*heights);
-    ASSERT_TRUE(texture);
-    useGrid(std::move(heights), std::move(texture));
+    ASSERT_TRUE(useGeneratedGrid(301, 233, 7));
     // Two key steps in, so that part of the grid is out of view.
     for (int k = 0; k < 12; ++k) ASSERT_TRUE(navigate(program->camera, kKeyUp, false));
     auto blank = std::make_unique<BlankRenderer>();
@@ -95,10 +74,7 @@ class RefinementTest : public TerrainViewTest {
     program->pieceBudget = kFirstPieceCells;
   }
 
-  void setMode(Mode mode) {
-    program->drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
-    program->drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
-  }
+  void setMode(Mode mode) { ::setMode(*program, mode); }
 
   // The exact picture of the current view drawn in one pass by a cached
   // renderer of its own.

@@ -21,11 +21,7 @@ class TextureUpload : public TerrainViewTest {
     TerrainViewTest::SetUp();
     if (IsSkipped()) return;
     resizeTestView(320, 240);
-    std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
-    ASSERT_TRUE(heights);
-    std::unique_ptr<Image> texture = shadeTerrain(*heights);
-    ASSERT_TRUE(texture);
-    useGrid(std::move(heights), std::move(texture));
+    ASSERT_TRUE(useGeneratedGrid(90, 70, 11));
     program->drawTexture = true;
     drawThrough(&cached);
   }

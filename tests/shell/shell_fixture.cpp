@@ -119,6 +119,7 @@ int sendKey(Fl_Window* window, int key, int state) {
 void ShellTest::TearDown() {
   setFileChooser(nullptr);
   setTextInput(nullptr);
+  setAlert(nullptr);
   Fl::remove_timeout(animationTick, nullptr);
   // Without an added item the toolkit keeps the tick in the shared default
   // table: leave it unticked for the next test in this process.

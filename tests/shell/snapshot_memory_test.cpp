@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
@@ -63,6 +64,8 @@ TEST(SnapshotMemory, BufferThatCannotBeAllocatedGivesFalseAndNoDialog) {
     asked = true;
     return "/nonexistent/should-not-be-written.ppm";
   });
+  std::vector<std::string> alerts;
+  setAlert([&](const char* message) { alerts.push_back(message); });
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   const long used = virtualMemoryBytes();
@@ -75,6 +78,9 @@ TEST(SnapshotMemory, BufferThatCannotBeAllocatedGivesFalseAndNoDialog) {
 
   EXPECT_FALSE(written);
   EXPECT_FALSE(asked) << "no file dialog without a picture";
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("not enough memory"), std::string::npos) << alerts[0];
   setFileChooser(nullptr);
+  setAlert(nullptr);
   delete program.window;
 }

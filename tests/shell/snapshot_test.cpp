@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -42,12 +45,14 @@ class SnapshotTest : public ::testing::Test {
   void SetUp() override { start(640, 480); }
   void TearDown() override {
     setFileChooser(nullptr);
+    setAlert(nullptr);
     delete program.window;
   }
   void start(int width, int height) {
     program.init(0, nullptr, nullptr, width, height);
     showAndWaitForFrame(program);
     answerWith(nullptr);
+    setAlert([this](const char* message) { alerts.push_back(message); });
   }
   // The file dialog answers path (null: Cancel) and records what it was asked.
   void answerWith(const char* path) {
@@ -65,6 +70,7 @@ class SnapshotTest : public ::testing::Test {
   std::string answer;
   bool cancel = true;
   std::vector<Dialog> dialogs;
+  std::vector<std::string> alerts;
 };
 
 bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
@@ -103,6 +109,13 @@ std::string commandOutput(const std::string& command) {
     pclose(pipe);
   }
   return output;
+}
+
+// The message names the file: whole, or by both ends when it is long.
+bool namesFile(const std::string& message, const std::string& path) {
+  if (path.size() <= 160) return message.find('"' + path + '"') != std::string::npos;
+  return message.find('"' + path.substr(0, 40)) != std::string::npos &&
+         message.find(path.substr(path.size() - 40) + '"') != std::string::npos;
 }
 
 }  // namespace
@@ -175,13 +188,96 @@ TEST_F(SnapshotTest, CancelWritesNothing) {
   for (int format = 0; format < 4; ++format) EXPECT_FALSE(program.snapshot(format));
   EXPECT_EQ(dialogs.size(), 4u);
   EXPECT_TRUE(dir.entries().empty());
+  EXPECT_TRUE(alerts.empty()) << "a Cancel is no failure";
 }
 
-TEST_F(SnapshotTest, FailedWriteIsFalse) {
-  const std::string path = dir.path("missing-folder/view.ppm");
+TEST_F(SnapshotTest, SavedSnapshotSaysNothing) {
+  const std::string path = dir.path("fine.png");
   answerWith(path.c_str());
-  EXPECT_FALSE(program.snapshot(0));
+  ASSERT_TRUE(program.snapshot(1));
+  EXPECT_TRUE(alerts.empty());
+}
+
+// Every failed save is told: the file's name and why, in every format.
+TEST_F(SnapshotTest, FailedSaveIsReportedWithTheNameAndTheReason) {
+  ASSERT_EQ(mkfifo(dir.path("fifo.ppm").c_str(), 0600), 0);
+  const std::string tooLong = dir.path(std::string(300, 'n') + ".png");
+  const struct {
+    std::string path;
+    const char* reason;  // null: the system's words vary, only some are asked
+  } cases[] = {
+      {dir.path("missing-folder/view.ppm"), "No such file or directory"},
+      {tooLong, "File name too long"},
+      {"/dev/full", "No space left on device"},
+      {dir.path(""), "Is a directory"},
+      {dir.path("fifo.ppm"), "not a regular file"},
+      // No one may create files here, the superuser included.
+      {"/sys/view.png", nullptr},
+  };
+  for (const auto& c : cases) {
+    for (int format = 0; format < 4; ++format) {
+      alerts.clear();
+      answerWith(c.path.c_str());
+      EXPECT_FALSE(program.snapshot(format)) << c.path << " format " << format;
+      ASSERT_EQ(alerts.size(), 1u) << c.path << " format " << format;
+      EXPECT_NE(alerts[0].find("Could not save the snapshot to"), std::string::npos) << alerts[0];
+      EXPECT_TRUE(namesFile(alerts[0], c.path)) << alerts[0];
+      if (c.reason) {
+        EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << alerts[0] << " format " << format;
+      }
+    }
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"fifo.ppm"}) << "nothing was left behind";
+}
+
+// Permissions do not bind the superuser, so these run only for others.
+TEST_F(SnapshotTest, SaveIntoReadOnlyPlacesIsReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, for whom read-only folders and files can be written";
+  const std::string folder = dir.path("read-only");
+  ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+  const std::string file = dir.path("read-only.ppm");
+  { std::ofstream(file) << "kept"; }
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  for (const std::string& path : {folder + "/view.ppm", file}) {
+    alerts.clear();
+    answerWith(path.c_str());
+    EXPECT_FALSE(program.snapshot(0)) << path;
+    ASSERT_EQ(alerts.size(), 1u) << path;
+    EXPECT_TRUE(namesFile(alerts[0], path)) << alerts[0];
+    EXPECT_NE(alerts[0].find("Permission denied"), std::string::npos) << alerts[0];
+  }
+  EXPECT_EQ(fileStart(file, 16), "kept");
+  chmod(folder.c_str(), 0755);
+}
+
+// A window shrunk below its controls (no window manager stops that) leaves
+// the view without pixels: nothing to save, no dialog, no file.
+TEST_F(SnapshotTest, ViewWithoutPixelsSavesNothing) {
+  const std::string path = dir.path("empty.ppm");
+  answerWith(path.c_str());
+  const struct {
+    int windowWidth, windowHeight;
+  } sizes[] = {{650, 50}, {650, 70}, {5, 550}, {10, 550}, {3, 3}};
+  for (const auto& size : sizes) {
+    alerts.clear();
+    dialogs.clear();
+    program.window->resize(program.window->x(), program.window->y(), size.windowWidth, size.windowHeight);
+    pumpFor(0.05);
+    ASSERT_TRUE(program.view->w() <= 0 || program.view->h() <= 0) << program.view->w() << " x " << program.view->h();
+    EXPECT_FALSE(program.snapshot(0));
+    EXPECT_TRUE(dialogs.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Could not save a snapshot: the view has no pixels.");
+  }
   EXPECT_TRUE(dir.entries().empty());
+  // Grown again, the view saves its whole picture.
+  program.resizeView(320, 240);
+  ASSERT_TRUE(program.snapshot(0));
+  std::unique_ptr<Image> image = readImage(path.c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 320);
+  EXPECT_EQ(image->height, 240);
+  EXPECT_EQ(wrongPixels(*image, 0, 0), 0);
 }
 
 TEST_F(SnapshotTest, ValueNamingNoFormatOpensNoDialog) {
@@ -258,8 +354,12 @@ TEST(SnapshotEmpty, ZeroWidthViewportGoesToTheWriterEmpty) {
     ++asked;
     return path.c_str();
   });
+  std::vector<std::string> alerts;
+  setAlert([&](const char* message) { alerts.push_back(message); });
   const bool written = program.snapshot(0);
   setFileChooser(nullptr);
+  setAlert(nullptr);
+  EXPECT_EQ(alerts.size(), written ? 0u : 1u);
   EXPECT_EQ(asked, 1) << "an empty picture is not a failed allocation";
   // The same record written directly gives the same result and file.
   std::unique_ptr<Image> empty = Image::create(0, 240, 3);
@@ -267,6 +367,60 @@ TEST(SnapshotEmpty, ZeroWidthViewportGoesToTheWriterEmpty) {
   const std::string direct = dir.path("direct.ppm");
   EXPECT_EQ(written, writeImage(direct.c_str(), *empty, 0));
   EXPECT_EQ(fileStart(path, 64), fileStart(direct, 64));
+  delete program.window;
+}
+
+namespace {
+
+// The label of a widget in window that holds text, or empty.
+std::string labelHolding(Fl_Group* group, const std::string& text) {
+  for (int k = 0; k < group->children(); ++k) {
+    Fl_Widget* child = group->child(k);
+    if (child->label() && std::string(child->label()).find(text) != std::string::npos) return child->label();
+    if (Fl_Group* inner = child->as_group()) {
+      const std::string found = labelHolding(inner, text);
+      if (!found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+struct AlertSeen {
+  std::string message;
+  bool modal = false;
+};
+
+// Finds the shown alert, notes its message and closes it as the user would.
+void closeAlert(void* data) {
+  auto* seen = static_cast<AlertSeen*>(data);
+  for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+    const std::string message = labelHolding(window, "Could not save");
+    if (message.empty()) continue;
+    seen->message = message;
+    seen->modal = window->modal() != 0;
+    window->hide();
+    return;
+  }
+  Fl::repeat_timeout(0.05, closeAlert, data);
+}
+
+}  // namespace
+
+// Without a test's answer, the toolkit's own alert shows the message.
+TEST(SnapshotAlert, FailedSaveShowsTheToolkitsAlert) {
+  TempFolder dir;
+  RecordingProgram program;
+  program.init(0, nullptr, nullptr, 160, 120);
+  showAndWaitForFrame(program);
+  const std::string path = dir.path("missing/view.png");
+  setFileChooser([&](const char*, const char*, const char*) -> const char* { return path.c_str(); });
+  AlertSeen seen;
+  Fl::add_timeout(0.05, closeAlert, &seen);
+  EXPECT_FALSE(program.snapshot(1));
+  Fl::remove_timeout(closeAlert, &seen);
+  setFileChooser(nullptr);
+  EXPECT_EQ(seen.message, "Could not save the snapshot to \"" + path + "\": No such file or directory.");
+  EXPECT_TRUE(seen.modal);
   delete program.window;
 }
 
@@ -283,6 +437,29 @@ TEST(SnapshotHidden, ViewNotShownGivesFalseAndNoDialog) {
   EXPECT_EQ(program.drawCount, 0);
   setFileChooser(nullptr);
   delete program.window;
+}
+
+TEST(SnapshotTexts, FailureNamesTheFileAndTheReason) {
+  EXPECT_EQ(snapshotFailureText("/tmp/a b/snap.png", "No space left on device"),
+            "Could not save the snapshot to \"/tmp/a b/snap.png\": No space left on device.");
+  EXPECT_EQ(snapshotFailureText("snap.ppm", ""), "Could not save the snapshot to \"snap.ppm\": the write failed.");
+  // A path too long for a message keeps both ends.
+  const std::string longPath = "/start" + std::string(400, 'x') + "/the-end.png";
+  const std::string text = snapshotFailureText(longPath, "File name too long");
+  EXPECT_LT(text.size(), 220u);
+  EXPECT_NE(text.find("\"/startxxx"), std::string::npos) << text;
+  EXPECT_NE(text.find("xxx/the-end.png\": File name too long."), std::string::npos) << text;
+  EXPECT_NE(text.find("..."), std::string::npos) << text;
+  // Cut between characters: two-byte letters all the way.
+  std::string letters;
+  for (int k = 0; k < 200; ++k) letters += "\xC3\xA9";
+  const std::string cut = snapshotFailureText(letters, "r");
+  const std::string shown = cut.substr(cut.find('"') + 1, cut.rfind('"') - cut.find('"') - 1);
+  const std::size_t dots = shown.find("...");
+  ASSERT_NE(dots, std::string::npos);
+  EXPECT_EQ(dots % 2, 0u) << "the head ends inside a letter";
+  EXPECT_EQ((shown.size() - dots - 3) % 2, 0u) << "the tail starts inside a letter";
+  EXPECT_EQ(static_cast<unsigned char>(shown[dots + 3]), 0xC3u);
 }
 
 TEST(SnapshotTexts, NamesFromTheFormatTable) {

@@ -22,3 +22,18 @@ struct Frame {
 // Pixels whose colour differs between two frames; frames of different sizes
 // differ in every pixel of the larger.
 int differingPixels(const Frame& a, const Frame& b);
+
+// How a picture differs from the exact one of the same view: pixels whose
+// colour differs at all, by more than 8 levels in some channel, the mean
+// difference over all channels of all pixels, and holes: pixels of the
+// clear grey where the exact picture shows anything else; inner holes are
+// those whose every pixel within 2 in the exact picture shows terrain, so
+// not on its horizon or outline.
+struct FrameDifference {
+  int differing = 0;
+  int offByMoreThan8 = 0;
+  double meanLevels = 0.0;
+  int holes = 0;
+  int innerHoles = 0;
+};
+FrameDifference compareFrames(const Frame& exact, const Frame& other);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/gl_view.h"
+#include "terrain/procedural_terrain.h"
 
 namespace {
 
@@ -61,6 +62,36 @@ void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   p.replaceGrid(std::move(heights), std::move(texture));
   p.drawTexture = false;
   p.drawWireframe = false;
+}
+
+bool useGeneratedGrid(int width, int height, unsigned seed) {
+  std::unique_ptr<Image> heights = generateHeights(width, height, seed);
+  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
+  if (!texture) {
+    ADD_FAILURE() << "no generated " << width << " x " << height << " grid";
+    return false;
+  }
+  useGrid(std::move(heights), std::move(texture));
+  return true;
+}
+
+const char* modeName(Mode mode) {
+  switch (mode) {
+    case Mode::kLit:
+      return "lit";
+    case Mode::kTextured:
+      return "textured";
+    case Mode::kWireframe:
+      return "wireframe";
+    case Mode::kTexturedWireframe:
+      return "textured wireframe";
+  }
+  return "";
+}
+
+void setMode(TerrainProgram& program, Mode mode) {
+  program.drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
+  program.drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
 }
 
 Frame drawFrame() { return drawAndReadBack(*shownProgram().view); }

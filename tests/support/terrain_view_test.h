@@ -26,6 +26,17 @@ const TerrainRenderer& ownRenderer();
 // it again); then both Terrain toggles off.
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
 
+// Gives the program a generated grid of this size and seed with its shaded
+// texture, through useGrid. False, with a test failure, when there is none.
+bool useGeneratedGrid(int width, int height, unsigned seed);
+
+// The four ways the Terrain toggles draw the grid.
+enum class Mode { kLit, kTextured, kWireframe, kTexturedWireframe };
+inline constexpr Mode kModes[] = {Mode::kLit, Mode::kTextured, Mode::kWireframe, Mode::kTexturedWireframe};
+const char* modeName(Mode mode);
+// Sets Draw Texture and Draw Wireframe for the mode.
+void setMode(TerrainProgram& program, Mode mode);
+
 // Draws one frame through the view's own draw and reads it back, top row
 // first.
 Frame drawFrame();

@@ -174,11 +174,13 @@ TEST(RainierTile, SrtmHgtGivesTheSameLevels) {
   TempFolder dir;
   const std::string hgt = dir.path("N46W122.hgt");
   mustRun("gdal_translate -q -of SRTMHGT " + quote(kRainier) + " " + quote(hgt));
+  const std::vector<std::string> made = dir.entries();
   const TerrainHeights tif = readHeights(kRainier.c_str());
   const TerrainHeights srtm = readHeights(hgt.c_str());
   ASSERT_TRUE(tif.field);
   ASSERT_TRUE(srtm.field);
   EXPECT_EQ(levelsOf(*srtm.field), levelsOf(*tif.field));
+  EXPECT_EQ(dir.entries(), made) << "reading wrote a file beside the tile";
   ASSERT_TRUE(srtm.field->hasMetres());
   EXPECT_DOUBLE_EQ(srtm.field->metresAt(0.0), 263.0);
   EXPECT_DOUBLE_EQ(srtm.field->metresAt(255.0), 4371.0);

@@ -74,9 +74,11 @@ case $case in
     "$gen" --size 0 a.tif b.tif 2>/dev/null; [ $? = 2 ] || fail "size 0 was accepted"
     "$gen" --from dem.tif 2>/dev/null; [ $? = 2 ] || fail "--from without a texture name was accepted"
     "$gen" --size 8 "$work/a.bmp" "$work/b.tif" 2>"$work/err"; [ $? = 1 ] || fail "unknown extension reported success"
-    grep -q "could not write $work/a.bmp" "$work/err" || fail "no message for the unwritable file"
+    grep -q "could not write $work/a.bmp: unknown image format" "$work/err" || fail "no message for the unwritable file"
     [ ! -e "$work/a.bmp" ] || fail "a .bmp file was made"
-    "$gen" --size 8 "$work/no-such-dir/a.tif" "$work/b.tif" 2>/dev/null; [ $? = 1 ] || fail "missing folder reported success"
+    "$gen" --size 8 "$work/no-such-dir/a.tif" "$work/b.tif" 2>"$work/err"; [ $? = 1 ] || fail "missing folder reported success"
+    grep -q "could not write $work/no-such-dir/a.tif: No such file or directory" "$work/err" ||
+      fail "no reason for the missing folder"
     set -e
     ;;
   install)

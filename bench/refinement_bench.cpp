@@ -1,0 +1,219 @@
+// refinement_bench: the exact picture at rest, drawn in pieces by the
+// viewer's own event loop after a moving frame. Run under xvfb-run -a.
+//   refinement_bench [--sizes N,N,...]   generated grids (default 1024,4096,8193)
+// Each size runs in a child process of its own, once on all cores and once
+// on two (taskset -c 0,1 with LP_NUM_THREADS=2), printed side by side.
+// The moving frame is blank here: it stands for whichever renderer draws
+// while flying, and the figures are those of the pass that follows it.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/gl_view.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/render/memory_budget.h"
+#include "terrain/terrain_gl_state.h"
+#include "terrain/terrain_program.h"
+
+namespace {
+
+TerrainProgram program;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class BlankRenderer : public TerrainRenderer {
+ public:
+  void render(const TerrainGrid&) override {}
+};
+
+// Times every piece until GL has finished it.
+class TimedRenderer : public TerrainRenderer {
+ public:
+  explicit TimedRenderer(CachedRenderer& inner) : inner_(inner) {}
+  void render(const TerrainGrid& grid) override { inner_.render(grid); }
+  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override {
+    inner_.planColumns(grid, cells);
+    pieceMs.clear();
+  }
+  void renderColumns(const TerrainGrid& grid, int first, int last) override {
+    const Clock::time_point start = Clock::now();
+    inner_.renderColumns(grid, first, last);
+    glFinish();
+    pieceMs.push_back(msSince(start));
+  }
+  std::vector<double> pieceMs;
+
+ private:
+  CachedRenderer& inner_;
+};
+
+// How late a 5 ms timer is served while the pass runs: the longest any
+// event waits for the loop.
+struct LatenessProbe {
+  Clock::time_point due;
+  double worstMs = 0.0;
+  bool on = false;
+};
+LatenessProbe probe;
+
+void probeTick(void*) {
+  if (!probe.on) return;
+  probe.worstMs = std::max(probe.worstMs, msSince(probe.due));
+  probe.due = Clock::now() + std::chrono::milliseconds(5);
+  Fl::repeat_timeout(0.005, probeTick);
+}
+
+double peakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0.0;
+}
+
+struct Result {
+  double uploadMs = 0, prepareMs = 0, onePassMs = 0, latencyMs = 0, medianPieceMs = 0, worstPieceMs = 0,
+         worstWaitMs = 0, peakMb = 0;
+  int pieces = 0;
+  bool cached = false;
+};
+
+int runCase(int size) {
+  static char name[] = "refinement_bench";
+  static char* argv[] = {name, nullptr};
+  program.init(1, argv, nullptr, 640, 480);
+  std::unique_ptr<Image> heights = generateHeights(size, size, 7);
+  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
+  if (!heights || !texture) return 1;
+  program.grid.heightImage = std::move(heights);
+  program.grid.textureImage = std::move(texture);
+  program.prepareView();
+  program.drawTexture = true;
+  CachedRenderer exact;
+  auto timed = std::make_unique<TimedRenderer>(exact);
+  TimedRenderer* pieces = timed.get();
+  program.renderer = std::move(timed);
+  program.movingRenderer = std::make_unique<BlankRenderer>();
+  program.autoRefine = false;
+  program.window->show();
+  for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
+  if (!program.view->shown()) return 1;
+  for (int k = 0; k < 20; ++k) Fl::wait(0.01);
+  Result r;
+  program.view->make_current();
+  Clock::time_point start = Clock::now();
+  program.texture.forget();
+  program.initGL();
+  glFinish();
+  r.uploadMs = msSince(start);
+  // The geometry is built before the first pass; the pass itself is timed.
+  program.draw();
+  start = Clock::now();
+  r.cached = exact.prepare(program.grid);
+  r.prepareMs = msSince(start);
+  program.levelOfDetail = false;
+  program.draw();
+  glFinish();
+  start = Clock::now();
+  program.draw();
+  glFinish();
+  r.onePassMs = msSince(start);
+  program.levelOfDetail = true;
+
+  // The last key: a moving frame, then the loop runs until the exact
+  // picture is shown.
+  program.autoRefine = true;
+  program.view->redraw();
+  Fl::flush();
+  start = Clock::now();
+  probe.on = true;
+  probe.due = Clock::now() + std::chrono::milliseconds(5);
+  Fl::add_timeout(0.005, probeTick);
+  while (program.refinement.state() != Refinement::State::kExact && msSince(start) < 600000.0) Fl::wait(0.5);
+  r.latencyMs = msSince(start);
+  probe.on = false;
+  r.worstWaitMs = probe.worstMs;
+  std::vector<double> times = pieces->pieceMs;
+  r.pieces = static_cast<int>(times.size());
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    r.medianPieceMs = times[times.size() / 2];
+    r.worstPieceMs = times.back();
+  }
+  r.peakMb = peakRssMb();
+  std::printf("RESULT %d %.1f %.1f %.1f %.1f %d %.1f %.1f %.1f %.0f\n", r.cached ? 1 : 0, r.uploadMs, r.prepareMs,
+              r.onePassMs, r.latencyMs, r.pieces, r.medianPieceMs, r.worstPieceMs, r.worstWaitMs, r.peakMb);
+  return 0;
+}
+
+std::string runChild(const std::string& self, int size, bool twoCores) {
+  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
+                              "' --case " + std::to_string(size) + " 2>/dev/null";
+  std::string result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
+    pclose(pipe);
+  }
+  return result;
+}
+
+void printRow(int size, const char* cores, const std::string& line) {
+  if (line.empty()) {
+    std::printf("%6d %5s  failed\n", size, cores);
+    return;
+  }
+  std::istringstream in(line);
+  int cached = 0, pieces = 0;
+  double upload, prepare, onePass, latency, median, worst, wait, peak;
+  in >> cached >> upload >> prepare >> onePass >> latency >> pieces >> median >> worst >> wait >> peak;
+  std::printf("%6d %5s %7s %9.0f %9.0f %9.0f %9.0f %6d %8.1f %8.1f %8.1f %8.0f %6.2f\n", size, cores,
+              cached ? "cache" : "heights", upload, prepare, onePass, latency, pieces, median, worst, wait, peak,
+              latency / onePass);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
+  std::vector<int> sizes = {1024, 4096, 8193};
+  if (argc == 3 && std::string(argv[1]) == "--sizes") {
+    sizes.clear();
+    std::istringstream in(argv[2]);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (std::atoi(item.c_str()) >= 2) sizes.push_back(std::atoi(item.c_str()));
+  }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  std::printf("exact cache budget %.1f GB of %.1f GB physical; 640 x 480, textured, start camera\n",
+              exactCacheBudget() / 1e9, physicalMemoryBytes() / 1e9);
+  std::printf("%6s %5s %7s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "grid", "cores", "exact", "upload",
+              "prepare", "one pass", "at rest", "pieces", "piece", "worst", "wait", "peak", "rest/");
+  std::printf("%6s %5s %7s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "", "", "from", "ms", "ms", "ms",
+              "ms", "", "med ms", "ms", "max ms", "MB", "pass");
+  for (int size : sizes) {
+    printRow(size, "all", runChild(self, size, false));
+    printRow(size, "2", runChild(self, size, true));
+  }
+  return 0;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "terrain/render/gl_buffers.h"
+#include "terrain/render/immediate_renderer.h"
+#include "terrain/render/lod_mesh.h"
+#include "terrain/render/terrain_renderer.h"
+
+// Draws the grid from level-of-detail chunks (lod_mesh.h) chosen each frame
+// so that no vertical error shows larger than the tolerance in pixels
+// (lod_select.h), lit per cell from a normal map through DOT3 texture
+// combining, so that the lighting does not depend on the mesh.
+//
+// - Lit: unit 0 takes the dot product of the cell's normal and the light
+//   direction in the grid's frame (clamped at 0, so a cell turned away is
+//   black), unit 1 multiplies it by the diffuse colour: the colour GL's
+//   lighting gives the exact picture's flat cells.
+// - Textured: the texture replaces the colour, as in the exact picture.
+// - Wireframe: the chunks' triangles as lines, without skirts.
+//
+// The stored geometry lives in buffer objects of at most kLodBufferBytes,
+// the normal map in half-float textures of one tile each; the finest chunks
+// are made when first drawn and kept while they fit kLodNearBytes.
+// Everything is uploaded once per grid revision and GL context: at the
+// first frame, or step by step through uploadStep after setMesh, coarsest
+// chunks first so that a first picture can be drawn early. Where the
+// context lacks a feature (missingLodFeature) the renderer is unavailable
+// and draws through its exact renderer instead.
+class LodRenderer : public TerrainRenderer {
+ public:
+  // Draws through exact where it is unavailable; an immediate-mode
+  // renderer of its own when exact is null.
+  explicit LodRenderer(TerrainRenderer* exact = nullptr);
+  ~LodRenderer() override;
+  LodRenderer(const LodRenderer&) = delete;
+  LodRenderer& operator=(const LodRenderer&) = delete;
+
+  // True when the current context has everything the renderer needs.
+  bool available();
+  // Empty when available, else what the current context lacks.
+  std::string missingFeature();
+
+  // Draws the frame, building and uploading at once whatever it lacks for
+  // the grid in the current context.
+  void render(const TerrainGrid& grid) override;
+
+  // True when the renderer holds data of the grid's revision, in memory
+  // or already in the current context.
+  bool hasMeshFor(const TerrainGrid& grid);
+  // Takes data built elsewhere (buildLodMesh, on any thread) for upload
+  // through uploadStep.
+  void setMesh(std::unique_ptr<LodMesh> mesh);
+  // Uploads at most about maxBytes (at least one piece) of what setMesh
+  // gave into the current context. True once everything is there.
+  bool uploadStep(std::size_t maxBytes);
+  // True once the coarsest chunks and the normal map are uploaded, so that
+  // render draws without uploading more.
+  bool ready();
+
+  void setTolerance(double pixels) { tolerance_ = pixels; }
+  double tolerance() const { return tolerance_; }
+
+  // The last frame drawn from chunks: chunks, surface triangles (skirts not
+  // counted), the time the choice took and the finest chunks made for it.
+  std::size_t lastChunks() const { return lastChunks_; }
+  std::size_t lastTriangles() const { return lastTriangles_; }
+  double lastSelectMs() const { return lastSelectMs_; }
+  std::size_t lastMade() const { return lastMade_; }
+  // Bytes of buffer objects and textures held in the context.
+  std::size_t gpuBytes() const;
+
+  // For tests: what the context is taken to report instead of its own
+  // version and extensions (null for its own).
+  static void pretendContext(const char* version, const char* extensions);
+
+ private:
+  struct Source {
+    const void* context = nullptr;
+    std::uint64_t revision = 0;
+  };
+  // One buffer pair holding the stored geometry of chunks [first, last).
+  struct Segment {
+    std::size_t firstChunk = 0, lastChunk = 0;
+    std::size_t firstVertex = 0, vertexCount = 0;
+    std::size_t firstIndex = 0, indexCount = 0;
+    GlBuffer vertices, indices;
+  };
+  // A finest chunk made for drawing.
+  struct Near {
+    GlBuffer vertices, indices;
+    std::uint32_t surfaceIndices = 0, skirtIndices = 0;
+    std::uint64_t lastFrame = 0;
+    std::size_t bytes = 0;
+  };
+
+  void syncSource(const TerrainGrid& grid);
+  void dropGl(bool sameContext);
+  bool allocate();
+  void draw(const TerrainGrid& grid);
+  Near* nearChunk(const TerrainGrid& grid, int chunk);
+  void trimNear();
+
+  TerrainRenderer* exact_;
+  ImmediateRenderer reference_;
+  double tolerance_ = 1.0;
+  Source source_;
+  // The mesh's chunk table and what is still to upload from it.
+  std::unique_ptr<LodMesh> mesh_;
+  bool allocated_ = false;
+  // Part of the mesh's memory copy was let go once GL held it.
+  bool released_ = false;
+  bool failed_ = false;
+  std::deque<Segment> segments_;  // never moved: they own GL names
+  std::vector<unsigned int> normalTextures_;
+  std::vector<int> chunkSegment_;
+  std::size_t uploadedChunks_ = 0;  // stored chunks whose geometry is in GL
+  std::size_t prefixChunks_ = 0;    // uploaded before the normal map
+  std::size_t normalTile_ = 0;      // tiles whose normal map is whole
+  std::size_t normalRows_ = 0;      // rows of the next tile uploaded
+  std::size_t firstOnDemand_ = 0;
+  std::unordered_map<int, std::unique_ptr<Near>> near_;
+  std::size_t nearBytes_ = 0;
+  std::uint64_t frame_ = 0;
+  std::vector<int> chosen_;
+  std::size_t lastChunks_ = 0, lastTriangles_ = 0, lastMade_ = 0;
+  double lastSelectMs_ = 0.0;
+};
+
+// Largest buffer object the renderer makes.
+constexpr std::size_t kLodBufferBytes = std::size_t{256} << 20;
+// Finest chunks kept made beyond those of the current frame.
+constexpr std::size_t kLodNearBytes = std::size_t{96} << 20;

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Progress.H>
+
+#include <chrono>
+#include <string>
+
+#include "terrain_view_test.h"
+#include "shell/gl_view.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/render/cached_renderer.h"
+
+namespace {
+
+class PreparationTest : public TerrainViewTest {
+ protected:
+  void SetUp() override {
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
+    resizeTestView(320, 240);
+  }
+};
+
+// A grid of kBackgroundPoints points or more is prepared on a worker while
+// the view stays grey and the progress bar names the step; then the bar
+// goes and the terrain is drawn.
+TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
+  std::unique_ptr<Image> heights = generateHeights(2049, 2049, 3);
+  ASSERT_TRUE(heights);
+  ASSERT_GE(2049LL * 2049, TerrainProgram::kBackgroundPoints);
+  useGrid(std::move(heights), nullptr);
+  ASSERT_TRUE(program->preparing());
+  ASSERT_NE(program->progressBar, nullptr);
+  EXPECT_TRUE(program->progressBar->visible());
+  EXPECT_EQ(program->drawNextPiece(1e12), TerrainProgram::RefineStep::kNothing);
+  EXPECT_EQ(drawFrame().painted(), 0) << "grey while preparing";
+  bool named = false;
+  const auto start = std::chrono::steady_clock::now();
+  while (program->preparing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    Fl::wait(0.01);
+    const char* label = program->progressBar->label();
+    if (program->preparing() && label && std::string(label) == "Finding the visible blocks ...") named = true;
+  }
+  ASSERT_FALSE(program->preparing());
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(program->progressBar->visible());
+  EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
+}
+
+TEST_F(PreparationTest, ASmallGridIsDrawnAtOnce) {
+  std::unique_ptr<Image> heights = generateHeights(300, 200, 3);
+  ASSERT_TRUE(heights);
+  useGrid(std::move(heights), nullptr);
+  EXPECT_FALSE(program->preparing());
+  EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
+}
+
+// Blocks handed over are used for exactly the revision they were made for:
+// blocks that put the whole grid far away cull every cell of that
+// revision, and the next revision builds its own again.
+TEST_F(PreparationTest, AdoptedBlocksServeTheirRevisionOnly) {
+  std::unique_ptr<Image> heights = generateHeights(300, 200, 3);
+  ASSERT_TRUE(heights);
+  useGrid(std::move(heights), nullptr);
+  CachedRenderer cached;
+  drawThrough(&cached);
+  const Frame before = drawFrame();
+  ASSERT_GT(before.painted(), 320 * 240 / 10);
+
+  program->grid.markChanged();
+  CellBlocks far = buildCellBlocks(program->grid, kBlockCells);
+  for (Box& box : far.boxes) {
+    box.min[2] = box.max[2] = -1e9;
+  }
+  cached.adoptBlocks(program->grid.revision(), std::move(far));
+  EXPECT_EQ(drawFrame().painted(), 0);
+  EXPECT_EQ(cached.blocksDrawn(), 0u);
+
+  program->grid.markChanged();
+  EXPECT_EQ(differingPixels(before, drawFrame()), 0);
+  // Blocks of another size are not taken.
+  program->grid.markChanged();
+  CellBlocks odd = buildCellBlocks(program->grid, 8);
+  for (Box& box : odd.boxes) box.min[2] = box.max[2] = -1e9;
+  cached.adoptBlocks(program->grid.revision(), std::move(odd));
+  EXPECT_EQ(differingPixels(before, drawFrame()), 0);
+}
+
+}  // namespace
