@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import VIEW_OFFSET, VIEW_SIZE, Failure, check, crop, main, parse_ppm, wait_for  # noqa: E402
+from driver import CLEAR_GREY, VIEW_OFFSET, VIEW_SIZE, Failure, check, main, parse_ppm, wait_for  # noqa: E402
 from terrain_session import arguments, generate, start, start_viewer  # noqa: E402
 
 # The status line of a 640 x 480 view: below the view and its margin.
@@ -62,7 +62,18 @@ def flat_point_under(px, py):
 
 def strip_of(s, window):
     x, y, _, _ = s.geometry(window)
-    return crop(s.grab(), x + STRIP[0], y + STRIP[1], STRIP[2], STRIP[3])
+    return s.grab(x + STRIP[0], y + STRIP[1], STRIP[2], STRIP[3])
+
+
+def wait_flat_drawn(s, window):
+    """Untextured flat ground shows two colours only, sky and lit ground:
+    the frame is up once two grabs a moment apart agree and show both."""
+    def settled():
+        a = s.grab_view(window)
+        time.sleep(0.3)
+        b = s.grab_view(window)
+        return a if a == b and a[2][:3] == CLEAR_GREY and a[2][-3:] != CLEAR_GREY else None
+    return wait_for(settled, "a whole frame of flat ground")
 
 
 def sample_strip(s, text):
@@ -75,9 +86,12 @@ def sample_strip(s, text):
         return parse_ppm(f.read())
 
 
+# Pointer moves go without --sync, which waits for good when the pointer is
+# at the place already; what follows waits for its effect instead.
+
 def move_in_view(s, window, px, py):
     x, y, _, _ = s.geometry(window)
-    s.run(["xdotool", "mousemove", "--sync", str(x + VIEW_OFFSET[0] + px), str(y + VIEW_OFFSET[1] + py)])
+    s.run(["xdotool", "mousemove", str(x + VIEW_OFFSET[0] + px), str(y + VIEW_OFFSET[1] + py)])
 
 
 def expect_strip(s, window, text, what):
@@ -95,11 +109,10 @@ def case_pointer_readout(s):
     height = s.path("flat.ppm")
     write_flat_terrain(height)
     _, texture = generate(s, "64", seed=2)
-    # Untextured flat ground shows two colours: sky and one lit grey-brown.
     start(s, height, texture)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
-    s.wait_drawn(window, colours=2)
+    wait_flat_drawn(s, window)
     empty = sample_strip(s, "")
     pixels = [(320, 250), (100, 262), (600, 245), (320, 300), (40, 400), (500, 241)]
     points = [(p, flat_point_under(*p)) for p in pixels]
@@ -132,9 +145,11 @@ def differing(a, b):
 def drag(s, window, button, dx, dy):
     x, y, _, _ = s.geometry(window)
     cx, cy = x + VIEW_OFFSET[0] + 320, y + VIEW_OFFSET[1] + 240
-    s.run(["xdotool", "mousemove", "--sync", str(cx), str(cy), "mousedown", str(button)])
+    s.run(["xdotool", "mousemove", str(cx), str(cy)])
     time.sleep(0.2)
-    s.run(["xdotool", "mousemove", "--sync", str(cx + dx), str(cy + dy)])
+    s.run(["xdotool", "mousedown", str(button)])
+    time.sleep(0.2)
+    s.run(["xdotool", "mousemove", str(cx + dx), str(cy + dy)])
     time.sleep(0.2)
     s.run(["xdotool", "mouseup", str(button)])
 
@@ -182,8 +197,7 @@ def case_mouse_drags_and_wheel(s):
     before = s.grab_view(window)
     drag(s, window, 1, 0, 60)
     raised = s.wait_view_change(window, before, "the tilt by dragging down")
-    grey = bytes([166, 166, 166])
-    sky = lambda image: sum(1 for k in range(0, len(image[2]), 3 * 7) if image[2][k:k + 3] == grey)  # noqa: E731
+    sky = lambda image: sum(1 for k in range(0, len(image[2]), 3 * 7) if image[2][k:k + 3] == CLEAR_GREY)  # noqa: E731
     check(sky(raised) > sky(before), "dragging down did not look up")
     drag(s, window, 1, 0, -60)
     wait_for(lambda: differing(s.grab_view(window), before) < 200, "the tilt back by dragging up")
