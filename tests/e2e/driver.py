@@ -427,7 +427,9 @@ class Session:
         scaled = self.run(["convert", "ppm:-", "-scale", "300%", "-colorspace", "gray", picture],
                           input=b"P6\n%d %d\n255\n" % (w, h) + pixels)
         check(scaled.returncode == 0, "convert failed: " + scaled.stderr.decode())
-        result = self.run(["tesseract", picture, "-", "--psm", "6"])
+        # One thread: parallel cases with a thread per core each crawl.
+        result = subprocess.run(["tesseract", picture, "-", "--psm", "6"], env=dict(self.env, OMP_THREAD_LIMIT="1"),
+                                capture_output=True, check=False)
         check(result.returncode == 0, "tesseract failed: " + result.stderr.decode())
         return " ".join(result.stdout.decode().split())
 
@@ -539,7 +541,12 @@ class Session:
         return self.screen.grab(x, y, w, h)
 
     def grab_window(self, window):
-        return self.grab(*self.geometry(window))
+        """The part of the window on the screen."""
+        x, y, w, h = self.geometry(window)
+        left, top = max(x, 0), max(y, 0)
+        right, bottom = min(x + w, SCREEN_SIZE[0]), min(y + h, SCREEN_SIZE[1])
+        check(left < right and top < bottom, "window %d is off the screen" % window)
+        return self.grab(left, top, right - left, bottom - top)
 
     def grab_view(self, window, size=VIEW_SIZE):
         x, y, _, _ = self.geometry(window)
