@@ -108,8 +108,8 @@ int runCase(int size) {
   CachedRenderer exact;
   auto timed = std::make_unique<TimedRenderer>(exact);
   TimedRenderer* pieces = timed.get();
-  program.renderer = std::move(timed);
   program.movingRenderer = std::make_unique<BlankRenderer>();
+  program.renderer = std::move(timed);
   program.autoRefine = false;
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);

@@ -14,6 +14,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
@@ -37,7 +38,8 @@ void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
 
 }  // namespace
 
-TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) {}
+TerrainProgram::TerrainProgram()
+    : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
 
 TerrainProgram::~TerrainProgram() {
   // The worker reads the grid until it has stopped.

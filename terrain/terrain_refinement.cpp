@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gl_view.h"
+#include "terrain/render/lod_renderer.h"
 #include "terrain/terrain_gl_state.h"
 #include "terrain/terrain_program.h"
 
@@ -44,6 +45,12 @@ void TerrainProgram::setFrameState() {
   else
     glDisable(GL_TEXTURE_2D);
   glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
+}
+
+bool TerrainProgram::drawsMovingFrames() {
+  if (!levelOfDetail || !movingRenderer) return false;
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  return !lod || lod->available();
 }
 
 void TerrainProgram::draw() {
@@ -85,7 +92,7 @@ bool TerrainProgram::refineNow(double now) {
 }
 
 TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
-  if (!view || !view->shown() || !view->valid() || preparing()) return RefineStep::kNothing;
+  if (!view || !view->shown() || !view->valid() || preparingExact()) return RefineStep::kNothing;
   const bool starting = refinement.state() == Refinement::State::kMoving;
   if (starting) {
     if (refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;

@@ -579,6 +579,18 @@ class Session:
             return now if now != before else None
         return wait_for(changed, what, timeout)
 
+    def wait_view_rest(self, window, what, quiet=2.0, size=VIEW_SIZE):
+        """The picture once it has stayed the same for quiet seconds."""
+        def resting():
+            a = self.grab_view(window, size)
+            end = time.time() + quiet
+            while time.time() < end:
+                time.sleep(0.25)
+                if self.grab_view(window, size) != a:
+                    return None
+            return a
+        return wait_for(resting, what)
+
     def wait_view_equal(self, window, expected, what):
         wait_for(lambda: self.grab_view(window, expected[:2]) == expected, what)
 
