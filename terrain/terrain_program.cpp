@@ -53,6 +53,7 @@ void TerrainProgram::initGL() {
   setTerrainGLState(grid);
   texture.upload(grid.textureImage.get());
   if (texture.takeRefusalNotice()) reportRefusedTexture();
+  if (texture.pending()) startTextureSlices();
 }
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }

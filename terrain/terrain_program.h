@@ -134,6 +134,13 @@ class TerrainProgram : public GraphicsProgram {
   Fl_Progress* progressBar = nullptr;
 
  private:
+  // Sends the rest of a texture that goes up in slices from an idle
+  // callback, drawing untextured until it is whole.
+  void startTextureSlices();
+ public:
+  void uploadTextureSlice();
+ private:
+  bool textureSlicing_ = false;
   // Says on the status line and the standard error stream that GL refused
   // the texture and the view is drawn untextured.
   void reportRefusedTexture();

@@ -26,6 +26,8 @@ void refinementTimeout(void* data) {
   program->scheduleRefinement();
 }
 
+void textureIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadTextureSlice(); }
+
 void refinementIdle(void* data) {
   auto* program = static_cast<TerrainProgram*>(data);
   program->refineNow(steadySeconds());
@@ -40,7 +42,7 @@ void TerrainProgram::setFrameState() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused())
+  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused() && !texture.pending())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
@@ -68,7 +70,27 @@ void TerrainProgram::draw() {
   scheduleRefinement();
 }
 
+void TerrainProgram::startTextureSlices() {
+  if (!textureSlicing_) Fl::add_idle(textureIdle, this);
+  textureSlicing_ = true;
+}
+
+void TerrainProgram::uploadTextureSlice() {
+  bool done = !view || !view->shown();
+  if (!done) {
+    view->make_current();
+    done = texture.uploadSlice(kUploadSliceSeconds);
+    if (done && drawTexture) view->redraw();
+  }
+  if (done) {
+    Fl::remove_idle(textureIdle, this);
+    textureSlicing_ = false;
+  }
+}
+
 void TerrainProgram::drawForSnapshot() {
+  // The snapshot shows the texture whole.
+  texture.uploadSlice(1e9);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
   renderer->render(grid);
