@@ -9,8 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "imageio/write_failure.h"
 
@@ -32,9 +30,8 @@ struct TemporaryFile {
   }
 };
 
-struct FreeDeleter {
-  void operator()(char* text) const { std::free(text); }
-};
+// The most links followed from one name, as the system follows them.
+constexpr int kMaxLinks = 40;
 
 // Six letters or digits, different for every call in this process and
 // unlikely to repeat across processes.
@@ -85,6 +82,24 @@ bool fail(std::string* reason, int errorNumber) {
   return false;
 }
 
+// The name that path's symbolic links lead to, itself no link (it may not
+// exist yet, as a plain open would create it); false with errno set when a
+// link cannot be read or the chain is too long.
+bool followLinks(std::string& path) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), &target[0], target.size());
+    if (length < 0) return false;
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 }  // namespace
 
 bool replaceFile(const char* target, const FileWriter& writeTo, std::string* reason) {
@@ -104,14 +119,14 @@ bool replaceFile(const char* target, const FileWriter& writeTo, std::string* rea
       return false;
     }
     if (access(target, W_OK) != 0) return fail(reason, errno);
-    std::unique_ptr<char, FreeDeleter> resolved(realpath(target, nullptr));
-    if (!resolved) return fail(reason, errno);
-    path = resolved.get();
     mode = status.st_mode & 0777;
     replacing = true;
   } else if (errno != ENOENT) {
     return fail(reason, errno);
   }
+  // The file a link names is replaced, or made when it does not exist yet;
+  // the link stays.
+  if (!followLinks(path)) return fail(reason, errno);
 
   TemporaryFile file;
   if (!createTemporary(path, mode, file, reason)) return false;

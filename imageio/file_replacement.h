@@ -15,8 +15,8 @@ using FileWriter = std::function<bool(const char* path, std::string* reason)>;
 // permission bits of the file it replaces), and renamed over the target only
 // when the write, the flush to the disk and the close have all succeeded;
 // otherwise the temporary file is removed and the target is left as it was.
-// A symbolic link is followed: the file it names is replaced and the link
-// kept. A character device (a terminal, /dev/null, /dev/full) cannot be
+// A symbolic link is followed: the file it names is replaced, or made when
+// it does not exist yet, and the link kept. A character device (a terminal, /dev/null, /dev/full) cannot be
 // replaced and is written directly. A folder, FIFO, socket or block device
 // is refused without being opened, and so is an existing file that may not
 // be written.

@@ -14,11 +14,12 @@ run_packages=(
   libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libgdal-dev gdal-bin
 )
 # The tests: the test framework, a private X server and a window manager,
-# tools that drive the program, independent decoders as oracles, and the
-# sanitizer, fuzzing and memcheck tool chains.
+# tools that drive the program and read its messages off the screen (OCR),
+# independent decoders as oracles, and the sanitizer, fuzzing and memcheck
+# tool chains.
 test_packages=(
   googletest libgtest-dev
-  xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox
+  xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox tesseract-ocr
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
   desktop-file-utils
   clang libclang-rt-14-dev valgrind

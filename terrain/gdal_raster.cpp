@@ -33,6 +33,8 @@ constexpr std::size_t kShownLength = 300;
 // that distance one read may spend, a few seconds.
 constexpr double kFillReach = 100.0;
 constexpr double kFillWork = 1e9;
+// Side of the tiles the fill works on.
+constexpr int kFillTile = 1024;
 
 // GDAL routes the TIFF library's messages into its own; the image readers'
 // TIFF reads keep the library's handlers, so GDAL has its own only while it
@@ -158,26 +160,79 @@ long long markVoids(GDALRasterBandH band, float* heights, int width, int height)
   return voids;
 }
 
-// Fills the NaN points of the heights by GDAL's interpolation from the valid
-// points around, as far as kFillReach points away. GDAL's work grows with the
-// void points times the reach, so for very many voids (a hostile file can
-// claim a huge raster of nothing) the reach is cut to keep within
-// kFillWork; points beyond it stay NaN.
-bool fillVoids(float* heights, int width, int height, long long voids) {
-  const double reach = std::min(kFillReach, std::floor(kFillWork / static_cast<double>(voids)));
-  if (reach < 1.0) return true;
+// Fills the NaN points of width x height heights in place by GDAL's
+// interpolation.
+bool fillWindow(float* window, int width, int height, double reach) {
   GDALDriverH memory = GDALGetDriverByName("MEM");
   if (!memory) return false;
   Dataset work(GDALCreate(memory, "", width, height, 0, GDT_Float32, nullptr));
   if (!work) return false;
   char pointer[64];
-  std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<void*>(heights));
+  std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<void*>(window));
   const char* const bandOptions[] = {pointer, nullptr};
   if (GDALAddBand(work.get(), GDT_Float32, const_cast<char**>(bandOptions)) != CE_None) return false;
   GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
   if (GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN()) != CE_None) return false;
   const char* const fillOptions[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
   return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), nullptr, nullptr) == CE_None;
+}
+
+bool hasVoid(const std::vector<bool>& wasVoid, std::size_t stride, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (wasVoid[y * stride + x]) return true;
+    }
+  }
+  return false;
+}
+
+// Fills the NaN points of the heights by GDAL's interpolation from the valid
+// points around, as far as kFillReach points away. GDAL's work grows with the
+// void points times the reach, so for very many voids (a hostile file can
+// claim a huge raster of nothing) the reach is cut to keep within
+// kFillWork; points beyond it stay NaN. The fill looks no farther than the
+// reach, so it runs tile by tile, each on a copy of the tile and the reach
+// around it with the voids as they were: GDAL's result for the whole
+// raster, in a bit a point and a few megabytes.
+bool fillVoids(float* heights, int width, int height, long long voids) {
+  const double reach = std::min(kFillReach, std::floor(kFillWork / static_cast<double>(voids)));
+  if (reach < 1.0) return true;
+  const int margin = static_cast<int>(reach);
+  const std::size_t stride = static_cast<std::size_t>(width);
+  // Tiles filled earlier must not lend their filled points to later ones.
+  std::vector<bool> wasVoid;
+  std::vector<float> window;
+  try {
+    wasVoid.resize(stride * static_cast<std::size_t>(height));
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t k = 0; k < wasVoid.size(); ++k) wasVoid[k] = std::isnan(heights[k]);
+  for (int ty = 0; ty < height; ty += kFillTile) {
+    for (int tx = 0; tx < width; tx += kFillTile) {
+      const int tx1 = std::min(width, tx + kFillTile), ty1 = std::min(height, ty + kFillTile);
+      if (!hasVoid(wasVoid, stride, tx, ty, tx1, ty1)) continue;
+      const int wx = std::max(0, tx - margin), wy = std::max(0, ty - margin);
+      const int wx1 = std::min(width, tx1 + margin), wy1 = std::min(height, ty1 + margin);
+      const std::size_t windowWidth = static_cast<std::size_t>(wx1 - wx);
+      try {
+        window.resize(windowWidth * static_cast<std::size_t>(wy1 - wy));
+      } catch (...) {
+        return false;
+      }
+      for (int y = wy; y < wy1; ++y) {
+        for (int x = wx; x < wx1; ++x) {
+          const std::size_t k = y * stride + x;
+          window[(y - wy) * windowWidth + (x - wx)] = wasVoid[k] ? std::numeric_limits<float>::quiet_NaN() : heights[k];
+        }
+      }
+      if (!fillWindow(window.data(), wx1 - wx, wy1 - wy, reach)) return false;
+      // Only the tile's own points: those of the margin belong to their own tiles.
+      for (int y = ty; y < ty1; ++y)
+        std::copy_n(window.data() + (y - wy) * windowWidth + (tx - wx), tx1 - tx, heights + y * stride + tx);
+    }
+  }
+  return true;
 }
 
 // Metres in one unit of the band's heights; see RasterHeights.

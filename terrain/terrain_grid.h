@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "imageio/image.h"
@@ -56,9 +57,12 @@ class TerrainGrid {
   // range.
   double level(int i, int j) const;
   // True when the heights came with their metres (an elevation model in
-  // metres); the metres of a level are then metresAt(level).
+  // metres); the metres of a level are then metresAt(level), which is NaN
+  // for a grid without a height field.
   bool hasMetres() const { return heightField && heightField->hasMetres(); }
-  double metresAt(double level) const { return heightField->metresAt(level); }
+  double metresAt(double level) const {
+    return heightField ? heightField->metresAt(level) : std::numeric_limits<double>::quiet_NaN();
+  }
   // Position of grid point (i, j); expects a height image and indices in range.
   Vec3 vertex(int i, int j) const;
   // Texture coordinate of grid point (i, j): the texture is stretched once

@@ -14,6 +14,7 @@ to main(), which parses the command line, runs one case and exits with 0
 
 import argparse
 import ctypes
+import errno
 import os
 import re
 import select
@@ -27,7 +28,8 @@ import traceback
 
 SKIP = 77
 WAIT = 60.0  # seconds; the sanitizer build draws slowly
-SCREEN = "1600x1200x24"
+SCREEN_SIZE = (1600, 1200)
+SCREEN = "%dx%dx24" % SCREEN_SIZE
 OPENBOX_RC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
 
 # The main window's layout around a view of W x H: the window is
@@ -95,18 +97,71 @@ def parse_ppm(data):
     return width, height, pixels
 
 
-def crop(image, x, y, w, h):
-    width, height, pixels = image
-    check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
-          "%dx%d at (%d, %d) is not inside the %dx%d screen" % (w, h, x, y, width, height))
-    rows = [pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h)]
-    return (w, h, b"".join(rows))
+# Reading the screen: straight from the X server through Xlib, a few
+# milliseconds a grab.
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
-def pixel(image, x, y):
-    width, _, pixels = image
-    k = (y * width + x) * 3
-    return pixels[k:k + 3]
+_ZPIXMAP = 2
+_LSB_FIRST = 0
+_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+class ScreenReader:
+    """One connection to the display for reading its pixels."""
+
+    def __init__(self, name):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A failed request must not end the case, as Xlib's own handler would.
+        self.errors = 0
+
+        def count(display, event):
+            self.errors += 1
+            return 0
+        self.handler = _X_ERROR_HANDLER(count)
+        self.xlib.XSetErrorHandler(self.handler)
+        self.display = self.xlib.XOpenDisplay(name.encode())
+        check(self.display, "cannot open the display " + name)
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def grab(self, x, y, w, h):
+        """Width, height and RGB bytes of that part of the screen."""
+        image = self.xlib.XGetImage(self.display, self.root, x, y, w, h, _ALL_PLANES, _ZPIXMAP)
+        check(image, "the screen could not be read at %dx%d+%d+%d" % (w, h, x, y))
+        try:
+            i = image.contents
+            check(i.bits_per_pixel == 32 and i.byte_order == _LSB_FIRST and i.red_mask == 0xFF0000
+                  and i.green_mask == 0xFF00 and i.blue_mask == 0xFF, "the screen is not 24-bit RGB")
+            raw = ctypes.string_at(i.data, i.bytes_per_line * h)
+        finally:
+            self.xlib.XDestroyImage(image)
+        if i.bytes_per_line != 4 * w:
+            raw = b"".join(raw[r * i.bytes_per_line:r * i.bytes_per_line + 4 * w] for r in range(h))
+        rgb = bytearray(3 * w * h)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return (w, h, bytes(rgb))
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
 
 
 # The X server and the window manager.
@@ -187,6 +242,65 @@ class PrivateDisplay:
                     process.wait()
 
 
+# Mounts of the case's own: a full or read-only file system where the case
+# may mount one (as root, in a mount namespace of its own that goes when the
+# case ends, so nothing is left mounted whatever happens).
+
+_CLONE_NEWNS = 0x00020000
+_own_mounts = None
+
+
+def own_mounts():
+    """True once this process, and every program it starts from now on,
+    has mounts of its own; False where that is not allowed."""
+    global _own_mounts
+    if _own_mounts is None:
+        _own_mounts = False
+        if os.geteuid() == 0 and shutil.which("mount"):
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.unshare(_CLONE_NEWNS) == 0:
+                done = subprocess.run(["mount", "--make-rprivate", "/"], capture_output=True, check=False)
+                _own_mounts = done.returncode == 0
+    return _own_mounts
+
+
+_mounted = []
+
+
+def mount(*args):
+    result = subprocess.run(["mount", *args], capture_output=True, check=False)
+    check(result.returncode == 0, "mount %s failed: %s" % (" ".join(args), result.stderr.decode()))
+    if "remount" not in " ".join(args):
+        _mounted.append(args[-1])
+
+
+def unmount_all():
+    """Takes the case's mounts away again, so that its folder can go."""
+    while _mounted:
+        subprocess.run(["umount", _mounted.pop()], capture_output=True, check=False)
+
+
+def mount_tmpfs(folder, size, read_only=False):
+    """A fresh tmpfs of that many bytes on the folder (in own_mounts())."""
+    options = "size=%d,mode=0755" % size + (",ro" if read_only else "")
+    mount("-t", "tmpfs", "-o", options, "tmpfs", folder)
+
+
+def make_read_only(path):
+    """The file or folder may no longer be written: for root, whom modes do
+    not stop, through a read-only mount of it; else through its mode.
+    Returns the errno a write there then fails with."""
+    if own_mounts():
+        if os.path.isdir(path):
+            mount_tmpfs(path, 64 * 1024, read_only=True)
+        else:
+            mount("--bind", path, path)
+            mount("-o", "remount,ro,bind", path)
+        return errno.EROFS
+    os.chmod(path, 0o555 if os.path.isdir(path) else 0o444)
+    return errno.EACCES
+
+
 # The program under test.
 
 class Session:
@@ -197,6 +311,7 @@ class Session:
         self.options = options
         self.dir = tempfile.mkdtemp(prefix="e2e-")
         self.display = None
+        self.screen = None
         self.proc = None
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         try:
@@ -212,8 +327,11 @@ class Session:
 
     def close(self):
         self.stop()
+        if self.screen:
+            self.screen.close()
         if self.display:
             self.display.close()
+        unmount_all()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def stop(self):
@@ -282,13 +400,36 @@ class Session:
         result = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
         return b" = " in result.stdout
 
-    def visible_windows(self):
-        """How many windows of the program are shown: the main window and
-        its dialogs, and each open menu."""
+    def windows(self):
+        """The ids of the program's shown windows: the main window, its view,
+        its dialogs and each open menu."""
         if not self.proc:
-            return 0
-        result = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", ""])
-        return len(result.stdout.split())
+            return []
+        result = self.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                           "--name", ""])
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_new_window(self, known, what, timeout=WAIT):
+        """A window of the program's that is not among the known ones (a
+        message box, say), once it is shown and, with a manager, managed."""
+        def shown():
+            check(self.running(), "the program ended before showing " + what)
+            new = [w for w in self.windows() if w not in known]
+            return new[0] if new and (not self.has_manager or self.managed(new[0])) else None
+        return wait_for(shown, what, timeout)
+
+    def read_text(self, window):
+        """The text a window shows, read from the screen by OCR: the
+        window's pixels, enlarged three times, through tesseract."""
+        check(shutil.which("tesseract"), "tesseract is not installed")
+        w, h, pixels = self.grab_window(window)
+        picture = self.path("window-%d.png" % window)
+        scaled = self.run(["convert", "ppm:-", "-scale", "300%", "-colorspace", "gray", picture],
+                          input=b"P6\n%d %d\n255\n" % (w, h) + pixels)
+        check(scaled.returncode == 0, "convert failed: " + scaled.stderr.decode())
+        result = self.run(["tesseract", picture, "-", "--psm", "6"])
+        check(result.returncode == 0, "tesseract failed: " + result.stderr.decode())
+        return " ".join(result.stdout.decode().split())
 
     def open_menus(self, *keys, patience=WAIT / 4):
         """Types the keys that open a menu and then its submenus, each once
@@ -296,11 +437,11 @@ class Session:
         runs is lost; typing it again is harmless, as an open menu has no
         item for it."""
         for key in keys:
-            before = self.visible_windows()
+            before = len(self.windows())
             for attempt in range(4):
                 self.key(key)
                 try:
-                    wait_for(lambda: self.visible_windows() > before, "the menu of " + key, timeout=patience)
+                    wait_for(lambda: len(self.windows()) > before, "the menu of " + key, timeout=patience)
                     break
                 except Failure:
                     if attempt == 3:
@@ -386,13 +527,23 @@ class Session:
 
     # The screen.
 
-    def grab(self):
-        data = self.run(["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout
-        return parse_ppm(data)
+    def grab(self, x=0, y=0, w=None, h=None):
+        """The screen, or the part of it given: width, height, RGB bytes."""
+        if not self.screen:
+            self.screen = ScreenReader(self.display.name)
+        width, height = SCREEN_SIZE
+        w = width - x if w is None else w
+        h = height - y if h is None else h
+        check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
+              "%dx%d at (%d, %d) is not on the %dx%d screen" % (w, h, x, y, width, height))
+        return self.screen.grab(x, y, w, h)
+
+    def grab_window(self, window):
+        return self.grab(*self.geometry(window))
 
     def grab_view(self, window, size=VIEW_SIZE):
         x, y, _, _ = self.geometry(window)
-        return crop(self.grab(), x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
+        return self.grab(x + VIEW_OFFSET[0], y + VIEW_OFFSET[1], *size)
 
     def wait_view_change(self, window, before, what, timeout=WAIT):
         def changed():
@@ -403,15 +554,15 @@ class Session:
     def wait_view_equal(self, window, expected, what):
         wait_for(lambda: self.grab_view(window, expected[:2]) == expected, what)
 
-    def wait_drawn(self, window, size=VIEW_SIZE, colours=4):
-        """The frame is up once two grabs a moment apart agree and show at
-        least that many colours."""
+    def wait_drawn(self, window, size=VIEW_SIZE):
+        """The frame is up once two grabs a moment apart agree and show
+        more than a few colours."""
         def settled():
             a = self.grab_view(window, size)
             time.sleep(0.3)
             b = self.grab_view(window, size)
-            shown = set(a[2][i:i + 3] for i in range(0, len(a[2]), 3 * 997))
-            return a if a == b and len(shown) >= colours else None
+            colours = set(a[2][i:i + 3] for i in range(0, len(a[2]), 3 * 997))
+            return a if a == b and len(colours) > 3 else None
         return wait_for(settled, "a whole frame")
 
     def press_until_screen_changes(self, key, what):
@@ -431,6 +582,23 @@ class Session:
     def _screen_differs(self, before):
         now = self.grab()
         return now if now != before else None
+
+
+def shows(text, wanted):
+    """True when text read by OCR holds wanted, ignoring case and allowing
+    one misread character in every eight (tesseract takes a g for a q now
+    and then)."""
+    text, wanted = text.lower(), wanted.lower()
+    allowed = len(wanted) // 8
+    for start in range(len(text) - len(wanted) + 1):
+        misread = 0
+        for a, b in zip(text[start:start + len(wanted)], wanted):
+            misread += a != b
+            if misread > allowed:
+                break
+        else:
+            return True
+    return False
 
 
 def progress_lines(text):

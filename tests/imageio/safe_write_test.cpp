@@ -254,6 +254,32 @@ TEST(SafeWrite, ReplacedFileKeepsItsModeAndLinks) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(pixelsOf(*back), pixelsOf(*replacement));
 
+  // A chain of links, and a link into another folder to a file not made
+  // yet: the file at the end is written, every link stays.
+  fs::create_symlink("link.tif", dir.path("chain.tif"));
+  ASSERT_TRUE(writeImage(dir.path("chain.tif").c_str(), *pattern(4, 4, 3), kFormatByExtension, &reason)) << reason;
+  EXPECT_TRUE(fs::is_symlink(dir.path("chain.tif")) && fs::is_symlink(link));
+  back = readImage(name.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pixelsOf(*back), pixelsOf(*pattern(4, 4, 3)));
+  fs::create_directory(dir.path("sub"));
+  fs::create_symlink("sub/later.tif", dir.path("dangling.tif"));
+  ASSERT_TRUE(writeImage(dir.path("dangling.tif").c_str(), *pattern(5, 2, 1), kFormatByExtension, &reason))
+      << reason;
+  EXPECT_TRUE(fs::is_symlink(dir.path("dangling.tif")));
+  back = readImage(dir.path("sub/later.tif").c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pixelsOf(*back), pixelsOf(*pattern(5, 2, 1)));
+  fs::remove(dir.path("chain.tif"));
+  fs::remove(dir.path("dangling.tif"));
+  fs::remove_all(dir.path("sub"));
+  // A link to itself is reported, not followed for ever.
+  fs::create_symlink("loop.tif", dir.path("loop.tif"));
+  EXPECT_FALSE(writeImage(dir.path("loop.tif").c_str(), *pattern(4, 4, 3), kFormatByExtension, &reason));
+  EXPECT_EQ(reason, "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(dir.path("loop.tif")));
+  fs::remove(dir.path("loop.tif"));
+
   // A new file gets the mode every new file gets: 0666 less the umask.
   const mode_t mask = umask(022);
   umask(mask);

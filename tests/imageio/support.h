@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imageio/image.h"
+#include "command.h"
 #include "temp_folder.h"
 
 namespace testsupport {
@@ -17,16 +18,6 @@ void writeText(const std::string& name, const std::string& text);
 Bytes readBytes(const std::string& name);
 bool fileExists(const std::string& name);
 
-// Runs a shell command; its standard output and exit status.
-struct CommandResult {
-  int status = -1;
-  Bytes output;
-};
-CommandResult run(const std::string& command);
-// True when the named program is on the path.
-bool haveTool(const std::string& tool);
-// The text quoted for the shell.
-std::string quote(const std::string& text);
 
 // Every regular file below a folder, sorted.
 std::vector<std::string> filesBelow(const std::string& dir);

@@ -12,18 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "command.h"
 #include "private_x_server.h"
 #include "shell/window_layout.h"
 
 namespace {
 
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    pclose(pipe);
-  }
+// A command's output without the line end.
+std::string commandLine(const std::string& command) {
+  std::string output = testsupport::commandOutput(command);
   while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
   return output;
 }
@@ -45,7 +42,7 @@ int waitForExit(pid_t child, double seconds) {
 // The window's X id, once the program has mapped it.
 std::string waitForWindow() {
   for (int i = 0; i < 250; ++i) {
-    const std::string id = commandOutput("xdotool search --onlyvisible --name '^Graphics Program$' 2>/dev/null");
+    const std::string id = commandLine("xdotool search --onlyvisible --name '^Graphics Program$' 2>/dev/null");
     if (!id.empty()) return id.substr(0, id.find('\n'));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -70,7 +67,7 @@ TEST(BlankProgram, OpensTitledWindowAndControlQExitsWithZero) {
   ASSERT_GT(child, 0);
   const std::string id = waitForWindow();
   ASSERT_FALSE(id.empty()) << "no \"Graphics Program\" window appeared";
-  EXPECT_EQ(commandOutput("xdotool getwindowgeometry --shell " + id + " | grep -E '^(WIDTH|HEIGHT)='"),
+  EXPECT_EQ(commandLine("xdotool getwindowgeometry --shell " + id + " | grep -E '^(WIDTH|HEIGHT)='"),
             "WIDTH=" + std::to_string(640 + kWindowExtraWidth) + "\nHEIGHT=" +
                 std::to_string(480 + kWindowExtraHeight));
   // No window manager: the pointer in the view gives it the keyboard.

@@ -12,6 +12,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
 
+#include "command.h"
 #include "imageio/image.h"
 #include "imageio/image_format.h"
 #include "shell/dialogs.h"
@@ -101,15 +102,7 @@ std::string fileStart(const std::string& path, size_t bytes) {
   return start;
 }
 
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
+using testsupport::commandOutput;
 
 // The message names the file: whole, or by both ends when it is long.
 bool namesFile(const std::string& message, const std::string& path) {

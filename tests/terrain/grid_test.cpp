@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -117,6 +118,7 @@ TEST(TerrainGrid, MetresOnlyWithAFieldThatHasThem) {
   EXPECT_FALSE(grid.hasMetres());
   grid.heightImage = filledImage(2, 2, 1, 9);
   EXPECT_FALSE(grid.hasMetres());
+  EXPECT_TRUE(std::isnan(grid.metresAt(9.0)));
   grid.replace(rampField(2, 2, 0.0f), nullptr);
   EXPECT_FALSE(grid.hasMetres());
   // Rainier: 263 m at level 0, 4371 m at 255.

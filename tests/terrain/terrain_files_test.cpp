@@ -169,6 +169,24 @@ TEST(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
   for (std::size_t k = 0; k < levels.size(); ++k) ASSERT_NEAR(field.metresAt(levels[k]), metres[k], 1e-3) << k;
 }
 
+TEST(RainierTile, VoidsFilledAsGdalsOwnFillToolFillsThem) {
+  requireTool("gdal_fillnodata.py");
+  TempFolder dir;
+  // In Float32, so that the tool keeps the fractions as the viewer does.
+  const std::string wide = dir.path("float.tif"), filled = dir.path("filled.tif");
+  mustRun("gdal_translate -q -ot Float32 " + quote(kRainier) + " " + quote(wide));
+  mustRun("gdal_fillnodata.py -q -md 100 " + quote(wide) + " " + quote(filled));
+  const RasterHeights ours = readRaster(kRainier.c_str());
+  const RasterHeights tool = readRaster(filled.c_str());
+  ASSERT_TRUE(ours.heights);
+  ASSERT_TRUE(tool.heights);
+  EXPECT_EQ(tool.voids, 0);
+  const std::size_t count = 1201 * 1201;
+  std::size_t differing = 0;
+  for (std::size_t k = 0; k < count; ++k) differing += ours.heights->levels()[k] != tool.heights->levels()[k];
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(RainierTile, SrtmHgtGivesTheSameLevels) {
   requireTool("gdal_translate");
   TempFolder dir;
@@ -282,6 +300,27 @@ TEST_F(HeightFiles, VoidsAreFilledNotTakenAsTheLowest) {
   for (float level : levelsOf(*heights.field)) highest = std::max(highest, level);
   EXPECT_EQ(highest, 255.0f);
   for (int k : voids) EXPECT_GT(heights.field->levels()[k], 5.0f) << k;
+}
+
+TEST_F(HeightFiles, VoidsAcrossTheFillsTilesAsGdalsOwnFillToolFillsThem) {
+  requireTool("gdal_fillnodata.py");
+  // Voids on both sides of the fill's tile edge at column 1024, and one
+  // farther than the reach from it.
+  const int width = 1300, height = 40;
+  std::vector<double> z = gentleSurface(width, height);
+  for (int j = 5; j < 30; ++j)
+    for (int i = 990; i < 1060; ++i) z[j * width + i] = -9999;
+  for (int j = 0; j < height; ++j) z[j * width + 1150] = -9999;
+  const std::string grid = dir.path("tiles.asc"), filled = dir.path("filled.tif");
+  writeAsciiGrid(grid, width, height, z, "-9999");
+  mustRun("gdal_fillnodata.py -q -md 100 " + quote(grid) + " " + quote(filled));
+  const RasterHeights ours = readRaster(grid.c_str());
+  const RasterHeights tool = readRaster(filled.c_str());
+  ASSERT_TRUE(ours.heights);
+  ASSERT_TRUE(tool.heights);
+  EXPECT_EQ(ours.voids, 25 * 70 + height);
+  EXPECT_EQ(tool.voids, 0);
+  for (int k = 0; k < width * height; ++k) ASSERT_EQ(ours.heights->levels()[k], tool.heights->levels()[k]) << k;
 }
 
 TEST_F(HeightFiles, VoidsBeyondTheFillsReachTakeTheLowestHeight) {
