@@ -84,12 +84,13 @@ const char* showFileChooser(const char* message, const char* pattern, const char
   g.chooser->ok_label(fl_ok);
   if (g.field) g.lastText = g.field->value();
 
+  // Showing it already serves events.
+  g.outerDispatch = Fl::event_dispatch();
+  Fl::event_dispatch(noteTextBeforeEvent);
   g.chooser->show();
   // A grab (an open menu) would keep events from the modal chooser.
   Fl_Window* grab = Fl::grab();
   if (grab) Fl::grab(nullptr);
-  g.outerDispatch = Fl::event_dispatch();
-  Fl::event_dispatch(noteTextBeforeEvent);
   while (g.chooser->shown()) Fl::wait();
   Fl::event_dispatch(g.outerDispatch);
   if (grab) Fl::grab(grab);

@@ -35,12 +35,19 @@ T* findWidget(Fl_Group* group, const std::function<bool(T*)>& wanted) {
 // What a test does once the chooser shows, with its window and field.
 using ChooserAction = std::function<void(Fl_Window* window, Fl_File_Input* field)>;
 
-// Waits for a shown chooser, then runs the action once.
+void wakeUp(void*) {}
+
+// Waits for the chooser to have shown, then runs the action once. Showing
+// it serves events before it is done; its last step gives the field the
+// focus.
 void whenChooserShows(void* data) {
   for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
     Fl_File_Input* field = findWidget<Fl_File_Input>(window, [](Fl_File_Input*) { return true; });
-    if (!field || !window->shown()) continue;
+    if (!field || !window->shown() || Fl::focus() != field) continue;
     (*static_cast<ChooserAction*>(data))(window, field);
+    // The chooser's loop waits for the next event once this returns; a
+    // chooser closed here sends none that is sure to come.
+    Fl::add_timeout(0.01, wakeUp);
     return;
   }
   Fl::repeat_timeout(0.05, whenChooserShows, data);
