@@ -3,8 +3,8 @@
 //   refinement_bench [--sizes N,N,...]   generated grids (default 1024,4096,8193)
 // Each size runs in a child process of its own, once on all cores and once
 // on two (taskset -c 0,1 with LP_NUM_THREADS=2), printed side by side.
-// The moving frame is blank here: it stands for whichever renderer draws
-// while flying, and the figures are those of the pass that follows it.
+// Moving frames come from the level-of-detail renderer, as in the viewer;
+// the figures are those of the frame and of the exact pass that follows.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
@@ -23,6 +23,7 @@
 #include "shell/gl_view.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_renderer.h"
 #include "terrain/render/memory_budget.h"
 #include "terrain/terrain_gl_state.h"
 #include "terrain/terrain_program.h"
@@ -37,12 +38,8 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class BlankRenderer : public TerrainRenderer {
- public:
-  void render(const TerrainGrid&) override {}
-};
-
-// Times every piece until GL has finished it.
+// Times every piece as the viewer's loop sees it: the calls and the wait,
+// if any, for the rasteriser to take them.
 class TimedRenderer : public TerrainRenderer {
  public:
   explicit TimedRenderer(CachedRenderer& inner) : inner_(inner) {}
@@ -54,7 +51,7 @@ class TimedRenderer : public TerrainRenderer {
   void renderColumns(const TerrainGrid& grid, int first, int last) override {
     const Clock::time_point start = Clock::now();
     inner_.renderColumns(grid, first, last);
-    glFinish();
+    glFlush();
     pieceMs.push_back(msSince(start));
   }
   std::vector<double> pieceMs;
@@ -88,7 +85,7 @@ double peakRssMb() {
 }
 
 struct Result {
-  double uploadMs = 0, prepareMs = 0, onePassMs = 0, latencyMs = 0, medianPieceMs = 0, worstPieceMs = 0,
+  double uploadMs = 0, movingMs = 0, prepareMs = 0, onePassMs = 0, latencyMs = 0, medianPieceMs = 0, worstPieceMs = 0,
          worstWaitMs = 0, peakMb = 0;
   int pieces = 0;
   bool cached = false;
@@ -108,8 +105,8 @@ int runCase(int size) {
   CachedRenderer exact;
   auto timed = std::make_unique<TimedRenderer>(exact);
   TimedRenderer* pieces = timed.get();
+  program.movingRenderer = std::make_unique<LodRenderer>(timed.get());
   program.renderer = std::move(timed);
-  program.movingRenderer = std::make_unique<BlankRenderer>();
   program.autoRefine = false;
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
@@ -135,6 +132,14 @@ int runCase(int size) {
   glFinish();
   r.onePassMs = msSince(start);
   program.levelOfDetail = true;
+  // The level-of-detail data is built at its first frame; then a frame is
+  // timed.
+  program.draw();
+  glFinish();
+  start = Clock::now();
+  program.draw();
+  glFinish();
+  r.movingMs = msSince(start);
 
   // The last key: a moving frame, then the loop runs until the exact
   // picture is shown.
@@ -157,7 +162,8 @@ int runCase(int size) {
     r.worstPieceMs = times.back();
   }
   r.peakMb = peakRssMb();
-  std::printf("RESULT %d %.1f %.1f %.1f %.1f %d %.1f %.1f %.1f %.0f\n", r.cached ? 1 : 0, r.uploadMs, r.prepareMs,
+  std::printf("RESULT %d %.1f %.1f %.1f %.1f %.1f %d %.1f %.1f %.1f %.0f\n", r.cached ? 1 : 0, r.uploadMs, r.movingMs,
+              r.prepareMs,
               r.onePassMs, r.latencyMs, r.pieces, r.medianPieceMs, r.worstPieceMs, r.worstWaitMs, r.peakMb);
   return 0;
 }
@@ -182,11 +188,11 @@ void printRow(int size, const char* cores, const std::string& line) {
   }
   std::istringstream in(line);
   int cached = 0, pieces = 0;
-  double upload, prepare, onePass, latency, median, worst, wait, peak;
-  in >> cached >> upload >> prepare >> onePass >> latency >> pieces >> median >> worst >> wait >> peak;
-  std::printf("%6d %5s %7s %9.0f %9.0f %9.0f %9.0f %6d %8.1f %8.1f %8.1f %8.0f %6.2f\n", size, cores,
-              cached ? "cache" : "heights", upload, prepare, onePass, latency, pieces, median, worst, wait, peak,
-              latency / onePass);
+  double upload, moving, prepare, onePass, latency, median, worst, wait, peak;
+  in >> cached >> upload >> moving >> prepare >> onePass >> latency >> pieces >> median >> worst >> wait >> peak;
+  std::printf("%6d %5s %7s %9.0f %9.1f %9.0f %9.0f %9.0f %6d %8.1f %8.1f %8.1f %8.0f %6.2f\n", size, cores,
+              cached ? "cache" : "heights", upload, moving, prepare, onePass, latency, pieces, median, worst, wait,
+              peak, latency / onePass);
 }
 
 }  // namespace
@@ -207,9 +213,9 @@ int main(int argc, char** argv) {
   self[n] = '\0';
   std::printf("exact cache budget %.1f GB of %.1f GB physical; 640 x 480, textured, start camera\n",
               exactCacheBudget() / 1e9, physicalMemoryBytes() / 1e9);
-  std::printf("%6s %5s %7s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "grid", "cores", "exact", "upload",
-              "prepare", "one pass", "at rest", "pieces", "piece", "worst", "wait", "peak", "rest/");
-  std::printf("%6s %5s %7s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "", "", "from", "ms", "ms", "ms",
+  std::printf("%6s %5s %7s %9s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "grid", "cores", "exact", "upload",
+              "moving", "prepare", "one pass", "at rest", "pieces", "piece", "worst", "wait", "peak", "rest/");
+  std::printf("%6s %5s %7s %9s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "", "", "from", "ms", "ms", "ms", "ms",
               "ms", "", "med ms", "ms", "max ms", "MB", "pass");
   for (int size : sizes) {
     printRow(size, "all", runChild(self, size, false));

@@ -120,6 +120,9 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   program.drawTexture = true;
   auto bench = std::make_unique<BenchRenderer>();
   BenchRenderer* switcher = bench.get();
+  // Every frame exact: the paths measured here are the exact ones.
+  program.levelOfDetail = false;
+  program.movingRenderer.reset();
   program.renderer = std::move(bench);
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);

@@ -43,6 +43,12 @@ void checkField(const HeightField& field) {
 
 }  // namespace
 
+// GDAL asks for whatever a header claims and copes when the memory is not
+// there, as the program does in its normal build: the sanitizer's allocator
+// must give null for an impossible request, as the system's does, rather
+// than end the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 // Input: one byte choosing the file name's extension, then the file's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -40,6 +40,12 @@ void Preparation::report(double share) {
   status_.done = std::clamp(share, 0.0, 1.0);
 }
 
+void Preparation::report(const std::string& part, double share) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_.step = part;
+  status_.done = std::clamp(share, 0.0, 1.0);
+}
+
 PreparationStatus Preparation::status() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return status_;

@@ -43,6 +43,8 @@ class Preparation {
   void cancel();
   // From a step: the share of it done.
   void report(double share);
+  // From a step: the part it is at, named, and the share of the step done.
+  void report(const std::string& part, double share);
   // From a step: true once it should stop.
   bool cancelled() const { return cancel_.load(); }
   // The same as a flag, for code that polls one.

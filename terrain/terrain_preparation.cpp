@@ -5,17 +5,28 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "shell/gl_view.h"
-#include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_mesh.h"
+#include "terrain/render/lod_renderer.h"
 #include "terrain/terrain_program.h"
 
 namespace {
 
 constexpr double kPollSeconds = 0.05;
+// A slice of the level-of-detail upload: a few milliseconds of copying.
+constexpr std::size_t kUploadSliceBytes = std::size_t(8) << 20;
 
 void preparationPoll(void* data) { static_cast<TerrainProgram*>(data)->pollPreparation(); }
+
+void lodUploadIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadLodSlices(); }
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -24,23 +35,52 @@ int TerrainProgram::run() {
   return GraphicsProgram::run();
 }
 
+bool TerrainProgram::preparing() {
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  if (lod && levelOfDetail && lodUploading_) return !lod->ready();
+  return preparingExact();
+}
+
 void TerrainProgram::startPreparation() {
   preparation.cancel();
   Fl::remove_timeout(preparationPoll, this);
-  preparedBlocks_.reset();
+  if (lodUploading_) Fl::remove_idle(lodUploadIdle, this);
+  lodUploading_ = false;
+  takes_.clear();
+  takenSteps_ = 0;
   if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) return;
-  auto blocks = std::make_unique<CellBlocks>();
-  CellBlocks* out = blocks.get();
   std::vector<Preparation::Step> steps;
-  steps.push_back(Preparation::Step{"Finding the visible blocks", [this, out](Preparation& p) {
-                                      buildCellBlocksInParallel(
-                                          grid, kBlockCells, *out, [&p](double share) { p.report(share); },
-                                          p.cancelFlag());
-                                    }});
-  preparedRevision_ = grid.revision();
+  // The level of detail first: the first picture comes from it.
+  if (auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get())) {
+    auto built = std::make_shared<std::unique_ptr<LodMesh>>();
+    steps.push_back(Preparation::Step{"Building the level of detail", [this, built](Preparation& p) {
+                                        LodBuildOptions options;
+                                        options.cancel = p.cancelFlag();
+                                        options.progress = [&p](const char* part, double done) {
+                                          p.report(std::string("Building the level of detail: ") + part, done);
+                                        };
+                                        *built = buildLodMesh(grid, options);
+                                      }});
+    takes_.push_back([this, lod, built] {
+      if (!*built || (*built)->revision != grid.revision() || lod != movingRenderer.get()) return;
+      lod->setMesh(std::move(*built));
+      lodUploading_ = true;
+      Fl::add_idle(lodUploadIdle, this);
+    });
+  }
+  for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()}) {
+    Preparation::Step step;
+    if (r && r->backgroundStep(grid, step)) {
+      steps.push_back(std::move(step));
+      takes_.push_back([this, r] { r->takePrepared(grid); });
+    }
+  }
+  if (steps.empty()) return;
   const std::string first = steps.front().name + " ...";
-  if (!preparation.start(std::move(steps))) return;
-  preparedBlocks_ = std::move(blocks);
+  if (!preparation.start(std::move(steps))) {
+    takes_.clear();
+    return;
+  }
   if (!progressBar && window && statusLine) {
     window->begin();
     progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
@@ -60,20 +100,40 @@ void TerrainProgram::startPreparation() {
 
 void TerrainProgram::pollPreparation() {
   const PreparationStatus status = preparation.status();
+  const bool hadPicture = !preparing();
+  // Each step's result is taken as soon as the step is done.
+  while (takenSteps_ < static_cast<std::size_t>(status.finished) && takenSteps_ < takes_.size())
+    takes_[takenSteps_++]();
   if (status.running) {
     if (progressBar) {
       const std::string label = status.step + " ...";
       if (!progressBar->label() || label != progressBar->label()) progressBar->copy_label(label.c_str());
       progressBar->value(static_cast<float>(status.done));
     }
+    if (hadPicture != !preparing() && view) view->redraw();
     Fl::repeat_timeout(kPollSeconds, preparationPoll, this);
     return;
   }
   preparation.cancel();
-  if (preparedBlocks_ && status.finished == 1 && preparedRevision_ == grid.revision())
-    if (auto* cached = dynamic_cast<CachedRenderer*>(renderer.get()))
-      cached->adoptBlocks(preparedRevision_, std::move(*preparedBlocks_));
-  preparedBlocks_.reset();
+  // Steps that did not finish leave nothing to take.
+  takes_.clear();
+  takenSteps_ = 0;
   if (progressBar) progressBar->hide();
   if (view) view->redraw();
+}
+
+void TerrainProgram::uploadLodSlices() {
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  bool done = !lod || !view || !view->shown();
+  if (!done) {
+    const bool hadPicture = !preparing();
+    view->make_current();
+    const double start = steadySeconds();
+    while (!done && steadySeconds() - start < kUploadSliceSeconds) done = lod->uploadStep(kUploadSliceBytes);
+    if (hadPicture != !preparing() || done) view->redraw();
+  }
+  if (done) {
+    Fl::remove_idle(lodUploadIdle, this);
+    lodUploading_ = false;
+  }
 }

@@ -12,6 +12,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_renderer.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
@@ -34,7 +35,8 @@ void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
 
 }  // namespace
 
-TerrainProgram::TerrainProgram() : renderer(std::make_unique<CachedRenderer>()) {}
+TerrainProgram::TerrainProgram()
+    : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
 
 TerrainProgram::~TerrainProgram() {
   // The worker reads the grid until it has stopped.
@@ -48,6 +50,7 @@ void TerrainProgram::initGL() {
   setTerrainGLState(grid);
   texture.upload(grid.textureImage.get());
   if (texture.takeRefusalNotice()) reportRefusedTexture();
+  if (texture.pending()) startTextureSlices();
 }
 
 void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }

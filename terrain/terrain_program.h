@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell/graphics_program.h"
 #include "terrain/preparation.h"
 #include "terrain/refinement.h"
-#include "terrain/render/cached_blocks.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/terrain_camera.h"
 #include "terrain/terrain_grid.h"
@@ -48,12 +49,16 @@ class TerrainProgram : public GraphicsProgram {
   // Arms the callback for whatever the refinement waits for next.
   void scheduleRefinement();
 
-  // Prepares what a large grid's frames need (the exact path's blocks) on
-  // a worker thread, with a progress bar over the status strip naming the
+  // Prepares what a large grid's frames need (each renderer's
+  // backgroundStep: the exact path's blocks, ...) on a worker thread, with a progress bar over the status strip naming the
   // step; the view stays grey and answers meanwhile. A grid of fewer than
   // kBackgroundPoints points is prepared by its first frame instead.
   void startPreparation();
-  bool preparing() const { return preparation.running() || preparedBlocks_ != nullptr; }
+  // True until the first picture can be drawn: the moving renderer's data
+  // while it draws the moving frames, else everything.
+  bool preparing();
+  // True until every step's result is taken: the exact pass waits for it.
+  bool preparingExact() const { return preparation.running() || takenSteps_ < takes_.size(); }
   static constexpr long long kBackgroundPoints = 1LL << 22;
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
@@ -81,7 +86,8 @@ class TerrainProgram : public GraphicsProgram {
   // Terrain menu toggle: moving frames while flying, the exact picture at
   // rest. Off, every frame is exact.
   bool levelOfDetail = true;
-  // Draws the moving frames; while null the exact renderer draws them, so
+  // Draws the moving frames: the level-of-detail renderer. While null, or
+  // where the context cannot draw it, the exact renderer draws them, so
   // every frame is exact and there is nothing to refine.
   std::unique_ptr<TerrainRenderer> movingRenderer;
   Refinement refinement;
@@ -98,15 +104,31 @@ class TerrainProgram : public GraphicsProgram {
   Fl_Progress* progressBar = nullptr;
 
  private:
+  // Sends the rest of a texture that goes up in slices from an idle
+  // callback, drawing untextured until it is whole.
+  void startTextureSlices();
+ public:
+  void uploadTextureSlice();
+ private:
+  bool textureSlicing_ = false;
   // Says on the status line and the standard error stream that GL refused
   // the texture and the view is drawn untextured.
   void reportRefusedTexture();
   // Matrices, texturing and polygon mode of a frame, after its clear.
   void setFrameState();
-  bool drawsMovingFrames() const { return levelOfDetail && movingRenderer != nullptr; }
-  // The blocks the preparation builds, and the revision they are for.
-  std::unique_ptr<CellBlocks> preparedBlocks_;
-  std::uint64_t preparedRevision_ = 0;
+  // Level of detail on, and a moving renderer the context can draw with.
+  bool drawsMovingFrames();
+  // What the GUI thread does with each step's result, in step order, and
+  // how many of them it has done.
+  std::vector<std::function<void()>> takes_;
+  std::size_t takenSteps_ = 0;
+  // The level-of-detail data is being uploaded in slices.
+  bool lodUploading_ = false;
+ public:
+  // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
+  void uploadLodSlices();
+  static constexpr double kUploadSliceSeconds = 0.03;
+ private:
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gl_view.h"
+#include "terrain/render/lod_renderer.h"
 #include "terrain/terrain_gl_state.h"
 #include "terrain/terrain_program.h"
 
@@ -24,6 +25,8 @@ void refinementTimeout(void* data) {
   auto* program = static_cast<TerrainProgram*>(data);
   program->scheduleRefinement();
 }
+
+void textureIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadTextureSlice(); }
 
 void refinementIdle(void* data) {
   auto* program = static_cast<TerrainProgram*>(data);
@@ -39,11 +42,17 @@ void TerrainProgram::setFrameState() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused())
+  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused() && !texture.pending())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
   glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
+}
+
+bool TerrainProgram::drawsMovingFrames() {
+  if (!levelOfDetail || !movingRenderer) return false;
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  return !lod || lod->available();
 }
 
 void TerrainProgram::draw() {
@@ -61,7 +70,27 @@ void TerrainProgram::draw() {
   scheduleRefinement();
 }
 
+void TerrainProgram::startTextureSlices() {
+  if (!textureSlicing_) Fl::add_idle(textureIdle, this);
+  textureSlicing_ = true;
+}
+
+void TerrainProgram::uploadTextureSlice() {
+  bool done = !view || !view->shown();
+  if (!done) {
+    view->make_current();
+    done = texture.uploadSlice(kUploadSliceSeconds);
+    if (done && drawTexture) view->redraw();
+  }
+  if (done) {
+    Fl::remove_idle(textureIdle, this);
+    textureSlicing_ = false;
+  }
+}
+
 void TerrainProgram::drawForSnapshot() {
+  // The snapshot shows the texture whole.
+  texture.uploadSlice(1e9);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
   renderer->render(grid);
@@ -85,7 +114,7 @@ bool TerrainProgram::refineNow(double now) {
 }
 
 TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
-  if (!view || !view->shown() || !view->valid() || preparing()) return RefineStep::kNothing;
+  if (!view || !view->shown() || !view->valid() || preparingExact()) return RefineStep::kNothing;
   const bool starting = refinement.state() == Refinement::State::kMoving;
   if (starting) {
     if (refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
@@ -102,8 +131,10 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   const ColumnRange piece = refinement.takePiece(pieceBudget);
   const double began = steadySeconds();
   renderer->renderColumns(grid, piece.first, piece.last);
-  // The rasteriser works behind the calls; the piece is done when it is.
-  glFinish();
+  // Sent on to the rasteriser, whose threads work on it while the event
+  // loop runs and the next piece is prepared; a later GL call waits for it
+  // only when the one before is still being drawn.
+  glFlush();
   if (adaptPieceBudget) pieceBudget = nextPieceBudget(pieceBudget, refinement.cellsIn(piece), steadySeconds() - began);
   return refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
 }

@@ -55,6 +55,25 @@ void CachedRenderer::adoptBlocks(std::uint64_t revision, CellBlocks blocks) {
   haveBlocks_ = true;
 }
 
+bool CachedRenderer::backgroundStep(const TerrainGrid& grid, Preparation::Step& step) {
+  if (!grid.hasCells() || (haveBlocks_ && blocksRevision_ == grid.revision())) return false;
+  auto pending = std::make_shared<PendingBlocks>();
+  pending->revision = grid.revision();
+  pending_ = pending;
+  step.name = "Finding the visible blocks";
+  step.run = [&grid, pending](Preparation& p) {
+    pending->complete = buildCellBlocksInParallel(
+        grid, kBlockCells, pending->blocks, [&p](double share) { p.report(share); }, p.cancelFlag());
+  };
+  return true;
+}
+
+void CachedRenderer::takePrepared(const TerrainGrid& grid) {
+  if (pending_ && pending_->complete && pending_->revision == grid.revision())
+    adoptBlocks(pending_->revision, std::move(pending_->blocks));
+  pending_.reset();
+}
+
 CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
   return Source{glXGetCurrentContext(), grid.revision()};
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "terrain/render/cached_blocks.h"
@@ -31,6 +32,9 @@ class CachedRenderer : public TerrainRenderer {
   void render(const TerrainGrid& grid) override;
   void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
   void renderColumns(const TerrainGrid& grid, int first, int last) override;
+  // Finds the blocks of the grid on every core.
+  bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) override;
+  void takePrepared(const TerrainGrid& grid) override;
 
   // Builds the geometry for the grid in the current context unless it is
   // already there; render does this itself. True when frames will be drawn
@@ -100,6 +104,13 @@ class CachedRenderer : public TerrainRenderer {
   CellBlocks blocks_;
   std::uint64_t blocksRevision_ = 0;
   bool haveBlocks_ = false;
+  // Blocks a background step fills, for the revision it was made for.
+  struct PendingBlocks {
+    std::uint64_t revision = 0;
+    bool complete = false;
+    CellBlocks blocks;
+  };
+  std::shared_ptr<PendingBlocks> pending_;
   int bandsPerBuffer_ = 0;
   std::vector<GlBuffer> vertices_;
   GlBuffer indices_;

@@ -11,11 +11,24 @@ class CachedTexture {
   // Uploads the texture with all its smaller levels unless the current
   // context already holds this image, or has refused it. Nothing for a
   // missing or unusable texture. True when it sent the texture.
+  //
+  // A large texture whose sides are powers of two and which GL takes at
+  // full size goes up as its first level only (the view's linear filter
+  // never reads the others, and GLU would send that level unchanged), in
+  // slices of rows: upload starts it and uploadSlice sends the rest, in the
+  // same context; until then pending() is true.
   bool upload(const Image* texture);
+  // Sends rows of a pending texture for about the given seconds (at least
+  // one slice). True once the whole texture is there.
+  bool uploadSlice(double seconds);
+  bool pending() const { return pendingRow_ < height_ && sliced_; }
+  // Textures of more pixels than this go up in slices where they can.
+  static constexpr long long kSlicedPixels = 1LL << 22;
   // Forgets what was uploaded, so that the next upload sends the texture
   // even when it sits where the last one did.
   void forget() {
     pixels_ = nullptr;
+    sliced_ = false;
     refused_ = false;
     noticed_ = false;
   }
@@ -35,6 +48,9 @@ class CachedTexture {
   int height_ = 0;
   int channels_ = 0;
   bool refused_ = false;
+  bool sliced_ = false;  // going up in slices
+  int pendingRow_ = 0;   // first row not yet sent
+  const Image* image_ = nullptr;
   const void* refusedBy_ = nullptr;  // the context that refused it
   bool noticed_ = false;
 };

@@ -127,10 +127,11 @@ bool LodRenderer::hasMeshFor(const TerrainGrid& grid) {
 }
 
 void LodRenderer::setMesh(std::unique_ptr<LodMesh> mesh) {
-  dropGl(source_.context != nullptr && source_.context == glXGetCurrentContext());
+  const void* context = glXGetCurrentContext();
+  dropGl(source_.context != nullptr && source_.context == context);
   mesh_ = std::move(mesh);
   released_ = false;
-  if (mesh_) source_.revision = mesh_->revision;
+  source_ = Source{context, mesh_ ? mesh_->revision : 0};
 }
 
 bool LodRenderer::allocate() {
@@ -193,6 +194,13 @@ bool LodRenderer::allocate() {
 }
 
 bool LodRenderer::uploadStep(std::size_t maxBytes) {
+  if (mesh_ && glXGetCurrentContext() != source_.context) {
+    // Another context: what went to the old one is gone with it.
+    dropGl(false);
+    if (released_) mesh_.reset();
+    released_ = false;
+    source_.context = glXGetCurrentContext();
+  }
   if (!mesh_ || !available() || !allocate()) return true;
   LodMesh& m = *mesh_;
   std::size_t budget = std::max<std::size_t>(maxBytes, 1);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "terrain/preparation.h"
 #include "terrain/terrain_grid.h"
 
 // The ways the grid reaches GL. Every path must give the same pixels as the
@@ -43,6 +44,17 @@ class TerrainRenderer {
     (void)grid;
     cells.clear();
   }
+  // What this renderer would otherwise work out at a large grid's first
+  // frame, as a step for a worker thread while the window answers (its run
+  // reads the grid only, and the grid stays unchanged until it ends); false
+  // when there is nothing. Once the step has finished, takePrepared runs on
+  // the GUI thread with the grid the step was made for.
+  virtual bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) {
+    (void)grid;
+    (void)step;
+    return false;
+  }
+  virtual void takePrepared(const TerrainGrid& grid) { (void)grid; }
   // Draws cell columns [first, last) of the frame planColumns planned,
   // under the same matrices. The default draws the whole frame with the
   // piece that starts at column 0.

@@ -115,28 +115,35 @@ _ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
 _X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
 
+_xlib = None
+
+
+def _load_xlib():
+    """libX11 with the prototypes used here, and an error handler that
+    counts a failed request instead of ending the case as Xlib's own does."""
+    global _xlib
+    if _xlib is None:
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.handler = _X_ERROR_HANDLER(lambda display, event: 0)
+        xlib.XSetErrorHandler(xlib.handler)
+        _xlib = xlib
+    return _xlib
+
+
 class ScreenReader:
     """One connection to the display for reading its pixels."""
 
     def __init__(self, name):
-        self.xlib = ctypes.CDLL("libX11.so.6")
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.xlib.XGetImage.restype = ctypes.POINTER(_XImage)
-        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
-        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        # A failed request must not end the case, as Xlib's own handler would.
-        self.errors = 0
-
-        def count(display, event):
-            self.errors += 1
-            return 0
-        self.handler = _X_ERROR_HANDLER(count)
-        self.xlib.XSetErrorHandler(self.handler)
+        self.xlib = _load_xlib()
         self.display = self.xlib.XOpenDisplay(name.encode())
         check(self.display, "cannot open the display " + name)
         self.root = self.xlib.XDefaultRootWindow(self.display)
@@ -149,11 +156,12 @@ class ScreenReader:
             i = image.contents
             check(i.bits_per_pixel == 32 and i.byte_order == _LSB_FIRST and i.red_mask == 0xFF0000
                   and i.green_mask == 0xFF00 and i.blue_mask == 0xFF, "the screen is not 24-bit RGB")
-            raw = ctypes.string_at(i.data, i.bytes_per_line * h)
+            line = i.bytes_per_line
+            raw = ctypes.string_at(i.data, line * h)
         finally:
             self.xlib.XDestroyImage(image)
-        if i.bytes_per_line != 4 * w:
-            raw = b"".join(raw[r * i.bytes_per_line:r * i.bytes_per_line + 4 * w] for r in range(h))
+        if line != 4 * w:
+            raw = b"".join(raw[r * line:r * line + 4 * w] for r in range(h))
         rgb = bytearray(3 * w * h)
         rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
         return (w, h, bytes(rgb))
@@ -175,7 +183,19 @@ class PrivateDisplay:
         self.manager = None
         self.has_manager = window_manager
         self.env = dict(os.environ)
-        self._start_xvfb()
+        self.screen = None
+        for attempt in range(3):
+            self._start_xvfb()
+            try:
+                self.screen = ScreenReader(self.name)
+                break
+            except Failure:
+                # With -displayfd Xvfb takes no lock file, so an Xvfb started
+                # on a fixed number at that moment (xvfb-run -a elsewhere)
+                # can take the number from under it.
+                _stop(self.xvfb)
+                if attempt == 2:
+                    raise
         if window_manager:
             self._start_openbox()
 
@@ -232,14 +252,20 @@ class PrivateDisplay:
             return f.read().strip()
 
     def close(self):
+        if self.screen:
+            self.screen.close()
         for process in (self.manager, self.xvfb):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            _stop(process)
+
+
+def _stop(process):
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 # Mounts of the case's own: a full or read-only file system where the case
@@ -311,7 +337,6 @@ class Session:
         self.options = options
         self.dir = tempfile.mkdtemp(prefix="e2e-")
         self.display = None
-        self.screen = None
         self.proc = None
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         try:
@@ -327,8 +352,6 @@ class Session:
 
     def close(self):
         self.stop()
-        if self.screen:
-            self.screen.close()
         if self.display:
             self.display.close()
         unmount_all()
@@ -427,7 +450,9 @@ class Session:
         scaled = self.run(["convert", "ppm:-", "-scale", "300%", "-colorspace", "gray", picture],
                           input=b"P6\n%d %d\n255\n" % (w, h) + pixels)
         check(scaled.returncode == 0, "convert failed: " + scaled.stderr.decode())
-        result = self.run(["tesseract", picture, "-", "--psm", "6"])
+        # One thread: parallel cases with a thread per core each crawl.
+        result = subprocess.run(["tesseract", picture, "-", "--psm", "6"], env=dict(self.env, OMP_THREAD_LIMIT="1"),
+                                capture_output=True, check=False)
         check(result.returncode == 0, "tesseract failed: " + result.stderr.decode())
         return " ".join(result.stdout.decode().split())
 
@@ -529,17 +554,20 @@ class Session:
 
     def grab(self, x=0, y=0, w=None, h=None):
         """The screen, or the part of it given: width, height, RGB bytes."""
-        if not self.screen:
-            self.screen = ScreenReader(self.display.name)
         width, height = SCREEN_SIZE
         w = width - x if w is None else w
         h = height - y if h is None else h
         check(0 <= x and 0 <= y and x + w <= width and y + h <= height,
               "%dx%d at (%d, %d) is not on the %dx%d screen" % (w, h, x, y, width, height))
-        return self.screen.grab(x, y, w, h)
+        return self.display.screen.grab(x, y, w, h)
 
     def grab_window(self, window):
-        return self.grab(*self.geometry(window))
+        """The part of the window on the screen."""
+        x, y, w, h = self.geometry(window)
+        left, top = max(x, 0), max(y, 0)
+        right, bottom = min(x + w, SCREEN_SIZE[0]), min(y + h, SCREEN_SIZE[1])
+        check(left < right and top < bottom, "window %d is off the screen" % window)
+        return self.grab(left, top, right - left, bottom - top)
 
     def grab_view(self, window, size=VIEW_SIZE):
         x, y, _, _ = self.geometry(window)
@@ -550,6 +578,18 @@ class Session:
             now = self.grab_view(window, before[:2])
             return now if now != before else None
         return wait_for(changed, what, timeout)
+
+    def wait_view_rest(self, window, what, quiet=2.0, size=VIEW_SIZE):
+        """The picture once it has stayed the same for quiet seconds."""
+        def resting():
+            a = self.grab_view(window, size)
+            end = time.time() + quiet
+            while time.time() < end:
+                time.sleep(0.25)
+                if self.grab_view(window, size) != a:
+                    return None
+            return a
+        return wait_for(resting, what)
 
     def wait_view_equal(self, window, expected, what):
         wait_for(lambda: self.grab_view(window, expected[:2]) == expected, what)

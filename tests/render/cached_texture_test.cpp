@@ -16,6 +16,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_texture.h"
 #include "terrain/procedural_terrain.h"
+#include "terrain/terrain_gl_state.h"
 
 namespace {
 
@@ -138,5 +139,49 @@ TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
   EXPECT_EQ(differingPixels(untextured, textured), 0);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A large power-of-two texture goes up in slices behind an untextured view,
+// and gives the same pixels as GLU's upload of it.
+TEST_F(CachedTextureTest, ALargeTextureGoesUpInSlicesWithGLUsPixels) {
+  const int side = 4096;
+  ASSERT_GT(static_cast<long long>(side) * side, CachedTexture::kSlicedPixels);
+  std::unique_ptr<Image> colours = Image::create(side, side, 3);
+  ASSERT_TRUE(colours);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      unsigned char* p = colours->pixels + (static_cast<std::size_t>(y) * side + x) * 3;
+      p[0] = static_cast<unsigned char>(x * 7 ^ y * 3);
+      p[1] = static_cast<unsigned char>(y * 5);
+      p[2] = static_cast<unsigned char>((x + y) / 16);
+    }
+  const Image* image = colours.get();
+  useGrid(generateHeights(90, 70, 11), std::move(colours));
+  program->drawTexture = false;
+  const Frame untextured = drawFrame();
+  program->drawTexture = true;
+  program->view->invalidate();
+  const Frame whilePending = drawFrame();
+  ASSERT_TRUE(program->texture.pending());
+  EXPECT_EQ(differingPixels(untextured, whilePending), 0) << "untextured until the texture is whole";
+  int slices = 0;
+  while (program->texture.pending() && slices < 100000) {
+    program->view->make_current();
+    program->texture.uploadSlice(0.0);
+    ++slices;
+  }
+  EXPECT_FALSE(program->texture.pending());
+  // Whole rows of about 4 MB a slice: 341 rows of 12288 bytes.
+  EXPECT_EQ(slices, (side + 340) / 341);
+  const Frame sliced = drawFrame();
+  EXPECT_GT(differingPixels(untextured, sliced), sliced.width * sliced.height / 10);
+
+  program->view->make_current();
+  ASSERT_TRUE(uploadTexture(*image));
+  EXPECT_EQ(differingPixels(sliced, drawFrame()), 0);
+}
 
 }  // namespace

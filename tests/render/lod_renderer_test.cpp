@@ -12,13 +12,9 @@
 #include "terrain/render/lod_renderer.h"
 #include "terrain_view_test.h"
 #include "test_data.h"
+#include "view_matrices.h"
 
 namespace {
-
-Vec3 unit(Vec3 v) {
-  v.normalize();
-  return v;
-}
 
 enum class View { kStart, kFlown, kLow };
 
@@ -47,7 +43,7 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
     case View::kLow:
       camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
       camera.dir = unit(Vec3(1.0, 0.35, -0.45));
-      camera.up = unit(cross(cross(camera.dir, Vec3(0.0, 0.0, 1.0)), camera.dir));
+      camera.up = upFor(camera.dir);
       break;
   }
 }
@@ -144,7 +140,7 @@ TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
   for (std::size_t k = 0; k < heights->size(); ++k) heights->pixels[k] = 80;
   useGrid(std::move(heights), nullptr);
   program->camera.dir = unit(Vec3(1.0, 0.7, -0.4));
-  program->camera.up = unit(cross(cross(program->camera.dir, Vec3(0.0, 0.0, 1.0)), program->camera.dir));
+  program->camera.up = upFor(program->camera.dir);
   LodRenderer lod(&exact);
   const Frame expected = frameThrough(&exact, false, false);
   const Frame actual = frameThrough(&lod, false, false);

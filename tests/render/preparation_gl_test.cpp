@@ -10,6 +10,7 @@
 #include "shell/gl_view.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_renderer.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   ASSERT_TRUE(program->preparing());
   ASSERT_NE(program->progressBar, nullptr);
   EXPECT_TRUE(program->progressBar->visible());
+  ASSERT_NE(program->progressBar->label(), nullptr);
+  EXPECT_EQ(std::string(program->progressBar->label()), "Building the level of detail ...");
   EXPECT_EQ(program->drawNextPiece(1e12), TerrainProgram::RefineStep::kNothing);
   EXPECT_EQ(drawFrame().painted(), 0) << "grey while preparing";
   bool named = false;
@@ -40,12 +43,45 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   while (program->preparing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     Fl::wait(0.01);
     const char* label = program->progressBar->label();
-    if (program->preparing() && label && std::string(label) == "Finding the visible blocks ...") named = true;
+    if (program->preparing() && label && std::string(label).rfind("Building the level of detail: ", 0) == 0)
+      named = true;
   }
   ASSERT_FALSE(program->preparing());
   EXPECT_TRUE(named);
   EXPECT_FALSE(program->progressBar->visible());
+  // The program's own exact path took the blocks before its first frame.
+  const auto* own = dynamic_cast<const CachedRenderer*>(&ownRenderer());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->blockCount(), 64u * 64u);
   EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
+}
+
+// With level of detail on, the first picture comes from the level-of-detail
+// data as soon as its coarsest chunks are uploaded, and the exact pass
+// waits for the rest of the preparation.
+TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
+  auto* lod = dynamic_cast<LodRenderer*>(program->movingRenderer.get());
+  ASSERT_NE(lod, nullptr);
+  program->view->make_current();
+  if (!lod->available()) GTEST_SKIP() << "this GL cannot draw the level of detail: " << lod->missingFeature();
+  program->levelOfDetail = true;
+  std::unique_ptr<Image> heights = generateHeights(2049, 2049, 3);
+  ASSERT_TRUE(heights);
+  useGrid(std::move(heights), nullptr);
+  ASSERT_TRUE(program->preparing());
+  const auto start = std::chrono::steady_clock::now();
+  while (program->preparing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) Fl::wait(0.01);
+  ASSERT_FALSE(program->preparing());
+  EXPECT_TRUE(lod->ready());
+  EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
+  EXPECT_GT(lod->lastChunks(), 0u);
+  EXPECT_EQ(program->refinement.state(), Refinement::State::kMoving);
+  while (program->preparingExact() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    Fl::wait(0.01);
+  // Nothing left armed for the tests after this one.
+  program->levelOfDetail = false;
+  program->refinement.shownExact();
+  program->scheduleRefinement();
 }
 
 TEST_F(PreparationTest, ASmallGridIsDrawnAtOnce) {

@@ -5,18 +5,50 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 
+namespace {
+
+// True when a client can connect to the display: a server started with
+// -displayfd does not take the display's lock file, so an Xvfb started on a
+// fixed number at the same moment (xvfb-run -a elsewhere on the machine)
+// can take the number from under it.
+bool accepts(const std::string& display) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  XCloseDisplay(connection);
+  return true;
+}
+
+}  // namespace
+
 PrivateXServer::PrivateXServer() {
+  for (int attempt = 0; attempt < 3 && !running(); ++attempt) {
+    start();
+    if (running() && !accepts(display_)) stop();
+  }
+  if (!running()) return;
+  if (const char* old = std::getenv("DISPLAY")) {
+    saved_ = old;
+    hadDisplay_ = true;
+  }
+  setenv("DISPLAY", display_.c_str(), 1);
+}
+
+void PrivateXServer::start() {
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
-    // Goes with the test process, however that ends.
+    // Goes with the test process, however that ends. No reset when the
+    // last client leaves: the check below is a client, and a server that
+    // is resetting refuses the test's own.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -38,11 +70,15 @@ PrivateXServer::PrivateXServer() {
   if (got == 0 || buffer[got - 1] != '\n') return;
   buffer[got - 1] = '\0';
   display_ = std::string(":") + buffer;
-  if (const char* old = std::getenv("DISPLAY")) {
-    saved_ = old;
-    hadDisplay_ = true;
+}
+
+void PrivateXServer::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
   }
-  setenv("DISPLAY", display_.c_str(), 1);
+  pid_ = -1;
+  display_.clear();
 }
 
 PrivateXServer::~PrivateXServer() {
@@ -52,8 +88,5 @@ PrivateXServer::~PrivateXServer() {
     else
       unsetenv("DISPLAY");
   }
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  stop();
 }

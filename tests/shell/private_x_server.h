@@ -18,6 +18,10 @@ class PrivateXServer {
   const std::string& display() const { return display_; }
 
  private:
+  // One Xvfb with -displayfd; display_ stays empty when it did not start.
+  void start();
+  void stop();
+
   pid_t pid_ = -1;
   std::string display_;
   std::string saved_;

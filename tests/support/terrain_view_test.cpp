@@ -21,6 +21,10 @@ class SwitchRenderer : public TerrainRenderer {
   void renderColumns(const TerrainGrid& grid, int first, int last) override {
     used().renderColumns(grid, first, last);
   }
+  bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) override {
+    return used().backgroundStep(grid, step);
+  }
+  void takePrepared(const TerrainGrid& grid) override { used().takePrepared(grid); }
   TerrainRenderer* current = nullptr;
   const TerrainRenderer& own() const { return *own_; }
 
@@ -42,6 +46,7 @@ TerrainProgram& shownProgram() {
     program.grid.heightImage = Image::create(2, 2, 1);
     std::memset(program.grid.heightImage->pixels, 0, 4);
     program.prepareView();
+    program.levelOfDetail = false;
     auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
     switcher = own.get();
     program.renderer = std::move(own);
@@ -104,6 +109,8 @@ void resizeTestView(int width, int height) {
 void TerrainViewTest::SetUp() {
   if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run -a)";
   program = &shownProgram();
+  // Every frame exact, unless a test flies with level of detail.
+  program->levelOfDetail = false;
   resizeTestView(640, 480);
 }
 

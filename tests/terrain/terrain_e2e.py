@@ -161,6 +161,24 @@ def case_snapshot(s):
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
 
 
+def case_level_of_detail_at_rest(s):
+    """Flying with level of detail, the picture at rest is the exact one:
+    the same pixels as with Level of Detail turned off at that camera."""
+    height, texture = generate(s, "300x200", seed=9)
+    window, _ = start_viewer(s, height, texture, level_of_detail=True)
+    s.key("ctrl+x")
+    for key in ("Up", "Up", "Left", "Up"):
+        s.key(key)
+    at_rest = s.wait_view_rest(window, "the picture at rest")
+    s.key("ctrl+l")
+    time.sleep(1.0)
+    exact = s.wait_view_rest(window, "the exact picture", quiet=1.0)
+    check(exact == at_rest, "the picture at rest differs from the exact picture in %d bytes"
+          % sum(a != b for a, b in zip(exact[2], at_rest[2])))
+    s.key("ctrl+q")
+    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+
+
 def case_close_window(s):
     height, texture = generate(s, "128", seed=2)
     window, _ = start_viewer(s, height, texture)

@@ -21,13 +21,18 @@ def start(s, *args, **kw):
     s.start(s.options.terrain, *args, **kw)
 
 
-def start_viewer(s, height, texture, *more):
+def start_viewer(s, height, texture, *more, level_of_detail=False):
     """Starts the viewer on the files; its window, focused, and the first
-    frame."""
+    frame. Unless asked for level of detail, Ctrl+L turns it off first, so
+    that every frame is the exact picture."""
     start(s, height, texture, *more)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
-    return window, s.wait_drawn(window)
+    first = s.wait_drawn(window)
+    if level_of_detail:
+        return window, first
+    s.key("ctrl+l")
+    return window, s.wait_view_rest(window, "the exact first frame", quiet=0.6)
 
 
 def generate(s, size, seed=1, ext="tif"):
