@@ -131,8 +131,10 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   const ColumnRange piece = refinement.takePiece(pieceBudget);
   const double began = steadySeconds();
   renderer->renderColumns(grid, piece.first, piece.last);
-  // The rasteriser works behind the calls; the piece is done when it is.
-  glFinish();
+  // Sent on to the rasteriser, whose threads work on it while the event
+  // loop runs and the next piece is prepared; a later GL call waits for it
+  // only when the one before is still being drawn.
+  glFlush();
   if (adaptPieceBudget) pieceBudget = nextPieceBudget(pieceBudget, refinement.cellsIn(piece), steadySeconds() - began);
   return refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
 }
