@@ -31,3 +31,10 @@ struct Mat4 {
 inline Vec4 operator*(const Mat4& m, const Vec4& v) {
   return Vec4(dot(m[0], v), dot(m[1], v), dot(m[2], v), dot(m[3], v));
 }
+
+// The product a * b: applying it applies b first, then a.
+Mat4 operator*(const Mat4& a, const Mat4& b);
+
+// The inverse of m by Gauss-Jordan elimination with partial pivoting.
+// False, with inverse untouched, when m is singular.
+bool invert(const Mat4& m, Mat4& inverse);

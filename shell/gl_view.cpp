@@ -66,6 +66,20 @@ int GlView::handle(int event) {
       // The state no longer holds the button just let go; the toolkit names it.
       if (program && program->mouseRelease(position, Fl::event_button())) redraw();
       return 1;
+    case FL_ENTER:
+      // Answering the entry is what makes the toolkit send the moves.
+      Fl_Gl_Window::handle(event);
+      if (program && program->mouseMove(position)) redraw();
+      return 1;
+    case FL_MOVE:
+      if (program && program->mouseMove(position)) redraw();
+      return 1;
+    case FL_LEAVE:
+      if (program && program->mouseLeave()) redraw();
+      return Fl_Gl_Window::handle(event);
+    case FL_MOUSEWHEEL:
+      if (program && program->mouseWheel(position, Fl::event_dx(), Fl::event_dy())) redraw();
+      return 1;
     case FL_FOCUS:
     case FL_UNFOCUS:
       return 1;

@@ -19,9 +19,10 @@ class GlView : public Fl_Gl_Window {
   void draw() override;
   // The same with the drawForSnapshot hook: the frame a snapshot saves.
   void drawForSnapshot();
-  // Mouse events to the mouse hooks, keys to keyPress. Takes the keyboard
-  // focus when shown and when clicked, and keeps it from Tab and the arrow
-  // keys, which keyPress gets first and the menu shortcuts after it.
+  // Mouse events (presses, drags, releases, moves, leaving, the wheel) to
+  // the mouse hooks, keys to keyPress. Takes the keyboard focus when shown
+  // and when clicked, and keeps it from Tab and the arrow keys, which
+  // keyPress gets first and the menu shortcuts after it.
   int handle(int event) override;
   // While shown, also sets the viewport and invalidates the view.
   void resize(int x, int y, int w, int h) override;

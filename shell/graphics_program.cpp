@@ -111,3 +111,9 @@ void GraphicsProgram::addControlsBelow(int&, int) {}
 void GraphicsProgram::cleanup() {}
 
 void GraphicsProgram::drawForSnapshot() { draw(); }
+
+bool GraphicsProgram::mouseMove(const ScreenPoint&) { return false; }
+
+bool GraphicsProgram::mouseLeave() { return false; }
+
+bool GraphicsProgram::mouseWheel(const ScreenPoint&, int, int) { return false; }

@@ -64,6 +64,14 @@ class GraphicsProgram {
   // Called by the snapshot for the frame it saves: the picture in full, as
   // it is at rest. The default is draw.
   virtual void drawForSnapshot();
+  // The pointer moved over the view with no button held; true asks for a
+  // redraw.
+  virtual bool mouseMove(const ScreenPoint& position);
+  // The pointer left the view; true asks for a redraw.
+  virtual bool mouseLeave();
+  // The wheel turned over the view by dx, dy notches (dy positive towards
+  // the user, as the toolkit counts); true asks for a redraw.
+  virtual bool mouseWheel(const ScreenPoint& position, int dx, int dy);
 
   // Builds the main window: menu bar, controls above, view, controls below,
   // status line. Called by init with margin kWindowMargin.

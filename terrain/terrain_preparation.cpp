@@ -120,6 +120,7 @@ void TerrainProgram::pollPreparation() {
   takenSteps_ = 0;
   if (progressBar) progressBar->hide();
   if (view) view->redraw();
+  showPointer();
 }
 
 void TerrainProgram::uploadLodSlices() {

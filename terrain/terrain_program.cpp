@@ -2,6 +2,8 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
 #include <FL/gl.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "terrain/navigation.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
+#include "terrain/vertical_scale.h"
 
 static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right && kKeyDown == FL_Down &&
                   kKeyPageUp == FL_Page_Up && kKeyPageDown == FL_Page_Down,
@@ -58,7 +61,78 @@ void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }
 bool TerrainProgram::keyPress(int key) {
   if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
   view->redraw();
+  showPointer();
   return true;
+}
+
+bool TerrainProgram::mousePress(const ScreenPoint& position, int) {
+  slideRest = SlideRemainder();
+  pointerPosition = position;
+  showPointer();
+  return false;
+}
+
+bool TerrainProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) {
+  pointerPosition = position;
+  // A drag with no press before it has no distance to go by.
+  const bool known = last.x >= 0 && last.y >= 0;
+  const int dx = position.x - last.x, dy = position.y - last.y;
+  bool moved = false;
+  if (known && button == 1) moved = lookAround(camera, dx, dy);
+  if (known && button == 2) moved = slideDrag(camera, slideRest, dx, dy);
+  showPointer();
+  return moved;
+}
+
+bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
+  pointerPosition = position;
+  // The toolkit counts notches towards the user as positive.
+  const bool moved = wheelMove(camera, -dy);
+  showPointer();
+  return moved;
+}
+
+bool TerrainProgram::mouseMove(const ScreenPoint& position) {
+  pointerPosition = position;
+  showPointer();
+  return false;
+}
+
+bool TerrainProgram::mouseLeave() {
+  pointerPosition = ScreenPoint{-1, -1};
+  showPointer();
+  return false;
+}
+
+void TerrainProgram::showPointer() {
+  if (!statusLine || !view) return;
+  std::string text;
+  // While a large grid is being prepared the view shows nothing of it.
+  if (grid.hasHeights() && !preparing())
+    text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y);
+  const char* value = statusLine->value();
+  const std::string shown = value ? value : "";
+  // Nothing to show clears only a readout: a message put there since stays.
+  if (text.empty() && shown != pointerShown) return;
+  if (text != shown) statusLine->value(text.c_str());
+  pointerShown = text;
+}
+
+void TerrainProgram::setVerticalScaleFactor(double factor) {
+  verticalScale = factor;
+  if (!grid.hasHeights()) return;
+  // The worker reads the heights: it stops before they change, and a large
+  // grid is prepared again in the background.
+  preparation.cancel();
+  setVerticalScale(grid, factor);
+  startPreparation();
+  if (view) view->redraw();
+  showPointer();
+}
+
+void verticalScaleCallback(Fl_Widget*, void* data) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  if (program && data) program->setVerticalScaleFactor(static_cast<const VerticalScaleChoice*>(data)->factor);
 }
 
 void TerrainProgram::openFile(const char* name) {
@@ -107,6 +181,7 @@ void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::uniq
 
 void TerrainProgram::gridReplaced() {
   setGridScale(grid);
+  setVerticalScale(grid, verticalScale);
   camera = TerrainCamera();
   placeCamera(grid, camera);
   texture.forget();
@@ -120,4 +195,9 @@ void TerrainProgram::prepareView() {
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
   addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
+  for (const VerticalScaleChoice& choice : kVerticalScales) {
+    const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
+    menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
+                 FL_MENU_RADIO | (choice.factor == verticalScale ? FL_MENU_VALUE : 0));
+  }
 }

@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/graphics_program.h"
+#include "terrain/mouse_navigation.h"
+#include "terrain/pointer_readout.h"
 #include "terrain/preparation.h"
 #include "terrain/refinement.h"
 #include "terrain/render/cached_texture.h"
@@ -12,10 +15,12 @@
 #include "terrain/terrain_grid.h"
 #include "terrain/render/terrain_renderer.h"
 
+class Fl_Widget;
 class Fl_Progress;
 
 // The terrain viewer: a height image and a texture drawn as a lit grid that
-// the arrow and page keys fly the camera over.
+// the arrow and page keys and the mouse fly the camera over, with what lies
+// under the pointer in the status line.
 class TerrainProgram : public GraphicsProgram {
  public:
   TerrainProgram();
@@ -28,6 +33,14 @@ class TerrainProgram : public GraphicsProgram {
   // Always the exact picture, in one pass.
   void drawForSnapshot() override;
   bool keyPress(int key) override;
+  // Left drag looks around, middle drag slides, the wheel moves forward and
+  // back; presses and releases change nothing.
+  bool mousePress(const ScreenPoint& position, int button) override;
+  bool mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) override;
+  bool mouseWheel(const ScreenPoint& position, int dx, int dy) override;
+  // Show what lies under the pointer, or nothing once it has left.
+  bool mouseMove(const ScreenPoint& position) override;
+  bool mouseLeave() override;
   // The first readable file becomes the height image, the next the texture;
   // later ones are ignored.
   void openFile(const char* name) override;
@@ -70,11 +83,18 @@ class TerrainProgram : public GraphicsProgram {
   // run and a height image.
   void prepareView();
   // The one way to give the viewer other terrain once it runs: takes the
-  // images, sets the fixed scale, places the camera as at start-up and tells
-  // every cache (a new grid revision, the texture forgotten, the view's GL
-  // state set again before the next frame). Expects heights.
+  // images, sets the fixed scale (times the vertical scale the menu has
+  // ticked), places the camera as at start-up and tells every cache (a new
+  // grid revision, the texture forgotten, the view's GL state set again
+  // before the next frame). Expects heights.
   void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
   void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
+  // Heights times factor over the fixed scale; the camera stays where it is,
+  // the caches hear of it through the grid's revision, the view redraws.
+  void setVerticalScaleFactor(double factor);
+  // The pointer readout for the pointer's last place in the view, again
+  // after the camera or the grid changed; empty when it is not in the view.
+  void showPointer();
 
   TerrainGrid grid;
   bool drawWireframe = false;
@@ -100,6 +120,16 @@ class TerrainProgram : public GraphicsProgram {
   bool autoRefine = true;
   // The texture, uploaded once per GL context rather than at every resize.
   CachedTexture texture;
+  // The factor of the Terrain > Vertical scale item ticked.
+  double verticalScale = 1.0;
+  // What lies under the pointer, and where the pointer was last seen in the
+  // view; (-1, -1) while it is outside.
+  PointerProbe pointer;
+  ScreenPoint pointerPosition{-1, -1};
+  // The readout last put in the status line.
+  std::string pointerShown;
+  // A middle drag's pixels not yet turned into steps.
+  SlideRemainder slideRest;
   Preparation preparation;
   Fl_Progress* progressBar = nullptr;
 
@@ -134,3 +164,6 @@ class TerrainProgram : public GraphicsProgram {
   // What follows a new grid: the fixed scale, the start camera, the caches.
   void gridReplaced();
 };
+
+// The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.
+void verticalScaleCallback(Fl_Widget* widget, void* data);

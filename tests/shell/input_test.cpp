@@ -303,6 +303,67 @@ TEST_F(ControlsFocusTest, ClickInTheViewTakesTheFocusBack) {
   EXPECT_EQ(program.keys, std::vector<int>{FL_Left});
 }
 
+TEST_F(InputTest, MovesLeavingAndTheWheelReachTheirHooks) {
+  // The real pointer may have been over the window as it appeared.
+  program.pointerCalls.clear();
+  Fl::e_dx = 0;
+  Fl::e_dy = 0;
+  mouse(FL_ENTER, 3, 4, 0, 0);
+  mouse(FL_MOVE, 10, 20, 0, 0);
+  mouse(FL_MOVE, 639, 479, 0, 0);
+  Fl::e_dy = -1;
+  mouse(FL_MOUSEWHEEL, 100, 50, 0, 0);
+  Fl::e_dx = 2;
+  Fl::e_dy = 3;
+  mouse(FL_MOUSEWHEEL, 101, 51, 0, 0);
+  mouse(FL_LEAVE, 700, 20, 0, 0);
+  const struct {
+    const char* kind;
+    int x, y, dx, dy;
+  } want[] = {{"move", 3, 4, 0, 0},       {"move", 10, 20, 0, 0},  {"move", 639, 479, 0, 0},
+              {"wheel", 100, 50, 0, -1}, {"wheel", 101, 51, 2, 3}};
+  // The toolkit tells the widget under the pointer of the leaving, and may
+  // pass the window's own leaving on to it as well.
+  ASSERT_GT(program.pointerCalls.size(), std::size(want));
+  for (size_t k = std::size(want); k < program.pointerCalls.size(); ++k)
+    EXPECT_EQ(program.pointerCalls[k].kind, "leave") << k;
+  for (size_t k = 0; k < std::size(want); ++k) {
+    const auto& call = program.pointerCalls[k];
+    EXPECT_EQ(call.kind, want[k].kind) << k;
+    EXPECT_EQ(call.position.x, want[k].x) << k;
+    EXPECT_EQ(call.position.y, want[k].y) << k;
+    EXPECT_EQ(call.dx, want[k].dx) << k;
+    EXPECT_EQ(call.dy, want[k].dy) << k;
+  }
+  // None of them is a press, drag or release.
+  EXPECT_TRUE(program.mouseCalls.empty());
+  Fl::e_dx = 0;
+  Fl::e_dy = 0;
+}
+
+TEST_F(InputTest, TheViewTakesEntryMovesAndTheWheel) {
+  GlView* view = program.view;
+  Fl::e_x = 5;
+  Fl::e_y = 5;
+  // Taking the entry is what makes the toolkit send the moves.
+  EXPECT_EQ(view->handle(FL_ENTER), 1);
+  EXPECT_EQ(view->handle(FL_MOVE), 1);
+  EXPECT_EQ(view->handle(FL_MOUSEWHEEL), 1);
+  EXPECT_EQ(Fl::belowmouse(), view);
+}
+
+TEST_F(InputTest, MovesLeavingAndTheWheelRedrawOnlyWhenTheHookSaysSo) {
+  for (bool result : {false, true}) {
+    program.pointerResult = result;
+    for (int event : {FL_ENTER, FL_MOVE, FL_MOUSEWHEEL, FL_LEAVE}) {
+      Fl::flush();
+      ASSERT_FALSE(redrawAsked());
+      mouse(event, 12, 12, 0, 0);
+      EXPECT_EQ(redrawAsked(), result) << "event " << event << " hook result " << result;
+    }
+  }
+}
+
 TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
   Fl_Window window(100, 100);
   GlView view(0, 0, 100, 100);
@@ -324,5 +385,8 @@ TEST(ShellGlViewInput, WithoutProgramMouseIsTakenAndKeysAreNot) {
   }
   EXPECT_EQ(view.handle(FL_FOCUS), 1);
   EXPECT_EQ(view.handle(FL_UNFOCUS), 1);
+  EXPECT_EQ(view.handle(FL_ENTER), 1);
+  EXPECT_EQ(view.handle(FL_MOVE), 1);
+  EXPECT_EQ(view.handle(FL_MOUSEWHEEL), 1);
   window.remove(view);
 }

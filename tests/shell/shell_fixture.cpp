@@ -41,6 +41,21 @@ bool RecordingProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint&
   return mouseResult;
 }
 
+bool RecordingProgram::mouseMove(const ScreenPoint& position) {
+  pointerCalls.push_back({"move", position, 0, 0});
+  return pointerResult;
+}
+
+bool RecordingProgram::mouseLeave() {
+  pointerCalls.push_back({"leave", {0, 0}, 0, 0});
+  return pointerResult;
+}
+
+bool RecordingProgram::mouseWheel(const ScreenPoint& position, int dx, int dy) {
+  pointerCalls.push_back({"wheel", position, dx, dy});
+  return pointerResult;
+}
+
 bool RecordingProgram::keyPress(int key) {
   keys.push_back(key);
   return keyResult;

@@ -26,6 +26,9 @@ class RecordingProgram : public GraphicsProgram {
   bool mouseRelease(const ScreenPoint& position, int button) override;
   bool mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) override;
   bool keyPress(int key) override;
+  bool mouseMove(const ScreenPoint& position) override;
+  bool mouseLeave() override;
+  bool mouseWheel(const ScreenPoint& position, int dx, int dy) override;
   int handleOption(int argc, char** argv, int& index) override;
   void openFile(const char* name) override;
   void cleanup() override { ++cleanupCount; }
@@ -38,6 +41,14 @@ class RecordingProgram : public GraphicsProgram {
   std::vector<std::string> events;   // "initGL" and "draw", in order
   std::vector<MouseCall> mouseCalls;
   bool mouseResult = false;
+  // Moves, leaving and the wheel, apart from the button calls.
+  struct PointerCall {
+    std::string kind;  // "move", "leave", "wheel"
+    ScreenPoint position;  // not for "leave"
+    int dx, dy;            // "wheel" only
+  };
+  std::vector<PointerCall> pointerCalls;
+  bool pointerResult = false;
   std::vector<int> keys;
   bool keyResult = false;
   // handleOption takes this word and the one after it.

@@ -89,6 +89,16 @@ def status_line(s, window):
     return s.grab(x, y + top, w, h - top)
 
 
+def status_line_off_view(s, window):
+    """The status strip with the pointer resting on it: off the view, so
+    the strip holds no readout of the point under the pointer."""
+    x, y, w, h = s.geometry(window)
+    # Without --sync, which would wait for good when the pointer is there already.
+    s.run(["xdotool", "mousemove", str(x + 20), str(y + h - 17)])
+    time.sleep(0.3)
+    return status_line(s, window)
+
+
 def cancel_snapshot(s, window):
     s.key("ctrl+p")
     s.cancel_chooser("Save PNG Snapshot")
@@ -103,7 +113,7 @@ def case_focus_stays_in_view(s):
     height, texture = generate(s, "256", seed=13)
     window, _ = start_viewer(s, height, texture)
     turn_changes_picture(s, window, "when the window first shows")
-    strip = status_line(s, window)
+    strip = status_line_off_view(s, window)
     x, y, w, h = s.geometry(window)
     steps = [
         ("after Tab", lambda: s.key("Tab")),
@@ -116,7 +126,7 @@ def case_focus_stays_in_view(s):
     for what, act in steps:
         act()
         time.sleep(0.3)
-        check(status_line(s, window) == strip, "the status line changed " + what)
+        check(status_line_off_view(s, window) == strip, "the status line changed " + what)
         turn_changes_picture(s, window, what)
     s.key("ctrl+q")
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")

@@ -1,0 +1,100 @@
+// pointer_bench: what the pointer readout costs on a generated terrain: the
+// height pyramid's build, and one cast of the line of sight through a pixel
+// of a 640 x 480 view, over every 10th pixel of a few views (each pixel's
+// time the best of five casts).
+//   pointer_bench [SIZE]    the grid's side, 4096 by default
+// Single-threaded by design; run it as it is and under taskset -c 0,1 to
+// compare.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "math/rotation.h"
+#include "terrain/height_pyramid.h"
+#include "terrain/navigation.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/ray_cast.h"
+#include "terrain/terrain_camera.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+struct View {
+  const char* name;
+  TerrainCamera camera;
+};
+
+// Tilts the camera's view down by the given degrees about its left-right axis.
+void tiltDown(TerrainCamera& camera, double degrees) {
+  Vec3 right = cross(camera.dir, camera.up);
+  right.normalize();
+  camera.dir = rotate(camera.dir, -degrees, right);
+  camera.up = rotate(camera.up, -degrees, right);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
+  if (size < 2) return 2;
+  TerrainGrid grid;
+  grid.replace(generateHeights(size, size, 1), nullptr);
+  if (!grid.hasHeights()) return 1;
+  setGridScale(grid);
+
+  HeightPyramid pyramid;
+  const auto start = Clock::now();
+  pyramid.build(grid);
+  const double build = microseconds(Clock::now() - start);
+  std::printf("grid %d x %d: pyramid of %d levels built in %.1f ms\n", size, size, pyramid.levels(), build / 1000);
+
+  std::vector<View> views;
+  TerrainCamera placed;
+  placeCamera(grid, placed);
+  views.push_back({"start (level, to the horizon)", placed});
+  TerrainCamera flown = placed;
+  for (int k = 0; k < 40; ++k) navigate(flown, kKeyUp, false);
+  tiltDown(flown, 10);
+  views.push_back({"flown, 10 deg down", flown});
+  TerrainCamera low = placed;
+  low.eye = Vec3(grid.spacing * size / 2, grid.spacing * size / 3, 0);
+  low.eye.z = grid.vertex(size / 2, size / 3).z + 50;
+  views.push_back({"50 above the ground", low});
+  TerrainCamera overview = placed;
+  overview.eye.z += grid.spacing * size / 2;
+  tiltDown(overview, 35);
+  views.push_back({"overview, 35 deg down", overview});
+
+  std::printf("%-32s %8s %8s %10s %10s %10s\n", "view", "rays", "hits", "mean us", "p99 us", "max us");
+  for (const View& view : views) {
+    std::vector<double> times;
+    int hits = 0;
+    for (int y = 0; y < 480; y += 10)
+      for (int x = 0; x < 640; x += 10) {
+        SightSegment segment;
+        if (!pointerSegment(view.camera, 640, 480, x, y, segment)) continue;
+        // The best of a few casts: the machine's other work stays out of it.
+        double best = 1e30;
+        bool hit = false;
+        for (int k = 0; k < 5; ++k) {
+          const auto t0 = Clock::now();
+          hit = castRay(grid, pyramid, segment).has_value();
+          best = std::min(best, microseconds(Clock::now() - t0));
+        }
+        times.push_back(best);
+        hits += hit;
+      }
+    std::sort(times.begin(), times.end());
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::printf("%-32s %8zu %8d %10.2f %10.2f %10.2f\n", view.name, times.size(), hits, sum / times.size(),
+                times[times.size() * 99 / 100], times.back());
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "terrain/height_pyramid.h"
+#include "terrain/ray_cast.h"
+#include "terrain/terrain_camera.h"
+#include "terrain/terrain_grid.h"
+
+// The corner of the hit cell nearest the point met, seen from above.
+GridIndex nearestGridPoint(const TerrainGrid& grid, const TerrainHit& hit);
+
+// The status line's words for a grid point: "x 602  y 311  level 143.2",
+// followed by "  2590 m" when the height in metres is known.
+std::string pointerText(const GridIndex& point, double level, std::optional<double> metres);
+
+// What lies under the pointer in the view: the line of sight through the
+// pixel cast against the grid. Keeps the height pyramid of the grid it last
+// looked at and builds it again when the grid's revision changes.
+class PointerProbe {
+ public:
+  // The grid point under view pixel (x, y) (origin top-left, y down) of a
+  // viewWidth x viewHeight view; none over the sky and outside the view.
+  std::optional<GridIndex> pointAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                   int viewHeight, int x, int y);
+  // pointerText of that point, with metres when the grid has them, or
+  // empty over the sky.
+  std::string readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth, int viewHeight, int x,
+                      int y);
+
+ private:
+  HeightPyramid pyramid_;
+};
