@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include <FL/Fl_File_Chooser.H>
 #include <FL/fl_ask.H>
+
+#include "shell/file_chooser.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ Alert& alert() {
 
 const char* chooseFile(const char* message, const char* pattern, const char* fileName) {
   if (fileChooser()) return fileChooser()(message, pattern, fileName);
-  return fl_file_chooser(message, pattern, fileName);
+  return showFileChooser(message, pattern, fileName);
 }
 
 const char* inputText(const char* label, const char* defaultText) {

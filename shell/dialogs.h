@@ -4,7 +4,8 @@
 
 // The modal dialogs of the shell and of programs built on it, reached
 // through one place so that tests can answer them in-process. The toolkit's
-// real dialogs (fl_file_chooser, fl_input, fl_alert) are the default.
+// real dialogs (the toolkit's file chooser, guarded as file_chooser.h
+// says, fl_input and fl_alert) are the default.
 
 // The chosen path, or null on Cancel.
 using FileChooser = std::function<const char*(const char* message, const char* pattern, const char* fileName)>;

@@ -7,6 +7,12 @@
 #include <thread>
 #include <vector>
 
+// Cores this process may run on (its affinity), at least 1.
+unsigned usableCores();
+// Threads for work behind the GUI: one core fewer than usableCores, so the
+// GUI thread keeps one to answer on; at least 1.
+unsigned backgroundThreads();
+
 // What the preparation is doing, for the progress bar.
 struct PreparationStatus {
   std::string step;      // the running step's name; empty when idle

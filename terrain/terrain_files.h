@@ -6,7 +6,8 @@
 #include "terrain/height_field.h"
 
 // A picture through the image readers (by extension); one with no pixels
-// counts as unreadable and gives null.
+// counts as unreadable and gives null. Neither reader here opens a FIFO, a
+// socket or a device (or a link to one): such a name gives nothing.
 std::unique_ptr<Image> readPicture(const char* name);
 
 // What a height file gave: an 8-bit picture, whose first channel holds the

@@ -55,6 +55,7 @@ void TerrainProgram::startPreparation() {
     auto built = std::make_shared<std::unique_ptr<LodMesh>>();
     steps.push_back(Preparation::Step{"Building the level of detail", [this, built](Preparation& p) {
                                         LodBuildOptions options;
+                                        options.threads = backgroundThreads();
                                         options.cancel = p.cancelFlag();
                                         options.progress = [&p](const char* part, double done) {
                                           p.report(std::string("Building the level of detail: ") + part, done);

@@ -161,6 +161,7 @@ int TerrainProgram::start(int argc, char** argv) {
     if (chosen) {
       const std::string name(chosen);
       grid.textureImage = readPicture(name.c_str());
+      if (!grid.textureImage) std::cerr << "Could not read texture data from file: " << name << std::endl;
     }
   }
   prepareView();

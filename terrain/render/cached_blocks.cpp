@@ -47,7 +47,7 @@ CellBlocks buildCellBlocks(const TerrainGrid& grid, int size) {
   return blocks;
 }
 
-bool buildCellBlocksInParallel(const TerrainGrid& grid, int size, CellBlocks& out,
+bool buildCellBlocksInParallel(const TerrainGrid& grid, int size, unsigned threads, CellBlocks& out,
                                const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
   try {
     planBlocks(grid, size, out);
@@ -62,9 +62,8 @@ bool buildCellBlocksInParallel(const TerrainGrid& grid, int size, CellBlocks& ou
     }
   };
   std::vector<std::thread> workers;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   try {
-    for (unsigned t = 1; t < cores && static_cast<int>(t) < out.columns; ++t) workers.emplace_back(work);
+    for (unsigned t = 1; t < threads && static_cast<int>(t) < out.columns; ++t) workers.emplace_back(work);
   } catch (const std::system_error&) {
     // The threads that did start, and this one, share the work.
   }

@@ -24,8 +24,9 @@ constexpr int kBlockCells = 32;
 // Blocks of a grid with cells, each box spanning its cells' corners.
 CellBlocks buildCellBlocks(const TerrainGrid& grid, int size);
 
-// The same on every core, telling progress(share done) now and then from
-// the calling thread and stopping early once *cancel is set (then false,
-// and out is not to be used). False also when the memory cannot be had.
-bool buildCellBlocksInParallel(const TerrainGrid& grid, int size, CellBlocks& out,
+// The same on the given number of threads (the calling one among them),
+// telling progress(share done) now and then from the calling thread and
+// stopping early once *cancel is set (then false, and out is not to be
+// used). False also when the memory cannot be had.
+bool buildCellBlocksInParallel(const TerrainGrid& grid, int size, unsigned threads, CellBlocks& out,
                                const std::function<void(double)>& progress, const std::atomic<bool>* cancel);

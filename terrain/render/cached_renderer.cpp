@@ -25,7 +25,7 @@ const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void
 // Runs fill(first, last) over [0, count) on the available cores.
 template <typename Fill>
 void fillInParallel(int count, Fill fill) {
-  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  const int threads = static_cast<int>(std::clamp(usableCores(), 1u, 64u));
   if (threads == 1 || count < 64) {
     fill(0, count);
     return;
@@ -63,7 +63,8 @@ bool CachedRenderer::backgroundStep(const TerrainGrid& grid, Preparation::Step& 
   step.name = "Finding the visible blocks";
   step.run = [&grid, pending](Preparation& p) {
     pending->complete = buildCellBlocksInParallel(
-        grid, kBlockCells, pending->blocks, [&p](double share) { p.report(share); }, p.cancelFlag());
+        grid, kBlockCells, backgroundThreads(), pending->blocks, [&p](double share) { p.report(share); },
+        p.cancelFlag());
   };
   return true;
 }

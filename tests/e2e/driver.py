@@ -369,9 +369,11 @@ class Session:
         return subprocess.run(args, env=self.env, check=False, capture_output=True, **kw)
 
     def start(self, program, *args, runner=(), env=None, preexec_fn=None):
-        """Starts the program with its standard error in stderr_path; a
-        runner (valgrind, say) goes in front of it."""
+        """Starts the program in the case's folder, with its standard error
+        in stderr_path; a runner (valgrind, say) goes in front of it."""
         self.stop()
+        if os.sep in program:
+            program = os.path.abspath(program)
         environment = dict(self.env)
         environment.update(env or {})
 
@@ -380,8 +382,9 @@ class Session:
             if preexec_fn:
                 preexec_fn()
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([*runner, program, *args], env=environment, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=err, preexec_fn=prepare)
+            self.proc = subprocess.Popen([*runner, program, *args], env=environment, cwd=self.dir,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                         preexec_fn=prepare)
 
     def stderr(self):
         if not os.path.exists(self.stderr_path):
@@ -514,20 +517,32 @@ class Session:
     def key(self, *keys):
         self.run(["xdotool", "key", *keys])
 
-    def paste(self, text):
-        """Puts text on the clipboard and pastes it over the focused field."""
-        subprocess.run(["xclip", "-loops", "1", "-selection", "clipboard"], input=text.encode(), env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    def paste(self, text, timeout=WAIT / 3):
+        """Puts text on the clipboard and pastes it over the focused field.
+        True once the program has fetched it (the clipboard's owner, xclip,
+        ends after one transfer), so keys typed next come after the text."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-loops", "1", "-selection", "clipboard"], env=self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        # xclip owns the clipboard once it has read its input.
+        time.sleep(0.1)
         self.key("ctrl+a", "ctrl+v")
+        try:
+            owner.wait(timeout=timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            owner.kill()
+            owner.wait()
+            return False
 
     def answer_chooser(self, title, path):
         chooser = self.wait_window(title)
 
         def answer():
             self.point_into(chooser)
-            self.paste(path)
-            time.sleep(0.3)  # lets the chooser take the paste before Return
-            self.key("Return")
+            if self.paste(path):
+                self.key("Return")
         self.until(answer, lambda: self.find_window(title) != chooser or not self.running(), title + " to close")
 
     def cancel_chooser(self, title):

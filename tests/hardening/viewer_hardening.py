@@ -130,7 +130,7 @@ def case_session_leak_check(s):
     s.key("ctrl+p")
     dialog = s.wait_window("Save PNG Snapshot", timeout=limit)
     s.point_into(dialog)
-    s.paste(snapshot)
+    check(s.paste(snapshot, timeout=limit), "the dialog did not take the pasted path")
     s.key("Return")
     wait_for(lambda: os.path.getsize(snapshot) > 0 if os.path.exists(snapshot) else False,
              "the snapshot", timeout=limit)

@@ -392,6 +392,8 @@ void closeAlert(void* data) {
     seen->message = message;
     seen->modal = window->modal() != 0;
     window->hide();
+    // The alert's loop waits for the next event once this returns; wake it.
+    Fl::add_timeout(0.01, [](void*) {});
     return;
   }
   Fl::repeat_timeout(0.05, closeAlert, data);

@@ -13,9 +13,11 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 import errno
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from driver import (Failure, check, main, make_read_only, mount_tmpfs, own_mounts,  # noqa: E402
@@ -203,40 +205,58 @@ def long_path(s, name):
     return os.path.join(path, name)
 
 
+def paste_long_path(s, title, path):
+    """Pastes the path into the dialog and gives the program a moment with
+    it: it must still run, with the dialog open."""
+    dialog = s.wait_window(title)
+    s.point_into(dialog)
+    s.paste(path)
+    time.sleep(1.0)
+    check(s.running(), "the viewer ended (status %s) on the long path" % s.proc.returncode)
+    check(s.find_window(title) == dialog, "the dialog closed on the long path")
+
+
 def case_long_paste_at_start(s):
-    """A height file more than 2,048 characters deep, pasted into the
-    start-up chooser: no crash; the viewer opens on it."""
+    """A path more than 2,048 characters long through folders that exist,
+    pasted into the start-up chooser: no crash, and the chooser still takes
+    the height file pasted next."""
     height, texture = generate(s, "128", seed=23)
     deep = long_path(s, "z.tif")
-    os.rename(height, deep)
+    shutil.copy(height, deep)
     start(s)
-    s.answer_chooser("Select height data:", deep)
-    check(s.running(), "the viewer ended (status %s) on the long path" % s.proc.returncode)
+    paste_long_path(s, "Select height data:", deep)
+    s.answer_chooser("Select height data:", height)
     s.answer_chooser("Select texture data:", texture)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
     s.wait_drawn(window)
     finish(s, window)
+    check(progress_lines(s.stderr()) == [], "the lines were %r" % progress_lines(s.stderr()))
 
 
 def case_long_paste_in_snapshot(s):
-    """A snapshot path more than 2,048 characters long pasted into the
-    snapshot dialog: no crash; the snapshot is saved there."""
+    """A snapshot path more than 2,048 characters long, through folders
+    that exist, pasted into the snapshot dialog: no crash, nothing written
+    there, and the dialog still saves to the path pasted next."""
     height, texture = generate(s, "128", seed=24)
-    target = long_path(s, "view.png")
+    deep = long_path(s, "view.png")
     window, _ = start_viewer(s, height, texture)
     s.key("ctrl+p")
+    paste_long_path(s, "Save PNG Snapshot", deep)
+    target = s.path("view.png")
     s.answer_chooser("Save PNG Snapshot", target)
-    check(s.running(), "the viewer ended (status %s) on the long path" % s.proc.returncode)
     wait_for(lambda: os.path.exists(target) and s.run(["pngcheck", "-q", target]).returncode == 0,
-             "the snapshot at the long path")
+             "the snapshot")
+    check(not os.path.exists(deep), "the snapshot was written at the long path")
     finish(s, window)
 
 
 # Command-line files that cannot be read are named, and the next file
 # takes their role.
 
-def unreadable_cases(s):
+def unreadable_files(s):
+    """A height and a texture, and one file of each kind that cannot be
+    read: a FIFO, a folder, a damaged file and a missing one."""
     height, texture = generate(s, "128", seed=25)
     fifo = s.path("pipe.tif")
     os.mkfifo(fifo)
@@ -249,35 +269,39 @@ def unreadable_cases(s):
     return height, texture, {"fifo": fifo, "folder": folder, "damaged": damaged, "missing": missing}
 
 
+UNREADABLE_KINDS = ("fifo", "folder", "damaged", "missing")
+
+
 def check_opens_on(s, files, roles, refused):
     """Starts the viewer on the files: it must open at once (a FIFO must not
     block it), with a progress line for each file and a "Could not read"
-    line after each refused one."""
+    line after the refused one."""
     start(s, *files)
     window = s.wait_window("Graphics Program", timeout=20)
     expected = []
     for name, role in zip(files, roles):
         expected.append("Reading %s data from file: %s" % (role, name))
-        if name in refused:
+        if name == refused:
             expected.append("Could not read %s data from file: %s" % (role, name))
     finish(s, window)
     check(progress_lines(s.stderr()) == expected, "the lines were %r, not %r" % (progress_lines(s.stderr()), expected))
 
 
-def case_unreadable_arguments(s):
-    """Each kind of unreadable file, as the height and as the texture."""
-    height, texture, bad = unreadable_cases(s)
-    for kind, name in sorted(bad.items()):
-        print("unreadable %s as the height" % kind)
-        check_opens_on(s, [name, height, texture], ["terrain", "terrain", "texture"], [name])
-        print("unreadable %s as the texture" % kind)
-        check_opens_on(s, [height, name, texture], ["terrain", "texture", "texture"], [name])
+def unreadable_argument_case(kind):
+    def case(s):
+        height, texture, bad = unreadable_files(s)
+        name = bad[kind]
+        check_opens_on(s, [name, height, texture], ["terrain", "terrain", "texture"], name)
+        check_opens_on(s, [height, name, texture], ["terrain", "texture", "texture"], name)
+    case.__doc__ = ("A %s named on the command line, as the height and as the texture, is named as "
+                    "unreadable, and the next file takes its role." % kind)
+    return case
 
 
 def case_fifo_in_chooser(s):
     """A FIFO picked in the start-up chooser is refused at once, and the
     chooser asks again."""
-    height, texture, bad = unreadable_cases(s)
+    height, texture, bad = unreadable_files(s)
     start(s)
     s.answer_chooser("Select height data:", bad["fifo"])
     s.answer_chooser("Select height data:", height)
@@ -291,6 +315,7 @@ def case_fifo_in_chooser(s):
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 CASES.update({"failed_save_" + kind: failed_save_case(kind) for kind in FAILED_SAVES})
 CASES.update({"full_disk_" + ext: full_disk_case(ext) for ext in SNAPSHOT_TITLES})
+CASES.update({"unreadable_argument_" + kind: unreadable_argument_case(kind) for kind in UNREADABLE_KINDS})
 
 
 if __name__ == "__main__":

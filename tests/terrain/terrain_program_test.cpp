@@ -1,0 +1,146 @@
+// The viewer's start-up with files that cannot be read: special files are
+// refused before they are opened, and the dialogs name what they refuse.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <gtest/gtest.h>
+
+#include "imageio/image.h"
+#include "imageio/image_format.h"
+#include "shell/dialogs.h"
+#include "temp_folder.h"
+#include "terrain/terrain_program.h"
+#include "view_readback.h"
+
+namespace {
+
+// Writes a small picture of the given channels; its path.
+std::string writePicture(const TempFolder& folder, const std::string& name, int channels) {
+  std::unique_ptr<Image> image = Image::create(8, 6, channels);
+  for (std::size_t k = 0; k < image->size(); ++k) image->pixels[k] = static_cast<unsigned char>(k * 7);
+  const std::string path = folder.path(name);
+  EXPECT_TRUE(writeImage(path.c_str(), *image, kFormatByExtension)) << path;
+  return path;
+}
+
+// The viewer's own lines in what was written, without the libraries'.
+std::string viewerLines(const std::string& text) {
+  std::string lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("Reading ", 0) == 0 || line.rfind("Could not read ", 0) == 0) lines += line + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string reading(const char* what, const std::string& name) {
+  return std::string("Reading ") + what + " data from file: " + name + "\n";
+}
+
+std::string notRead(const char* what, const std::string& name) {
+  return std::string("Could not read ") + what + " data from file: " + name + "\n";
+}
+
+// Runs openFile in a thread of its own: a file opened for reading that
+// never ends (a FIFO with no writer) would otherwise hang the test. False
+// when it had not returned within the time; the FIFO is then given a writer
+// so that the thread can end.
+bool openReturns(TerrainProgram& program, const std::string& name, const std::string& fifo) {
+  std::future<void> done = std::async(std::launch::async, [&] { program.openFile(name.c_str()); });
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  // The writer's open lets the reader's open return, its close ends the
+  // reader's data.
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  done.wait();
+  return false;
+}
+
+}  // namespace
+
+// A FIFO blocked the start-up in open() before any window showed; devices
+// and folders are no pictures either. All are refused without being opened.
+TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
+  TempFolder folder;
+  const std::string fifo = folder.path("z_fifo.tif");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string height = writePicture(folder, "height.ppm", 1);
+  const std::string link = folder.path("link.ppm");
+  ASSERT_EQ(symlink(height.c_str(), link.c_str()), 0);
+  const std::string dangling = folder.path("dangling.ppm");
+  ASSERT_EQ(symlink(folder.path("nowhere.ppm").c_str(), dangling.c_str()), 0);
+  const std::string fifoLink = folder.path("fifo-link.tif");
+  ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+  for (const std::string& special : {fifo, fifoLink, std::string("/dev/zero"), std::string("/dev/null")}) {
+    TerrainProgram program;
+    testing::internal::CaptureStderr();
+    const bool returned = openReturns(program, special, fifo);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(returned) << special << " was opened and blocked";
+    // Not even a reader's message: nothing was opened.
+    EXPECT_EQ(said, reading("terrain", special));
+    EXPECT_FALSE(program.grid.hasHeights()) << special;
+  }
+  // A folder and a link to nothing go to the readers, which refuse them.
+  for (const std::string& name : {folder.root(), dangling}) {
+    TerrainProgram program;
+    testing::internal::CaptureStderr();
+    program.openFile(name.c_str());
+    EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", name));
+    EXPECT_FALSE(program.grid.hasHeights()) << name;
+  }
+  // A link to a regular file is that file.
+  TerrainProgram program;
+  testing::internal::CaptureStderr();
+  program.openFile(link.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), reading("terrain", link));
+  EXPECT_TRUE(program.grid.hasHeights());
+}
+
+// The file dialogs at start-up refuse the same files and name them too.
+TEST(TerrainStartup, ChosenFilesThatCannotBeReadAreNamed) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  TempFolder folder;
+  const std::string fifo = folder.path("z_fifo.tif");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string height = writePicture(folder, "height.ppm", 1);
+  const std::vector<std::string> answers = {fifo, height, fifo};
+  std::vector<std::string> asked;
+  setFileChooser([&](const char* message, const char*, const char*) -> const char* {
+    asked.push_back(message);
+    return asked.size() <= answers.size() ? answers[asked.size() - 1].c_str() : nullptr;
+  });
+  static TerrainProgram program;
+  // The window closes as soon as it shows: run returns.
+  Fl::add_timeout(0.2, [](void*) {
+    if (program.window) program.window->hide();
+  });
+  char name[] = "terrain";
+  char* argv[] = {name, nullptr};
+  testing::internal::CaptureStderr();
+  // Should a FIFO be opened after all, it blocks the toolkit's thread: the
+  // alarm then ends the test process.
+  alarm(60);
+  const int result = program.start(1, argv);
+  alarm(0);
+  const std::string said = viewerLines(testing::internal::GetCapturedStderr());
+  setFileChooser(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Select height data:", "Select height data:", "Select texture data:"}));
+  EXPECT_EQ(said, notRead("terrain", fifo) + notRead("texture", fifo));
+  EXPECT_NE(program.grid.heightImage, nullptr);
+  EXPECT_EQ(program.grid.textureImage, nullptr);
+}
