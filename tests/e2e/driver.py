@@ -685,6 +685,12 @@ def main(cases, add_arguments=None):
     parser.add_argument("--window-manager", action="store_true", help="run openbox on the private display")
     parser.add_argument("case", choices=sorted(cases))
     options = parser.parse_args()
+
+    def terminated(signum, frame):
+        raise Failure("the case was ended by signal %d" % signum)
+    # Ended from outside (a time limit), the case still cleans up after itself.
+    signal.signal(signal.SIGTERM, terminated)
+    signal.signal(signal.SIGINT, terminated)
     session = None
     status = 0
     try:
