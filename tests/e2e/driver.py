@@ -563,13 +563,14 @@ class Session:
             self.key("Escape")
         self.until(cancel, lambda: self.find_window(title) != chooser or not self.running(), title + " to close")
 
-    def until(self, act, done, what, attempts=3):
-        """Acts until done. Under load a dialog that has only just been mapped
-        can miss its first keys; answering a dialog again is harmless."""
+    def until(self, act, done, what, attempts=3, timeout=WAIT):
+        """Acts until done, within the timeout in all. Under load a dialog
+        that has only just been mapped can miss its first keys; answering a
+        dialog again is harmless."""
         for attempt in range(attempts):
             act()
             try:
-                wait_for(done, what, timeout=WAIT / attempts)
+                wait_for(done, what, timeout=timeout / attempts)
                 return
             except Failure:
                 if attempt == attempts - 1:

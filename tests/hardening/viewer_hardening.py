@@ -129,11 +129,13 @@ def case_session_leak_check(s):
     snapshot = s.path("session-snapshot.png")
     s.key("ctrl+p")
     dialog = s.wait_window("Save PNG Snapshot", timeout=limit)
-    s.point_into(dialog)
-    check(s.paste(snapshot, timeout=limit), "the dialog did not take the pasted path")
-    s.key("Return")
-    wait_for(lambda: os.path.getsize(snapshot) > 0 if os.path.exists(snapshot) else False,
-             "the snapshot", timeout=limit)
+
+    def answer():
+        s.point_into(dialog)
+        if s.paste(snapshot, timeout=patience):
+            s.key("Return")
+    s.until(answer, lambda: os.path.exists(snapshot) and os.path.getsize(snapshot) > 0, "the snapshot",
+            timeout=limit)
     wait_for(lambda: s.find_window("Save PNG Snapshot") is None, "the snapshot dialog to close", timeout=limit)
     dimensions = s.run(["identify", "-format", "%wx%h", snapshot]).stdout.decode()
     check(dimensions == "800x600", "the snapshot is %s, not 800x600" % dimensions)
