@@ -55,6 +55,8 @@ TerrainProgram::~TerrainProgram() {
 void TerrainProgram::initGL() {
   setTerrainGLState(grid);
   texture.upload(grid.textureImage.get());
+  // A new size or a new grid moves what lies under a pointer that stayed put.
+  showPointer();
   if (texture.takeRefusalNotice()) reportRefusedTexture();
   if (texture.pending()) startTextureSlices();
 }

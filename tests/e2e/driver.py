@@ -133,6 +133,10 @@ def _load_xlib():
                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+        xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         xlib.handler = _X_ERROR_HANDLER(lambda display, event: 0)
         xlib.XSetErrorHandler(xlib.handler)
         _xlib = xlib
@@ -140,7 +144,8 @@ def _load_xlib():
 
 
 class ScreenReader:
-    """One connection to the display for reading its pixels."""
+    """One connection to the display for reading its pixels and who owns
+    the clipboard."""
 
     def __init__(self, name):
         self.xlib = _load_xlib()
@@ -165,6 +170,10 @@ class ScreenReader:
         rgb = bytearray(3 * w * h)
         rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
         return (w, h, bytes(rgb))
+
+    def clipboard_owner(self):
+        clipboard = self.xlib.XInternAtom(self.display, b"CLIPBOARD", 0)
+        return self.xlib.XGetSelectionOwner(self.display, clipboard)
 
     def close(self):
         if self.display:
@@ -521,12 +530,13 @@ class Session:
         """Puts text on the clipboard and pastes it over the focused field.
         True once the program has fetched it (the clipboard's owner, xclip,
         ends after one transfer), so keys typed next come after the text."""
+        screen = self.display.screen
+        before = screen.clipboard_owner()
         owner = subprocess.Popen(["xclip", "-quiet", "-loops", "1", "-selection", "clipboard"], env=self.env,
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         owner.stdin.write(text.encode())
         owner.stdin.close()
-        # xclip owns the clipboard once it has read its input.
-        time.sleep(0.1)
+        wait_for(lambda: screen.clipboard_owner() not in (0, before), "xclip to own the clipboard")
         self.key("ctrl+a", "ctrl+v")
         try:
             owner.wait(timeout=timeout)
@@ -675,6 +685,12 @@ def main(cases, add_arguments=None):
     parser.add_argument("--window-manager", action="store_true", help="run openbox on the private display")
     parser.add_argument("case", choices=sorted(cases))
     options = parser.parse_args()
+
+    def terminated(signum, frame):
+        raise Failure("the case was ended by signal %d" % signum)
+    # Ended from outside (a time limit), the case still cleans up after itself.
+    signal.signal(signal.SIGTERM, terminated)
+    signal.signal(signal.SIGINT, terminated)
     session = None
     status = 0
     try:

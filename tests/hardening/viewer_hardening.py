@@ -164,9 +164,9 @@ CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.start
 
 def arguments(parser):
     parser.add_argument("--terrain", required=True)
-    parser.add_argument("--testdata", required=True)
-    parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--suppressions", required=True)
+    parser.add_argument("--testdata", required=True, type=os.path.abspath)
+    parser.add_argument("--fixtures", required=True, type=os.path.abspath)
+    parser.add_argument("--suppressions", required=True, type=os.path.abspath)
     parser.add_argument("--memcheck", action="store_true", help="run the session under valgrind's memcheck")
 
 

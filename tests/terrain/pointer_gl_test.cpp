@@ -257,6 +257,16 @@ TEST_F(PointerGL, StatusLineShowsThePointUnderThePointer) {
   Fl::handle(FL_KEYBOARD, program->window);
   // Alt+Left slides to the left of the view, which is -x looking down.
   EXPECT_EQ(statusText(*program), "x 11  y 20  level 40.0");
+  // A smaller view under the same pointer position shows another point.
+  sendToView(*program, FL_MOVE, 300, 200);
+  const std::string before = statusText(*program);
+  resizeTestView(320, 240);
+  drawFrame();
+  PointerProbe probe;
+  const std::string after = probe.readout(program->grid, camera, 320, 240, 300, 200);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(statusText(*program), after);
+  resizeTestView(640, 480);
   // Looking up: sky, and nothing to show.
   camera.dir = Vec3(0, 0, 1);
   camera.up = Vec3(0, -1, 0);

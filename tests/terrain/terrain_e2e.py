@@ -128,7 +128,8 @@ def case_real_terrain_in_other_formats(s):
     def textured_view(height, texture):
         window, _ = start_viewer(s, height, texture)
         s.key("ctrl+x")
-        picture = s.wait_view_change(window, s.grab_view(window), "the texture")
+        s.wait_view_change(window, s.grab_view(window), "the texture")
+        picture = s.wait_view_rest(window, "the textured picture at rest")
         s.key("ctrl+q")
         check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
         expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
@@ -279,7 +280,8 @@ def case_elevation_model_with_its_texture(s):
     def textured_view(height):
         window, first = start_viewer(s, height, texture)
         s.key("ctrl+x")
-        picture = s.wait_view_change(window, first, "the texture")
+        s.wait_view_change(window, first, "the texture")
+        picture = s.wait_view_rest(window, "the textured picture at rest")
         s.key("ctrl+q")
         check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
         expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)

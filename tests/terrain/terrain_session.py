@@ -15,7 +15,7 @@ def arguments(parser):
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--graphics-program", required=True)
     parser.add_argument("--status-line-sample")
-    parser.add_argument("--testdata", required=True)
+    parser.add_argument("--testdata", required=True, type=os.path.abspath)
 
 
 def start(s, *args, **kw):
