@@ -26,9 +26,12 @@ static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right &&
 
 namespace {
 
-std::unique_ptr<Image> readReported(const char* what, const char* name) {
+void reportReading(const char* what, const std::string& name) {
   std::cerr << "Reading " << what << " data from file: " << name << std::endl;
-  return readPicture(name);
+}
+
+void reportUnreadable(const char* what, const std::string& name) {
+  std::cerr << "Could not read " << what << " data from file: " << name << std::endl;
 }
 
 void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
@@ -140,10 +143,13 @@ void verticalScaleCallback(Fl_Widget*, void* data) {
 void TerrainProgram::openFile(const char* name) {
   if (!name) return;
   if (!grid.hasHeights()) {
-    std::cerr << "Reading terrain data from file: " << name << std::endl;
+    reportReading("terrain", name);
     takeHeights(grid, readHeights(name));
+    if (!grid.hasHeights()) reportUnreadable("terrain", name);
   } else if (!grid.textureImage) {
-    grid.textureImage = readReported("texture", name);
+    reportReading("texture", name);
+    grid.textureImage = readPicture(name);
+    if (!grid.textureImage) reportUnreadable("texture", name);
   }
 }
 
@@ -156,14 +162,14 @@ int TerrainProgram::start(int argc, char** argv) {
     // The chooser's buffer is reused by the next dialog.
     const std::string name(chosen);
     takeHeights(grid, readHeights(name.c_str()));
-    if (!grid.hasHeights()) std::cerr << "Could not read terrain data from file: " << name << std::endl;
+    if (!grid.hasHeights()) reportUnreadable("terrain", name);
   }
   if (!grid.textureImage) {
     const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
     if (chosen) {
       const std::string name(chosen);
       grid.textureImage = readPicture(name.c_str());
-      if (!grid.textureImage) std::cerr << "Could not read texture data from file: " << name << std::endl;
+      if (!grid.textureImage) reportUnreadable("texture", name);
     }
   }
   prepareView();

@@ -42,7 +42,8 @@ class TerrainProgram : public GraphicsProgram {
   bool mouseMove(const ScreenPoint& position) override;
   bool mouseLeave() override;
   // The first readable file becomes the height image, the next the texture;
-  // later ones are ignored.
+  // later ones are ignored. A file that cannot be read is named on the
+  // standard error stream after its progress line.
   void openFile(const char* name) override;
   // Starts the preparation of the grid's data, then shows the window and
   // runs the event loop.

@@ -1,5 +1,5 @@
-// The viewer's start-up with files that cannot be read: special files are
-// refused before they are opened, and the dialogs name what they refuse.
+// The viewer's start-up with files that cannot be read: named on the
+// standard error stream, and special files refused before they are opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +71,27 @@ bool openReturns(TerrainProgram& program, const std::string& name, const std::st
 
 }  // namespace
 
+TEST(TerrainStartup, UnreadableFilesAreNamedAndTheNextTakesTheirRole) {
+  TempFolder folder;
+  const std::string height = writePicture(folder, "height.ppm", 1);
+  const std::string texture = writePicture(folder, "texture.ppm", 3);
+  const std::string typo = folder.path("typo.tif");
+  // Not a picture, and a reader that says nothing of its own about it.
+  const std::string garbage = folder.path("garbage.ppm");
+  { std::unique_ptr<FILE, int (*)(FILE*)>(std::fopen(garbage.c_str(), "w"), std::fclose); }
+  TerrainProgram program;
+  testing::internal::CaptureStderr();
+  for (const std::string& name : {typo, height, garbage, texture, typo}) program.openFile(name.c_str());
+  const std::string said = viewerLines(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(said, reading("terrain", typo) + notRead("terrain", typo) + reading("terrain", height) +
+                      reading("texture", garbage) + notRead("texture", garbage) + reading("texture", texture))
+      << "a third readable name is ignored without a word";
+  ASSERT_NE(program.grid.heightImage, nullptr);
+  ASSERT_NE(program.grid.textureImage, nullptr);
+  EXPECT_EQ(program.grid.heightImage->channels, 1);
+  EXPECT_EQ(program.grid.textureImage->channels, 3);
+}
+
 // A FIFO blocked the start-up in open() before any window showed; devices
 // and folders are no pictures either. All are refused without being opened.
 TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
@@ -91,7 +112,7 @@ TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(returned) << special << " was opened and blocked";
     // Not even a reader's message: nothing was opened.
-    EXPECT_EQ(said, reading("terrain", special));
+    EXPECT_EQ(said, reading("terrain", special) + notRead("terrain", special));
     EXPECT_FALSE(program.grid.hasHeights()) << special;
   }
   // A folder and a link to nothing go to the readers, which refuse them.
@@ -99,7 +120,7 @@ TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
     TerrainProgram program;
     testing::internal::CaptureStderr();
     program.openFile(name.c_str());
-    EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", name));
+    EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", name) + notRead("terrain", name));
     EXPECT_FALSE(program.grid.hasHeights()) << name;
   }
   // A link to a regular file is that file.
