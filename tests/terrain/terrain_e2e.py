@@ -209,7 +209,8 @@ def case_unreadable_first_argument(s):
     s.wait_view_change(window, first, "the texture picked in the chooser")
     s.key("ctrl+q")
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
-    expected = ["Reading terrain data from file: " + missing, "Reading terrain data from file: " + height]
+    expected = ["Reading terrain data from file: " + missing, "Could not read terrain data from file: " + missing,
+                "Reading terrain data from file: " + height]
     check(progress_lines(s.stderr()) == expected, "progress lines were %r" % progress_lines(s.stderr()))
 
 
@@ -313,7 +314,8 @@ def case_damaged_elevation_files_then_a_good_one(s):
     s.wait_view_change(window, first, "the texture")
     s.key("ctrl+q")
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
-    expected = ["Reading terrain data from file: " + cut, "Reading terrain data from file: " + hostile,
+    expected = ["Reading terrain data from file: " + cut, "Could not read terrain data from file: " + cut,
+                "Reading terrain data from file: " + hostile, "Could not read terrain data from file: " + hostile,
                 "Reading terrain data from file: " + tile, "Reading texture data from file: " + texture]
     check(progress_lines(s.stderr()) == expected, "progress lines were %r" % progress_lines(s.stderr()))
     lines = s.stderr().splitlines()
