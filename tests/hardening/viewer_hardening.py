@@ -37,8 +37,9 @@ def rainier_pair(s):
 
 def case_damaged_arguments(s):
     """A damaged file named on the command line gets its progress line,
-    fails to read, and the next file takes its role: no file dialog is
-    shown, the viewer opens on the good files and Exit ends it with 0."""
+    fails to read and is named as unreadable, and the next file takes its
+    role: no file dialog is shown, the viewer opens on the good files and
+    Exit ends it with 0."""
     height, texture = rainier_pair(s)
     data, fixtures = s.options.testdata, s.options.fixtures
     cases = [
@@ -59,6 +60,7 @@ def case_damaged_arguments(s):
             files = [height, damaged, texture]
             roles = ["terrain", "texture", "texture"]
         expected = ["Reading %s data from file: %s" % pair for pair in zip(roles, files)]
+        expected.insert(files.index(damaged) + 1, "Could not read %s data from file: %s" % (role, damaged))
         s.start(s.options.terrain, *files, env=sanitizer_environment(s))
         window = s.wait_window("Graphics Program")
         for title in ("Select height data:", "Select texture data:"):
@@ -68,8 +70,8 @@ def case_damaged_arguments(s):
         status = s.exit_status()
         check(not sanitizer_faults(s.stderr()), "the sanitizers reported faults")
         check(status == 0, "exit status %d after Exit" % status)
-        reading = [line for line in progress_lines(s.stderr()) if line.startswith("Reading ")]
-        check(reading == expected, "progress lines were %r, not %r" % (reading, expected))
+        lines = progress_lines(s.stderr())
+        check(lines == expected, "progress lines were %r, not %r" % (lines, expected))
     print("all damaged files reported and replaced")
 
 
