@@ -407,6 +407,14 @@ class Session:
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end")
 
+    def check_exit_zero(self, what, timeout=WAIT):
+        """The program ends with status 0; else the failure says how it
+        ended."""
+        status = self.exit_status(timeout)
+        if status < 0:
+            raise Failure("%s: the program was killed by signal %d" % (what, -status))
+        check(status == 0, "%s: the program ended with status %d" % (what, status))
+
     def running(self):
         return self.proc is not None and self.proc.poll() is None
 

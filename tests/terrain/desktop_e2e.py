@@ -44,7 +44,7 @@ def case_user_resize(s):
     s.wait_size(window, (900, 700), "the resize to 900x700")
     check_view_shows(s, window, view_size_of((900, 700)), "resized.png")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 # The View > Display size items by their underlined digit, and the window
@@ -66,7 +66,7 @@ def case_display_sizes(s):
         s.wait_drawn(window, view)
     check_view_shows(s, window, DISPLAY_SIZES[-1][1], "display-size.png")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def turn_changes_picture(s, window, what):
@@ -129,7 +129,7 @@ def case_focus_stays_in_view(s):
         check(status_line_off_view(s, window) == strip, "the status line changed " + what)
         turn_changes_picture(s, window, what)
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def shell_picture(s, window):
@@ -157,7 +157,7 @@ def case_unused_arrows_keep_focus(s):
         check(s.grab_window(window) == whole, "the window changed after " + key)
     check(s.grab_view(window) == before, "the picture changed")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def case_close_through_manager(s):
@@ -169,7 +169,7 @@ def case_close_through_manager(s):
     protocols = s.run(["xprop", "-id", str(window), "WM_PROTOCOLS"]).stdout.decode()
     check("WM_DELETE_WINDOW" in protocols, "the window does not take WM_DELETE_WINDOW: " + protocols)
     s.key("alt+F4")
-    check(s.exit_status() == 0, "closing through the manager did not exit with 0")
+    s.check_exit_zero("closing through the manager did not exit with 0")
     check(progress_lines(s.stderr()) == ["Reading terrain data from file: " + height,
                                          "Reading texture data from file: " + texture],
           "standard error was %r" % s.stderr())

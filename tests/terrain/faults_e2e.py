@@ -69,7 +69,7 @@ def save_refused(s, window, ext, target, reason, names_file=True):
 def finish(s, window):
     s.point_into(window)
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 # A failed save writes nothing, and says so. Each kind gives the target in

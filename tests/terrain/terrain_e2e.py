@@ -42,7 +42,7 @@ def case_startup_window_and_menus(s):
     time.sleep(1.0)
     check(s.grab() == before, "alt+z opened something")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
     expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
     check(s.stderr() == expected, "standard error was %r" % s.stderr())
 
@@ -88,7 +88,7 @@ def case_keys_and_toggles(s):
     s.key("Right")
     s.wait_view_equal(window, picture, "the turn back")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def real_pair(s, name):
@@ -108,7 +108,7 @@ def case_real_terrain(s):
     s.key("Page_Up")
     s.wait_view_change(window, textured, "the roll")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
     expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
     check(s.stderr() == expected, "standard error was %r" % s.stderr())
 
@@ -131,7 +131,7 @@ def case_real_terrain_in_other_formats(s):
         s.wait_view_change(window, s.grab_view(window), "the texture")
         picture = s.wait_view_rest(window, "the textured picture at rest")
         s.key("ctrl+q")
-        check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+        s.check_exit_zero("Ctrl+Q did not exit with 0")
         expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
         check(s.stderr() == expected, "standard error was %r" % s.stderr())
         return picture
@@ -159,7 +159,7 @@ def case_snapshot(s):
     check(s.grab_view(window) == shown, "the view changed during the snapshot")
     check(saved == shown, "the snapshot differs from the view")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def case_level_of_detail_at_rest(s):
@@ -177,7 +177,7 @@ def case_level_of_detail_at_rest(s):
     check(exact == at_rest, "the picture at rest differs from the exact picture in %d bytes"
           % sum(a != b for a, b in zip(exact[2], at_rest[2])))
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def case_close_window(s):
@@ -185,7 +185,7 @@ def case_close_window(s):
     window, _ = start_viewer(s, height, texture)
     result = s.run([s.options.close_window, str(window)])
     check(result.returncode == 0, "close-window failed: " + result.stderr.decode())
-    check(s.exit_status() == 0, "closing the window did not exit with 0")
+    s.check_exit_zero("closing the window did not exit with 0")
 
 
 def case_cancel_height_chooser(s):
@@ -193,7 +193,7 @@ def case_cancel_height_chooser(s):
     s.wait_window("Select height data:")
     check(s.find_window("Graphics Program") is None, "main window shown before the files were chosen")
     s.cancel_chooser("Select height data:")
-    check(s.exit_status() == 0, "Escape in the height chooser did not exit with 0")
+    s.check_exit_zero("Escape in the height chooser did not exit with 0")
     check(s.stderr() == "", "standard error was %r" % s.stderr())
 
 
@@ -208,7 +208,7 @@ def case_unreadable_first_argument(s):
     s.key("ctrl+x")
     s.wait_view_change(window, first, "the texture picked in the chooser")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
     expected = ["Reading terrain data from file: " + missing, "Could not read terrain data from file: " + missing,
                 "Reading terrain data from file: " + height]
     check(progress_lines(s.stderr()) == expected, "progress lines were %r" % progress_lines(s.stderr()))
@@ -229,7 +229,7 @@ def case_choosers_ask_again_for_unreadable_height(s):
     s.key("ctrl+x")
     s.wait_view_change(window, first, "the texture")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
     check(progress_lines(s.stderr()) == ["Could not read terrain data from file: " + bad],
           "messages were %r" % progress_lines(s.stderr()))
 
@@ -238,7 +238,7 @@ def case_cancel_after_unreadable_height(s):
     start(s)
     s.answer_chooser("Select height data:", s.path("missing.tif"))
     s.cancel_chooser("Select height data:")
-    check(s.exit_status() == 0, "Escape in the second height chooser did not exit with 0")
+    s.check_exit_zero("Escape in the second height chooser did not exit with 0")
     check(s.find_window("Graphics Program") is None, "main window shown")
 
 
@@ -254,7 +254,7 @@ def case_one_pixel_wide_terrain(s):
     time.sleep(1.0)
     check(s.grab_view(window)[2] == grey, "a grid without cells drew something")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def rainier_tile(s):
@@ -284,7 +284,7 @@ def case_elevation_model_with_its_texture(s):
         s.wait_view_change(window, first, "the texture")
         picture = s.wait_view_rest(window, "the textured picture at rest")
         s.key("ctrl+q")
-        check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+        s.check_exit_zero("Ctrl+Q did not exit with 0")
         expected = "Reading terrain data from file: %s\nReading texture data from file: %s\n" % (height, texture)
         check(s.stderr() == expected, "standard error was %r" % s.stderr())
         return picture
@@ -313,7 +313,7 @@ def case_damaged_elevation_files_then_a_good_one(s):
     s.key("ctrl+x")
     s.wait_view_change(window, first, "the texture")
     s.key("ctrl+q")
-    check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+    s.check_exit_zero("Ctrl+Q did not exit with 0")
     expected = ["Reading terrain data from file: " + cut, "Could not read terrain data from file: " + cut,
                 "Reading terrain data from file: " + hostile, "Could not read terrain data from file: " + hostile,
                 "Reading terrain data from file: " + tile, "Reading texture data from file: " + texture]
