@@ -31,7 +31,11 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=address,undefined \
   -DBUILD_TESTING=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# Without intercept_tls_get_addr=0, GCC 12's runtime takes some blocks of
+# dynamic thread-local storage (Mesa's threads have them) for an old glibc
+# layout and its leak scan at exit dies with "Tracer caught signal 11",
+# depending only on where malloc placed a block.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 "${xvfb[@]}" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1200

@@ -85,7 +85,7 @@ def sanitizer_environment(s):
     the caller set the options already."""
     if not instrumented(s):
         return {}
-    asan = os.environ.get("ASAN_OPTIONS", "detect_leaks=1")
+    asan = os.environ.get("ASAN_OPTIONS", "detect_leaks=1:intercept_tls_get_addr=0")
     check("detect_leaks=0" not in asan, "leak detection is off in ASAN_OPTIONS")
     return {
         "ASAN_OPTIONS": asan,
