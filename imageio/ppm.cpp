@@ -51,7 +51,7 @@ std::int64_t bytesLeft(std::istream& in) {
 // Samples between two looks at the thread's read control, and bytes of a
 // binary raster read at once.
 constexpr std::size_t kSamplesBetweenChecks = std::size_t(1) << 16;
-constexpr std::size_t kChunkBytes = std::size_t(16) << 20;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
 
 // Reports how far the read has got; false once it should stop.
 bool keepReading(std::size_t done, std::size_t total) {

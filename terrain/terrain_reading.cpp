@@ -82,6 +82,8 @@ void TerrainProgram::pollReading() {
     replaceGrid(std::move(grid.heightField), std::move(texture));
   else
     replaceGrid(std::move(grid.heightImage), std::move(texture));
+  if (view) view->redraw();
+  showPointer();
 }
 
 void TerrainProgram::stopReading() {
