@@ -197,6 +197,72 @@ TEST(LodMesh, ChosenChunksCoverEveryCellOnce) {
   }
 }
 
+// Chosen chunks that share an edge are at most one level apart, and where
+// their surfaces part along it, the higher one's skirt reaches the lower.
+TEST(LodMesh, ChosenNeighboursAreWithinOneLevelAndTheirSkirtsCloseTheGap) {
+  Grid g(generated(513, 385));
+  const TerrainGrid& grid = g.grid;
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(grid);
+  ASSERT_TRUE(mesh);
+  const int cellsI = grid.width() - 1, cellsJ = grid.height() - 1;
+  std::size_t edgesSeen = 0, levelSteps = 0;
+  for (View v : {View::kStart, View::kFlown, View::kLow, View::kRolled})
+    for (double tolerance : {0.5, 2.0, 8.0}) {
+      const std::string what = std::string(viewName(v)) + " at " + std::to_string(tolerance) + " pixels";
+      const LodView view = lodView(cameraFor(v, grid), 640, 480, tolerance);
+      std::vector<int> chosen;
+      selectLodChunks(*mesh, view, mesh->chunks.size(), chosen);
+      // Which chosen chunk draws each cell, and each one's surface height at
+      // the grid points on its edges.
+      std::vector<int> owner(static_cast<std::size_t>(cellsI) * cellsJ, -1);
+      std::vector<std::vector<double>> edgeHeight(mesh->chunks.size());
+      for (int k : chosen) {
+        const LodChunk& c = mesh->chunks[k];
+        const int x1 = std::min(c.x0 + c.cells, cellsI), y1 = std::min(c.y0 + c.cells, cellsJ);
+        for (int j = c.y0; j < y1; ++j)
+          for (int i = c.x0; i < x1; ++i) owner[static_cast<std::size_t>(j) * cellsI + i] = k;
+        std::vector<double>& heights = edgeHeight[k];
+        heights.assign(static_cast<std::size_t>(c.cells + 1) * (c.cells + 1), std::nan(""));
+        forEachSurfacePoint(c, lodChunkGeometry(*mesh, grid, k), [&](int i, int j, double z) {
+          heights[static_cast<std::size_t>(j - c.y0) * (c.cells + 1) + (i - c.x0)] = z;
+        });
+      }
+      auto heightAt = [&](int k, int i, int j) {
+        const LodChunk& c = mesh->chunks[k];
+        return edgeHeight[k][static_cast<std::size_t>(j - c.y0) * (c.cells + 1) + (i - c.x0)];
+      };
+      for (int k : chosen) {
+        const LodChunk& a = mesh->chunks[k];
+        const int x1 = std::min(a.x0 + a.cells, cellsI), y1 = std::min(a.y0 + a.cells, cellsJ);
+        // Left and bottom edges: each cell along them, with the cell across.
+        for (int side : {0, 2}) {
+          const int length = side == 0 ? y1 - a.y0 : x1 - a.x0;
+          for (int t = 0; t < length; ++t) {
+            const int ci = side == 0 ? a.x0 - 1 : a.x0 + t, cj = side == 0 ? a.y0 + t : a.y0 - 1;
+            if (ci < 0 || cj < 0) break;
+            const int o = owner[static_cast<std::size_t>(cj) * cellsI + ci];
+            if (o < 0) continue;  // out of view
+            const LodChunk& b = mesh->chunks[o];
+            ASSERT_LE(std::abs(a.level - b.level), 1) << what << ": chunks " << k << " and " << o;
+            ++edgesSeen;
+            levelSteps += a.level != b.level;
+            // The cell edge's two grid points, on both chunks' edges.
+            for (int e = 0; e < 2; ++e) {
+              const int i = side == 0 ? a.x0 : a.x0 + t + e, j = side == 0 ? a.y0 + t + e : a.y0;
+              const double za = heightAt(k, i, j), zb = heightAt(o, i, j);
+              ASSERT_FALSE(std::isnan(za) || std::isnan(zb)) << what << " at " << i << ", " << j;
+              // a's side faces b and b's opposite side faces a.
+              const double reach = za > zb ? a.skirtDepth[side] : b.skirtDepth[side + 1];
+              EXPECT_LE(std::fabs(za - zb), reach) << what << " at " << i << ", " << j;
+            }
+          }
+        }
+      }
+    }
+  EXPECT_GT(edgesSeen, 1000u);
+  EXPECT_GT(levelSteps, 50u) << "no neighbours of different levels were checked";
+}
+
 // The screen distance between each grid point and the surface drawn above
 // it, both projected, stays within the tolerance.
 bool expectWithinTolerance(const TerrainGrid& grid, const LodMesh& mesh, View v, double tolerance,
