@@ -116,7 +116,7 @@ struct LodBuildOptions {
   unsigned threads = 0;
   // A chunk whose triangles are s cells wide is simplified to a vertical
   // error of coarseness * s * spacing; the finest keep every point.
-  double coarseness = 0.25;
+  double coarseness = 0.3;
   // Set from another thread to stop the build early.
   const std::atomic<bool>* cancel = nullptr;
   // Told the step's name and the share of the whole build done, from
