@@ -31,7 +31,7 @@ double steadySeconds() {
 }  // namespace
 
 int TerrainProgram::run() {
-  if (laterFiles_.empty())
+  if (!hasFilesToRead())
     startPreparation();
   else
     startReading();
