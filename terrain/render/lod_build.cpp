@@ -379,11 +379,14 @@ void fillNormals(const TerrainGrid& grid, LodNormalTile& tile, unsigned threads)
 // Appends skirts below the chunk's edges that face other chunks: walls
 // from each edge vertex down by depth[side] (left, right, bottom, top).
 void addSkirts(ChunkGeometry& g, int cells, const double depth[4]) {
+  // Only the surface's vertices make an edge: the foot of a skirt already
+  // hung along a neighbouring side lies on this side's line too.
+  const int surfaceVertices = static_cast<int>(g.vertices.size());
   for (int side = 0; side < 4; ++side) {
     const std::size_t before = g.indices.size();
     if (depth[side] <= 0.0) continue;
     std::vector<int> edge;
-    for (int v = 0; v < static_cast<int>(g.vertices.size()); ++v) {
+    for (int v = 0; v < surfaceVertices; ++v) {
       const BuildVertex& p = g.vertices[v];
       const bool on = side == 0 ? p.x == 0 : side == 1 ? p.x == cells : side == 2 ? p.y == 0 : p.y == cells;
       if (on) edge.push_back(v);

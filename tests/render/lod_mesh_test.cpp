@@ -197,6 +197,71 @@ TEST(LodMesh, ChosenChunksCoverEveryCellOnce) {
   }
 }
 
+// Every chunk's skirt on each side hangs from the whole of its surface's
+// edge down by the side's depth: points just below the edge, halfway and
+// near the foot all lie on a skirt triangle (a foot that started from the
+// end of the skirt on the next side left gaps near the corners).
+TEST(LodMesh, SkirtsHangFromTheWholeEdgeByTheirDepth) {
+  Grid g(generated(301, 233));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  std::size_t sidesChecked = 0;
+  for (std::size_t k = 0; k < mesh->chunks.size(); ++k) {
+    const LodChunk& c = mesh->chunks[k];
+    const LodChunkGeometry geometry = lodChunkGeometry(*mesh, g.grid, static_cast<int>(k));
+    auto height = [&](const LodVertex& v) { return c.zBase + v.z * c.zStep; };
+    std::uint32_t first = geometry.surfaceIndices;
+    for (int side = 0; side < 4; first += geometry.skirtSides[side], ++side) {
+      if (c.skirtDepth[side] <= 0.0) continue;
+      // Positions along the side and heights, in the wall's plane.
+      auto along = [side](const LodVertex& v) { return side < 2 ? v.y : v.x; };
+      auto onSide = [&](const LodVertex& v) {
+        return side == 0 ? v.x == 0 : side == 1 ? v.x == c.cells : side == 2 ? v.y == 0 : v.y == c.cells;
+      };
+      std::vector<std::pair<int, double>> edge;
+      for (std::uint32_t t = 0; t < geometry.surfaceIndices; ++t) {
+        const LodVertex& v = geometry.vertices[geometry.indices[t]];
+        if (onSide(v)) edge.emplace_back(along(v), height(v));
+      }
+      std::sort(edge.begin(), edge.end());
+      edge.erase(std::unique(edge.begin(), edge.end()), edge.end());
+      ASSERT_GE(edge.size(), 2u) << "chunk " << k << ", side " << side;
+      ++sidesChecked;
+      auto onSkirt = [&](double t, double z) {
+        for (std::uint32_t i = first; i + 2 < first + geometry.skirtSides[side]; i += 3) {
+          double pt[3], pz[3];
+          for (int q = 0; q < 3; ++q) {
+            const LodVertex& v = geometry.vertices[geometry.indices[i + q]];
+            pt[q] = along(v);
+            pz[q] = height(v);
+          }
+          const double area = (pt[1] - pt[0]) * (pz[2] - pz[0]) - (pz[1] - pz[0]) * (pt[2] - pt[0]);
+          if (area == 0.0) continue;
+          bool inside = true;
+          for (int e = 0; e < 3 && inside; ++e) {
+            const int a = e, b = (e + 1) % 3;
+            const double cross = (pt[b] - pt[a]) * (z - pz[a]) - (pz[b] - pz[a]) * (t - pt[a]);
+            inside = cross * area >= -1e-9 * std::fabs(area);
+          }
+          if (inside) return true;
+        }
+        return false;
+      };
+      for (std::size_t e = 0; e + 1 < edge.size(); ++e)
+        for (double f : {0.25, 0.5, 0.75}) {
+          const double t = edge[e].first + f * (edge[e + 1].first - edge[e].first);
+          const double top = edge[e].second + f * (edge[e + 1].second - edge[e].second);
+          // The foot is rounded to the chunk's height steps like every vertex.
+          const double reach = c.skirtDepth[side] - c.zStep;
+          for (double down : {0.05, 0.5, 0.95})
+            ASSERT_TRUE(onSkirt(t, top - down * reach))
+                << "chunk " << k << ", side " << side << ", " << t << " along, " << down << " of the way down";
+        }
+    }
+  }
+  EXPECT_GT(sidesChecked, 100u);
+}
+
 // Chosen chunks that share an edge are at most one level apart, and where
 // their surfaces part along it, the higher one's skirt reaches the lower.
 TEST(LodMesh, ChosenNeighboursAreWithinOneLevelAndTheirSkirtsCloseTheGap) {
