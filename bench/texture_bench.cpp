@@ -115,8 +115,15 @@ int runCase(int size) {
   glFinish();
   const double slicedMs = msSince(start);
   probe.on = false;
-  std::printf("RESULT %d %d %.0f %.0f %.0f %.1f %.0f %.1f\n", width, height, gluMs, nullMs, dataMs, startMs, slicedMs,
-              probe.worstMs);
+  // The first frame drawn with the texture.
+  start = Clock::now();
+  program.view->redraw();
+  Fl::flush();
+  program.view->make_current();
+  glFinish();
+  const double frameMs = msSince(start);
+  std::printf("RESULT %d %d %.0f %.0f %.0f %.1f %.0f %.1f %.0f\n", width, height, gluMs, nullMs, dataMs, startMs,
+              slicedMs, probe.worstMs, frameMs);
   return 0;
 }
 
@@ -140,10 +147,11 @@ void printRow(int size, const char* cores, const std::string& line) {
   }
   std::istringstream in(line);
   int width = 0, height = 0;
-  double glu, null, data, start, sliced, wait;
-  in >> width >> height >> glu >> null >> data >> start >> sliced >> wait;
-  std::printf("%6d %5s %11s %9.0f %9.0f %9.0f %9.1f %9.0f %9.1f\n", size, cores,
-              (std::to_string(width) + "x" + std::to_string(height)).c_str(), glu, null, data, start, sliced, wait);
+  double glu, null, data, start, sliced, wait, frame;
+  in >> width >> height >> glu >> null >> data >> start >> sliced >> wait >> frame;
+  std::printf("%6d %5s %11s %9.0f %9.0f %9.0f %9.1f %9.0f %9.1f %9.0f\n", size, cores,
+              (std::to_string(width) + "x" + std::to_string(height)).c_str(), glu, null, data, start, sliced, wait,
+              frame);
 }
 
 }  // namespace
@@ -164,11 +172,11 @@ int main(int argc, char** argv) {
   self[n] = '\0';
   std::printf("square RGB textures; GLU: gluBuild2DMipmaps on the GUI thread; room: level 0's glTexImage2D without\n"
               "and with pixels; now: initGL's share, then the event loop until the texture is whole, and the\n"
-              "longest a 5 ms timer waited meanwhile\n");
-  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s\n", "side", "cores", "GL size", "GLU", "room", "room", "now",
-              "now", "now wait");
-  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s\n", "", "", "", "ms", "null ms", "data ms", "start ms",
-              "whole ms", "max ms");
+              "longest a 5 ms timer waited meanwhile; the first textured frame after it\n");
+  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "side", "cores", "GL size", "GLU", "room", "room", "now",
+              "now", "now wait", "frame");
+  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "", "", "", "ms", "null ms", "data ms", "start ms",
+              "whole ms", "max ms", "ms");
   for (int size : sizes) {
     printRow(size, "all", runChild(self, size, false));
     printRow(size, "2", runChild(self, size, true));
