@@ -141,8 +141,13 @@ bool CachedTexture::sendLevels(double seconds) {
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const double start = steadySeconds();
+  // Smallest first: the software GL then makes room for the whole chain at
+  // the first level, once, rather than for level 0 and again, copying it,
+  // for the chain at level 1 (measured at 8192 x 8192: 255 ms against
+  // 196 + 262 ms of the GUI thread's time).
   do {
-    const TextureLevel& level = levels[static_cast<std::size_t>(level_)];
+    const int index = static_cast<int>(levels.size()) - 1 - level_;
+    const TextureLevel& level = levels[static_cast<std::size_t>(index)];
     const std::size_t rowBytes = static_cast<std::size_t>(level.width) * static_cast<std::size_t>(channels);
     const int rows = rowsPerSlice(rowBytes);
     if (pendingRow_ == 0) {
@@ -150,7 +155,7 @@ bool CachedTexture::sendLevels(double seconds) {
       // given room first and its rows after.
       const bool inOne = rows >= level.height;
       dropErrors();
-      glTexImage2D(GL_TEXTURE_2D, level_, GL_RGB, level.width, level.height, 0, format, GL_UNSIGNED_BYTE,
+      glTexImage2D(GL_TEXTURE_2D, index, GL_RGB, level.width, level.height, 0, format, GL_UNSIGNED_BYTE,
                    inOne ? level.pixels.get() : nullptr);
       if (glGetError() != GL_NO_ERROR) {
         refuse();
@@ -160,7 +165,7 @@ bool CachedTexture::sendLevels(double seconds) {
     }
     if (pendingRow_ < level.height) {
       const int n = std::min(rows, level.height - pendingRow_);
-      glTexSubImage2D(GL_TEXTURE_2D, level_, 0, pendingRow_, level.width, n, format, GL_UNSIGNED_BYTE,
+      glTexSubImage2D(GL_TEXTURE_2D, index, 0, pendingRow_, level.width, n, format, GL_UNSIGNED_BYTE,
                       level.pixels.get() + static_cast<std::size_t>(pendingRow_) * rowBytes);
       pendingRow_ += n;
     }

@@ -29,7 +29,7 @@ class CachedTexture {
   //   would send that level unchanged).
   // - Any other size: GL gets the levels gluBuild2DMipmaps would give it,
   //   byte for byte (texture_levels.h), made on a worker thread while
-  //   makingLevels() is true, then sent level by level.
+  //   makingLevels() is true, then sent level by level, smallest first.
   bool upload(const Image* texture);
   // Sends rows of a pending texture for about the given seconds (at least
   // one slice), nothing while its levels are being made. True once the
@@ -72,7 +72,7 @@ class CachedTexture {
   bool sliced_ = false;  // going up in slices
   bool whole_ = true;    // every slice sent
   bool scaled_ = false;  // its levels come from levels_
-  int level_ = 0;        // the level being sent
+  int level_ = 0;        // levels sent, smallest first
   int pendingRow_ = 0;   // its first row not yet sent
   const Image* image_ = nullptr;
   const void* context_ = nullptr;    // the context being sent to
