@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 #include "imageio/stdio_file.h"
 #include "imageio/write_failure.h"
@@ -113,6 +114,8 @@ bool readScanlines(jpeg_decompress_struct* info, ErrorManager* error, unsigned c
   const std::size_t rowBytes = width * (cmykRow ? 3 : static_cast<std::size_t>(info->output_components));
   unsigned char* row = pixels;
   while (info->output_scanline < info->output_height) {
+    reportReadShare(info->output_scanline, info->output_height);
+    if (readCancelled()) return false;
     JSAMPROW target = cmykRow ? cmykRow : row;
     jpeg_read_scanlines(info, &target, 1);
     if (cmykRow) cmykToRgb(cmykRow, row, width);

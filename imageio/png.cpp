@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 #include "imageio/stdio_file.h"
 #include "imageio/write_failure.h"
@@ -70,9 +71,30 @@ bool readLayout(png_structp png, png_infop info, std::FILE* file, PngLayout* lay
   return true;
 }
 
+// What the row callback needs to tell how far a read has got.
+struct RowCount {
+  double height;
+  int passes;
+};
+
+// After each row: how far the read has got, and a stop when it should end.
+void rowRead(png_structp png, png_uint_32 row, int pass) {
+  const auto* count = static_cast<const RowCount*>(png_get_error_ptr(png));
+  reportReadShare((pass + row / count->height) / count->passes);
+  // Back to the read's setjmp, with no message: nothing is wrong with the file.
+  if (readCancelled()) png_longjmp(png, 1);
+}
+
 // Decodes every row into the given row starts; false on a library error.
 bool readRows(png_structp png, png_infop info, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
+  RowCount count{static_cast<double>(png_get_image_height(png, info)),
+                 png_get_interlace_type(png, info) == PNG_INTERLACE_NONE ? 1 : 7};
+  if (readControlled()) {
+    // The default error and warning handlers stay; only their pointer is ours.
+    png_set_error_fn(png, &count, nullptr, nullptr);
+    png_set_read_status_fn(png, rowRead);
+  }
   png_read_image(png, rows);
   png_read_end(png, info);
   return true;

@@ -1,5 +1,6 @@
 #include "imageio/ppm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 #include "imageio/stdio_file.h"
 #include "imageio/write_failure.h"
@@ -46,6 +48,27 @@ std::int64_t bytesLeft(std::istream& in) {
   return static_cast<std::int64_t>(end - here);
 }
 
+// Samples between two looks at the thread's read control, and bytes of a
+// binary raster read at once.
+constexpr std::size_t kSamplesBetweenChecks = std::size_t(1) << 16;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+
+// Reports how far the read has got; false once it should stop.
+bool keepReading(std::size_t done, std::size_t total) {
+  reportReadShare(done, total);
+  return !readCancelled();
+}
+
+bool readBinarySamples(std::istream& in, unsigned char* samples, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    if (!keepReading(done, count)) return false;
+    const std::size_t chunk = std::min(kChunkBytes, count - done);
+    if (!in.read(reinterpret_cast<char*>(samples + done), static_cast<std::streamsize>(chunk))) return false;
+    done += chunk;
+  }
+  return true;
+}
+
 // Unpacks rows of eight pixels a byte, most significant bit first.
 bool readRawBitmap(std::istream& in, Image& image) {
   const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 7) / 8;
@@ -53,6 +76,7 @@ bool readRawBitmap(std::istream& in, Image& image) {
   if (!row) return false;
   unsigned char* out = image.pixels;
   for (int y = 0; y < image.height; ++y) {
+    if (!keepReading(static_cast<std::size_t>(y), static_cast<std::size_t>(image.height))) return false;
     if (!in.read(reinterpret_cast<char*>(row.get()), static_cast<std::streamsize>(rowBytes))) return false;
     for (int x = 0; x < image.width; ++x) {
       *out++ = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
@@ -65,6 +89,7 @@ bool readRawBitmap(std::istream& in, Image& image) {
 bool readPlainBitmap(std::istream& in, Image& image) {
   unsigned char* out = image.pixels;
   for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i % kSamplesBetweenChecks == 0 && !keepReading(i, image.size())) return false;
     char digit = 0;
     if (!(skipComments(in) >> digit) || (digit != '0' && digit != '1')) return false;
     *out++ = digit == '1' ? 0 : 255;
@@ -79,6 +104,7 @@ bool readTextSamples(std::istream& in, Image& image, int maxValue) {
   const std::size_t count = image.size();
   if (maxValue == 255) {
     for (std::size_t i = 0; i < count; ++i) {
+      if (i % kSamplesBetweenChecks == 0 && !keepReading(i, count)) return false;
       int sample = 0;
       if (!(skipComments(in) >> sample)) return false;
       *out++ = static_cast<unsigned char>(static_cast<unsigned int>(sample) & 0xFFu);
@@ -87,6 +113,7 @@ bool readTextSamples(std::istream& in, Image& image, int maxValue) {
   }
   const float scale = 255.0f / static_cast<float>(maxValue);
   for (std::size_t i = 0; i < count; ++i) {
+    if (i % kSamplesBetweenChecks == 0 && !keepReading(i, count)) return false;
     double sample = 0;
     if (!(skipComments(in) >> sample)) return false;
     // fmod keeps the low 8 bits exact for any magnitude, without overflow.
@@ -151,7 +178,7 @@ std::unique_ptr<Image> readPPM(const char* name) {
   } else if (header.form == '1') {
     complete = readPlainBitmap(in, *image);
   } else if (isBinary(header.form)) {
-    complete = static_cast<bool>(in.read(reinterpret_cast<char*>(image->pixels), static_cast<std::streamsize>(samples)));
+    complete = readBinarySamples(in, image->pixels, static_cast<std::size_t>(samples));
   } else {
     complete = readTextSamples(in, *image, header.maxValue);
   }

@@ -2,12 +2,14 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 #include "imageio/write_failure.h"
 
@@ -110,6 +112,54 @@ void unpackRaster(const std::uint32_t* raster, Image& image) {
       if (channels == 2 || channels == 4) *out++ = static_cast<unsigned char>(TIFFGetA(rgba));
     }
   }
+}
+
+// Rows decoded at once under a read control: whole strips or tiles, at
+// least kBandRows of them.
+constexpr std::uint32_t kBandRows = 256;
+
+std::uint32_t bandRows(TIFF* tiff, std::uint32_t height) {
+  std::uint32_t piece = 0;
+  if (TIFFIsTiled(tiff))
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &piece);
+  else
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &piece);
+  if (piece == 0 || piece >= height) return height;
+  return std::min(height, (kBandRows + piece - 1) / piece * piece);
+}
+
+// Decodes the picture into a bottom-up raster as TIFFReadRGBAImage does,
+// stopping at the first error, since a picture decoded only in part gives
+// none. Under a read control a top-down picture (the usual kind) is decoded
+// in bands of rows, so that the read can be followed and stopped.
+bool decodeRaster(TIFF* tiff, std::uint32_t width, std::uint32_t height, std::uint32_t* raster) {
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (!readControlled() || orientation != ORIENTATION_TOPLEFT)
+    return TIFFReadRGBAImage(tiff, width, height, raster, 1) == 1;
+  char message[1024] = "";
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 1, message)) {
+    TIFFError(TIFFFileName(tiff), "%s", message);
+    return false;
+  }
+  image.req_orientation = ORIENTATION_BOTLEFT;
+  const std::uint32_t band = bandRows(tiff, height);
+  bool decoded = true;
+  for (std::uint32_t row = 0; decoded && row < height; row += band) {
+    reportReadShare(row, height);
+    if (readCancelled()) {
+      decoded = false;
+      break;
+    }
+    const std::uint32_t rows = std::min(band, height - row);
+    image.row_offset = static_cast<int>(row);
+    image.col_offset = 0;
+    // Bottom-up: the band's rows end where the rows above it begin.
+    decoded = TIFFRGBAImageGet(&image, raster + static_cast<std::size_t>(height - row - rows) * width, width, rows) == 1;
+  }
+  TIFFRGBAImageEnd(&image);
+  return decoded;
 }
 
 // The library's RGBA decoding multiplies red, green and blue by an
@@ -221,8 +271,7 @@ std::unique_ptr<Image> readTIFF(const char* name) {
   const std::size_t count = static_cast<std::size_t>(width) * height;
   std::unique_ptr<std::uint32_t[]> raster(new (std::nothrow) std::uint32_t[count]);
   if (!raster) return nullptr;
-  // Stop at the first error: a picture decoded only in part gives none.
-  if (TIFFReadRGBAImage(t, width, height, raster.get(), 1) != 1) return nullptr;
+  if (!decodeRaster(t, width, height, raster.get())) return nullptr;
 
   std::unique_ptr<Image> image = Image::create(static_cast<int>(width), static_cast<int>(height), samples);
   if (!image) return nullptr;

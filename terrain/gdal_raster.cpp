@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 
 namespace {
@@ -127,11 +128,27 @@ GDALRasterBandH firstBand(const Dataset& dataset) {
 
 bool isEightBit(GDALRasterBandH band) { return GDALGetRasterDataType(band) == GDT_Byte; }
 
+// GDAL's progress callbacks: the share read goes to the thread's read
+// control (see ReadControl), and a cancelled read stops.
+int CPL_STDCALL followRead(double done, const char*, void*) {
+  reportReadShare(done);
+  return readCancelled() ? FALSE : TRUE;
+}
+
+int CPL_STDCALL stopWhenCancelled(double, const char*, void*) { return readCancelled() ? FALSE : TRUE; }
+
+// A whole band into the buffer, followed and stopped through followRead.
+bool readBand(GDALRasterBandH band, int width, int height, void* buffer, GDALDataType type) {
+  GDALRasterIOExtraArg extra;
+  INIT_RASTERIO_EXTRA_ARG(extra);
+  extra.pfnProgress = followRead;
+  return GDALRasterIOEx(band, GF_Read, 0, 0, width, height, buffer, width, height, type, 0, 0, &extra) == CE_None;
+}
+
 std::unique_ptr<Image> readBytes(GDALRasterBandH band, int width, int height) {
   std::unique_ptr<Image> image = Image::create(width, height, 1);
   if (!image) return nullptr;
-  if (GDALRasterIO(band, GF_Read, 0, 0, width, height, image->pixels, width, height, GDT_Byte, 0, 0) != CE_None)
-    return nullptr;
+  if (!readBand(band, width, height, image->pixels, GDT_Byte)) return nullptr;
   return image;
 }
 
@@ -174,7 +191,8 @@ bool fillWindow(float* window, int width, int height, double reach) {
   GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
   if (GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN()) != CE_None) return false;
   const char* const fillOptions[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
-  return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), nullptr, nullptr) == CE_None;
+  return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), stopWhenCancelled, nullptr) ==
+         CE_None;
 }
 
 bool hasVoid(const std::vector<bool>& wasVoid, std::size_t stride, int x0, int y0, int x1, int y1) {
@@ -257,8 +275,7 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
   std::unique_ptr<HeightField> field = HeightField::create(width, height);
   if (!field) return result;
   float* heights = field->levels();
-  if (GDALRasterIO(band, GF_Read, 0, 0, width, height, heights, width, height, GDT_Float32, 0, 0) != CE_None)
-    return result;
+  if (!readBand(band, width, height, heights, GDT_Float32)) return result;
   const long long voids = markVoids(band, heights, width, height);
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (voids < 0 || static_cast<std::size_t>(voids) == count) return result;
@@ -302,6 +319,7 @@ RasterHeights readRaster(const char* name) {
         result = readWide(dataset, band, width, height);
     }
   }
-  if (!result.bytes && !result.heights) messages.show();
+  // A read stopped on purpose has nothing to say.
+  if (!result.bytes && !result.heights && !readCancelled()) messages.show();
   return result;
 }

@@ -1,9 +1,12 @@
 #include "terrain/terrain_files.h"
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "imageio/image_format.h"
+#include "imageio/read_control.h"
+#include "imageio/read_limits.h"
 #include "terrain/elevation_levels.h"
 #include "terrain/gdal_raster.h"
 
@@ -41,7 +44,7 @@ TerrainHeights readHeights(const char* name) {
   if (!name || isSpecialFile(name)) return result;
   if (formatFromFileName(name) != kFormatByExtension && rasterSamples(name) != RasterSamples::wider) {
     result.image = readPicture(name);
-    if (result.image) return result;
+    if (result.image || readCancelled()) return result;
   }
   RasterHeights raster = readRaster(name);
   if (raster.bytes) {
@@ -51,3 +54,25 @@ TerrainHeights readHeights(const char* name) {
   }
   return result;
 }
+
+void reportUnreadable(const char* what, const std::string& name) {
+  std::cerr << "Could not read " << what << " data from file: " << name << std::endl;
+}
+
+void takeStartupFile(StartupFiles& files, const char* name, const std::atomic<bool>* cancel) {
+  const bool heights = files.heights.empty();
+  if (!heights && files.texture) return;
+  const char* what = heights ? "terrain" : "texture";
+  std::cerr << "Reading " << what << " data from file: " << name << std::endl;
+  bool read = false;
+  if (heights) {
+    files.heights = readHeights(name);
+    read = !files.heights.empty();
+  } else {
+    files.texture = readPicture(name);
+    read = files.texture != nullptr;
+  }
+  if (!read && !(cancel && cancel->load())) reportUnreadable(what, name);
+}
+
+bool readsBehindWindow(const char* name) { return name && fileSizeOf(name) >= kBehindWindowBytes; }

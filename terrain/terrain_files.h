@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 #include "imageio/image.h"
 #include "terrain/height_field.h"
@@ -28,3 +30,24 @@ struct TerrainHeights {
 // their voids filled by interpolation (those farther than 100 points from
 // any height take the lowest) and their metres kept.
 TerrainHeights readHeights(const char* name);
+
+// The files named on the command line, as far as they have been read.
+struct StartupFiles {
+  TerrainHeights heights;
+  std::unique_ptr<Image> texture;
+};
+
+// Takes one file named on the command line: the first readable file becomes
+// the heights, the next the texture, later ones are ignored. Before a read
+// its progress line ("Reading terrain data from file: NAME", or texture)
+// goes to the standard error stream, and after a failed one the same with
+// "Could not read"; a read stopped through cancel (see ReadControl) says
+// nothing more.
+void takeStartupFile(StartupFiles& files, const char* name, const std::atomic<bool>* cancel = nullptr);
+// "Could not read terrain data from file: NAME" (what: "terrain" or
+// "texture") on the standard error stream.
+void reportUnreadable(const char* what, const std::string& name);
+// True for a regular file of at least kBehindWindowBytes: one worth reading
+// behind the window rather than before it shows.
+bool readsBehindWindow(const char* name);
+constexpr unsigned long long kBehindWindowBytes = 64ULL << 20;

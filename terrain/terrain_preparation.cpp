@@ -33,7 +33,10 @@ double steadySeconds() {
 }  // namespace
 
 int TerrainProgram::run() {
-  startPreparation();
+  if (laterFiles_.empty())
+    startPreparation();
+  else
+    startReading();
   return GraphicsProgram::run();
 }
 
@@ -79,25 +82,12 @@ void TerrainProgram::startPreparation() {
     }
   }
   if (steps.empty()) return;
-  const std::string first = steps.front().name + " ...";
+  const std::string first = steps.front().name;
   if (!preparation.start(std::move(steps))) {
     takes_.clear();
     return;
   }
-  if (!progressBar && window && statusLine) {
-    window->begin();
-    progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
-    progressBar->minimum(0.0f);
-    progressBar->maximum(1.0f);
-    progressBar->selection_color(FL_DARK_BLUE);
-    progressBar->labelcolor(FL_WHITE);
-    window->end();
-  }
-  if (progressBar) {
-    progressBar->value(0.0f);
-    progressBar->copy_label(first.c_str());
-    progressBar->show();
-  }
+  showProgress(first, 0.0);
   Fl::add_timeout(kPollSeconds, preparationPoll, this);
 }
 
@@ -114,11 +104,7 @@ void TerrainProgram::pollPreparation() {
   while (takenSteps_ < static_cast<std::size_t>(status.finished) && takenSteps_ < takes_.size())
     takes_[takenSteps_++]();
   if (status.running) {
-    if (progressBar) {
-      const std::string label = status.step + " ...";
-      if (!progressBar->label() || label != progressBar->label()) progressBar->copy_label(label.c_str());
-      progressBar->value(static_cast<float>(status.done));
-    }
+    showProgress(status.step, status.done);
     if (hadPicture != !preparing() && view) view->redraw();
     Fl::repeat_timeout(kPollSeconds, preparationPoll, this);
     return;
@@ -130,6 +116,26 @@ void TerrainProgram::pollPreparation() {
   if (progressBar) progressBar->hide();
   if (view) view->redraw();
   showPointer();
+}
+
+void TerrainProgram::showProgress(const std::string& step, double done) {
+  if (!progressBar && window && statusLine) {
+    window->begin();
+    progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
+    progressBar->minimum(0.0f);
+    progressBar->maximum(1.0f);
+    // White on dark blue and on dark grey: the label, centred, reads on
+    // the done part and on the rest alike.
+    progressBar->selection_color(FL_DARK_BLUE);
+    progressBar->color(FL_DARK3);
+    progressBar->labelcolor(FL_WHITE);
+    window->end();
+  }
+  if (!progressBar) return;
+  const std::string label = step + " ...";
+  if (!progressBar->label() || label != progressBar->label()) progressBar->copy_label(label.c_str());
+  progressBar->value(static_cast<float>(done));
+  progressBar->show();
 }
 
 void TerrainProgram::uploadLodSlices() {

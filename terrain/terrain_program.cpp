@@ -7,7 +7,6 @@
 #include <FL/gl.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "shell/dialogs.h"
@@ -25,14 +24,6 @@ static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right &&
               "navigation key codes must be the toolkit's");
 
 namespace {
-
-void reportReading(const char* what, const std::string& name) {
-  std::cerr << "Reading " << what << " data from file: " << name << std::endl;
-}
-
-void reportUnreadable(const char* what, const std::string& name) {
-  std::cerr << "Could not read " << what << " data from file: " << name << std::endl;
-}
 
 void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
   grid.heightImage = std::move(heights.image);
@@ -143,20 +134,21 @@ void verticalScaleCallback(Fl_Widget*, void* data) {
 
 void TerrainProgram::openFile(const char* name) {
   if (!name) return;
-  if (!grid.hasHeights()) {
-    reportReading("terrain", name);
-    takeHeights(grid, readHeights(name));
-    if (!grid.hasHeights()) reportUnreadable("terrain", name);
-  } else if (!grid.textureImage) {
-    reportReading("texture", name);
-    grid.textureImage = readPicture(name);
-    if (!grid.textureImage) reportUnreadable("texture", name);
+  const bool roleOpen = !grid.hasHeights() || !grid.textureImage;
+  // Once one file is read behind the window, so are the ones after it: which
+  // role each takes depends on whether those before it could be read.
+  if (!laterFiles_.empty() || (roleOpen && readsBehindWindow(name))) {
+    laterFiles_.emplace_back(name);
+    return;
   }
+  StartupFiles files{TerrainHeights{std::move(grid.heightImage), std::move(grid.heightField)},
+                     std::move(grid.textureImage)};
+  takeStartupFile(files, name);
+  takeHeights(grid, std::move(files.heights));
+  grid.textureImage = std::move(files.texture);
 }
 
-int TerrainProgram::start(int argc, char** argv) {
-  keepDrawScratchMemory();
-  init(argc, argv, nullptr, 640, 480);
+void TerrainProgram::askForMissingFiles() {
   while (!grid.hasHeights()) {
     const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
     if (!chosen) std::exit(0);
@@ -173,11 +165,20 @@ int TerrainProgram::start(int argc, char** argv) {
       if (!grid.textureImage) reportUnreadable("texture", name);
     }
   }
+}
+
+int TerrainProgram::start(int argc, char** argv) {
+  keepDrawScratchMemory();
+  init(argc, argv, nullptr, 640, 480);
+  // With files still to read, the window shows first and asks for what they
+  // do not give once they are read.
+  if (laterFiles_.empty()) askForMissingFiles();
   prepareView();
   return run();
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
+  stopReading();
   preparation.cancel();
   texture.forget();
   grid.replace(std::move(heights), std::move(colours));
@@ -185,6 +186,7 @@ void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  stopReading();
   preparation.cancel();
   texture.forget();
   grid.replace(std::move(heights), std::move(colours));
@@ -202,8 +204,10 @@ void TerrainProgram::gridReplaced() {
 }
 
 void TerrainProgram::prepareView() {
-  setGridScale(grid);
-  placeCamera(grid, camera);
+  if (grid.hasHeights()) {
+    setGridScale(grid);
+    placeCamera(grid, camera);
+  }
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
   addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);

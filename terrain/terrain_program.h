@@ -17,6 +17,7 @@
 
 class Fl_Widget;
 class Fl_Progress;
+struct StartupFiles;
 
 // The terrain viewer: a height image and a texture drawn as a lit grid that
 // the arrow and page keys and the mouse fly the camera over, with what lies
@@ -72,10 +73,21 @@ class TerrainProgram : public GraphicsProgram {
   // while it draws the moving frames, else everything.
   bool preparing();
   // True until every step's result is taken: the exact pass waits for it.
-  bool preparingExact() const { return preparation.running() || takenSteps_ < takes_.size(); }
+  bool preparingExact() const { return reading_ || preparation.running() || takenSteps_ < takes_.size(); }
   static constexpr long long kBackgroundPoints = 1LL << 22;
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
+
+  // Reads the command-line files that openFile left for later (large ones,
+  // and those after them) on the preparation's worker, with the progress bar
+  // naming the step; the window shows meanwhile, grey, and answers. Once
+  // they are read, asks for what they did not give and puts the grid in
+  // through replaceGrid, which starts its preparation.
+  void startReading();
+  // Takes what was read once the worker is done; polled by a timeout.
+  void pollReading();
+  // True from startReading until the grid read goes in.
+  bool reading() const { return reading_; }
 
   // The entry point: start-up with the command line, file choosers for what
   // is missing, then the event loop. Returns the exit status.
@@ -164,6 +176,18 @@ class TerrainProgram : public GraphicsProgram {
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.
   void gridReplaced();
+  // The height and then the texture chooser, for whichever the grid lacks;
+  // Cancel in the height chooser ends the program.
+  void askForMissingFiles();
+  // Stops a reading behind the window and drops what it read.
+  void stopReading();
+  // The progress bar over the status strip, made on first use, showing the
+  // step and the share of it done.
+  void showProgress(const std::string& step, double done);
+  // Command-line files read behind the window, in order, and what they gave.
+  std::vector<std::string> laterFiles_;
+  std::shared_ptr<StartupFiles> readFiles_;
+  bool reading_ = false;
 };
 
 // The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.

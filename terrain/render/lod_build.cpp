@@ -194,6 +194,7 @@ struct ChunkGeometry {
   std::vector<BuildVertex> vertices;
   std::vector<std::uint16_t> indices;
   std::uint32_t surfaceIndices = 0;
+  std::uint32_t skirtSides[4] = {0, 0, 0, 0};
   double error = 0.0;
   float trueLow = 0.0f, trueHigh = 0.0f;  // heights of the grid points it covers
 };
@@ -378,10 +379,14 @@ void fillNormals(const TerrainGrid& grid, LodNormalTile& tile, unsigned threads)
 // Appends skirts below the chunk's edges that face other chunks: walls
 // from each edge vertex down by depth[side] (left, right, bottom, top).
 void addSkirts(ChunkGeometry& g, int cells, const double depth[4]) {
+  // Only the surface's vertices make an edge: the foot of a skirt already
+  // hung along a neighbouring side lies on this side's line too.
+  const int surfaceVertices = static_cast<int>(g.vertices.size());
   for (int side = 0; side < 4; ++side) {
+    const std::size_t before = g.indices.size();
     if (depth[side] <= 0.0) continue;
     std::vector<int> edge;
-    for (int v = 0; v < static_cast<int>(g.vertices.size()); ++v) {
+    for (int v = 0; v < surfaceVertices; ++v) {
       const BuildVertex& p = g.vertices[v];
       const bool on = side == 0 ? p.x == 0 : side == 1 ? p.x == cells : side == 2 ? p.y == 0 : p.y == cells;
       if (on) edge.push_back(v);
@@ -408,6 +413,7 @@ void addSkirts(ChunkGeometry& g, int cells, const double depth[4]) {
       const std::uint16_t flipped[6] = {a, c, b, a, d, c};
       g.indices.insert(g.indices.end(), flip ? flipped : quad, (flip ? flipped : quad) + 6);
     }
+    g.skirtSides[side] = static_cast<std::uint32_t>(g.indices.size() - before);
   }
 }
 
@@ -502,11 +508,18 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
           mesh->chunks.push_back(c);
         }
     }
-    for (int level = 0; level + 1 < levels; ++level)
+    for (int level = 0; level < levels; ++level)
       for (int cy = 0; cy < index[level].rows; ++cy)
         for (int cx = 0; cx < index[level].columns; ++cx) {
-          LodChunk& c = mesh->chunks[index[level].at(cx, cy)];
-          for (int q = 0; q < 4; ++q) c.children[q] = index[level + 1].at(2 * cx + (q & 1), 2 * cy + (q >> 1));
+          const int id = index[level].at(cx, cy);
+          LodChunk& c = mesh->chunks[id];
+          const int across[4][2] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+          for (int side = 0; side < 4; ++side) c.neighbours[side] = index[level].at(across[side][0], across[side][1]);
+          if (level + 1 == levels) continue;
+          for (int q = 0; q < 4; ++q) {
+            c.children[q] = index[level + 1].at(2 * cx + (q & 1), 2 * cy + (q >> 1));
+            if (c.children[q] >= 0) mesh->chunks[c.children[q]].parent = id;
+          }
         }
 
     // The largest height, for the float rounding of planes: a point within
@@ -573,14 +586,11 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
       mesh->tiles.push_back(std::move(tile));
     }
 
-    // Bounds of the grid points and the largest error below each chunk,
-    // finest level first.
-    std::vector<double> below(mesh->chunks.size(), 0.0);
+    // Bounds of the grid points below each chunk, finest level first.
     for (std::size_t k = mesh->chunks.size(); k-- > 0;) {
       const LodChunk& c = mesh->chunks[k];
       ChunkGeometry& g = geometry[k];
       if (c.onDemand) g.error = mesh->flatness;
-      below[k] = g.error;
       if (c.onDemand) continue;
       g.trueLow = std::numeric_limits<float>::max();
       g.trueHigh = -std::numeric_limits<float>::max();
@@ -588,37 +598,35 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
         if (child >= 0) {
           g.trueLow = std::min(g.trueLow, geometry[child].trueLow);
           g.trueHigh = std::max(g.trueHigh, geometry[child].trueHigh);
-          below[k] = std::max(below[k], below[child]);
         }
     }
     if (progress.cancelled()) return nullptr;
     progress.report("Hanging skirts", 0.95);
 
-    // Skirts deep enough for the gap to any neighbour: this chunk's error
-    // plus the largest of the chunk across the edge, its descendants and
-    // the coarser chunks that hold it. Then the height steps, and the
-    // chunk's error with their rounding.
+    // Skirts deep enough for the gap to any neighbour the choice can draw
+    // beside the chunk, which is within one level of it: this chunk's error
+    // plus the largest of the chunk across the edge, its two quarters along
+    // the edge and the coarser chunk holding it (unless that is this
+    // chunk's own parent, never drawn with it). Then the height steps, and
+    // the chunk's error with their rounding.
     parallelFor(mesh->chunks.size(), threads, [&](std::size_t k) {
       LodChunk& c = mesh->chunks[k];
       ChunkGeometry& g = geometry[k];
-      const LevelIndex& li = index[c.level];
-      const int cx = c.x0 / li.cells, cy = c.y0 / li.cells;
-      const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      // Quarters of the chunk across each side that touch this chunk.
+      const int touching[4][2] = {{1, 3}, {0, 2}, {2, 3}, {0, 1}};
       const double slack = (g.trueHigh - g.trueLow) / 16384.0 + mesh->flatness;
       double deepest = 0.0;
       for (int side = 0; side < 4; ++side) {
-        const int nx = cx + steps[side][0], ny = cy + steps[side][1];
-        const int across = li.at(nx, ny);
+        const int across = c.neighbours[side];
         if (across < 0) {
           c.skirtDepth[side] = 0.0;
           continue;
         }
-        double neighbour = below[across];
-        for (int level = c.level - 1; level >= 0; --level) {
-          const int shift = c.level - level;
-          const int coarser = index[level].at(nx >> shift, ny >> shift);
-          if (coarser >= 0) neighbour = std::max(neighbour, geometry[coarser].error);
-        }
+        const LodChunk& n = mesh->chunks[across];
+        double neighbour = geometry[across].error;
+        for (int q : touching[side])
+          if (n.children[q] >= 0) neighbour = std::max(neighbour, geometry[n.children[q]].error);
+        if (n.parent >= 0 && n.parent != c.parent) neighbour = std::max(neighbour, geometry[n.parent].error);
         c.skirtDepth[side] = g.error + neighbour + slack;
         deepest = std::max(deepest, c.skirtDepth[side]);
       }
@@ -663,6 +671,7 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
       c.firstIndex = static_cast<std::uint32_t>(mesh->indices.size());
       c.surfaceIndices = g.surfaceIndices;
       c.skirtIndices = static_cast<std::uint32_t>(g.indices.size()) - g.surfaceIndices;
+      std::copy(g.skirtSides, g.skirtSides + 4, c.skirtSides);
       storeGeometry(g, c, mesh->vertices, mesh->indices);
       g = ChunkGeometry();
     }
@@ -679,6 +688,7 @@ LodChunkGeometry lodChunkGeometry(const LodMesh& mesh, const TerrainGrid& grid, 
   if (c.onDemand) {
     const ChunkGeometry g = onDemandGeometry(mesh, grid, c);
     out.surfaceIndices = g.surfaceIndices;
+    std::copy(g.skirtSides, g.skirtSides + 4, out.skirtSides);
     storeGeometry(g, c, out.vertices, out.indices);
     return out;
   }
@@ -686,6 +696,7 @@ LodChunkGeometry lodChunkGeometry(const LodMesh& mesh, const TerrainGrid& grid, 
   out.indices.assign(mesh.indices.begin() + c.firstIndex,
                      mesh.indices.begin() + c.firstIndex + c.surfaceIndices + c.skirtIndices);
   out.surfaceIndices = c.surfaceIndices;
+  std::copy(c.skirtSides, c.skirtSides + 4, out.skirtSides);
   return out;
 }
 

@@ -23,8 +23,9 @@
 // (lodChunkGeometry), from the grid alone. Each
 // chunk knows its largest vertical error: the greatest distance along z
 // between its surface and any grid point inside it. Chunk edges inside the
-// grid hang skirts deep enough to hide the gaps to any neighbour, facing
-// outward.
+// grid hang skirts, facing outward, deep enough to hide the gap to any
+// neighbour the choice can draw beside them: it keeps chunks that share an
+// edge within one level of each other (lod_select.h).
 
 // Cells along the side of a tile: the largest normal-map texture and the
 // reach of 16-bit chunk coordinates.
@@ -67,9 +68,17 @@ struct LodChunk {
   std::uint32_t firstIndex = 0;      // into LodMesh::indices
   std::uint32_t surfaceIndices = 0;  // triangles of the surface, three each
   std::uint32_t skirtIndices = 0;    // triangles of the skirts, after the surface
+  // The skirts' indices per side (left, right, bottom, top), in that order.
+  std::uint32_t skirtSides[4] = {0, 0, 0, 0};
   // Chunks covering the four quarters (-1 where a quarter lies outside the
-  // grid or the chunk is finest). Children always come later in the list.
+  // grid or the chunk is finest), x half in bit 0, y half in bit 1.
+  // Children always come later in the list.
   std::int32_t children[4] = {-1, -1, -1, -1};
+  // The chunk this one is a quarter of (-1 for a root), and the chunks of
+  // the same level across its left, right, bottom and top edges (-1 where
+  // the grid ends).
+  std::int32_t parent = -1;
+  std::int32_t neighbours[4] = {-1, -1, -1, -1};
 };
 
 // One normal-map tile: cells [i0, i0 + cellsI) x [j0, j0 + cellsJ), each
@@ -126,6 +135,7 @@ struct LodChunkGeometry {
   std::vector<LodVertex> vertices;
   std::vector<std::uint16_t> indices;
   std::uint32_t surfaceIndices = 0;  // the skirts' triangles follow
+  std::uint32_t skirtSides[4] = {0, 0, 0, 0};  // as in LodChunk
 };
 
 // The geometry of chunk c: copied from the mesh, or made from the grid the

@@ -325,6 +325,7 @@ LodRenderer::Near* LodRenderer::nearChunk(const TerrainGrid& grid, int chunk) {
   if (!ok) return nullptr;
   n->surfaceIndices = g.surfaceIndices;
   n->skirtIndices = static_cast<std::uint32_t>(g.indices.size()) - g.surfaceIndices;
+  std::copy(g.skirtSides, g.skirtSides + 4, n->skirtSides);
   n->bytes = n->vertices.bytes() + n->indices.bytes();
   nearBytes_ += n->bytes;
   ++lastMade_;
@@ -421,6 +422,7 @@ void LodRenderer::draw(const TerrainGrid& grid) {
     unsigned int vertexBuffer = 0, indexBuffer = 0;
     std::size_t vertexOffset = 0, indexOffset = 0;
     std::uint32_t surface = c.surfaceIndices, skirt = c.skirtIndices;
+    const std::uint32_t* sides = c.skirtSides;
     if (c.onDemand) {
       Near* n = nearChunk(grid, k);
       if (!n) continue;
@@ -429,6 +431,7 @@ void LodRenderer::draw(const TerrainGrid& grid) {
       indexBuffer = n->indices.name();
       surface = n->surfaceIndices;
       skirt = n->skirtIndices;
+      sides = n->skirtSides;
     } else {
       const Segment& seg = segments_[chunkSegment_[k]];
       vertexBuffer = seg.vertices.name();
@@ -462,9 +465,17 @@ void LodRenderer::draw(const TerrainGrid& grid) {
     glVertexPointer(3, GL_SHORT, sizeof(LodVertex), bufferOffset(vertexOffset));
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(surface), GL_UNSIGNED_SHORT, bufferOffset(indexOffset));
     if (skirts) {
+      // Each side is a vertical wall facing outward: seen from the front
+      // only with the eye beyond its plane.
+      const bool facing[4] = {eye[0] < c.box.min[0], eye[0] > c.box.max[0], eye[1] < c.box.min[1],
+                              eye[1] > c.box.max[1]};
       glEnable(GL_CULL_FACE);
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(skirt), GL_UNSIGNED_SHORT,
-                     bufferOffset(indexOffset + surface * sizeof(std::uint16_t)));
+      std::size_t offset = indexOffset + surface * sizeof(std::uint16_t);
+      for (int side = 0; side < 4; ++side) {
+        if (facing[side] && sides[side] > 0)
+          glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sides[side]), GL_UNSIGNED_SHORT, bufferOffset(offset));
+        offset += sides[side] * sizeof(std::uint16_t);
+      }
       glDisable(GL_CULL_FACE);
     }
     glPopMatrix();

@@ -96,6 +96,7 @@ class LodRenderer : public TerrainRenderer {
   struct Near {
     GlBuffer vertices, indices;
     std::uint32_t surfaceIndices = 0, skirtIndices = 0;
+    std::uint32_t skirtSides[4] = {0, 0, 0, 0};
     std::uint64_t lastFrame = 0;
     std::size_t bytes = 0;
   };

@@ -47,6 +47,19 @@ double lodScreenError(const LodChunk& chunk, const LodView& view) {
 void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out) {
   const ViewVolume volume(view.projection, view.modelview);
   const double scale = lodPixelScale(view), zNear = nearPlane(view.projection);
+  enum : unsigned char { kUnseen, kLeaf, kSplit };
+  std::vector<unsigned char> state(mesh.chunks.size(), kUnseen);
+  // Children can stand in for a chunk once they are all drawable.
+  auto splittable = [&](const LodChunk& c) {
+    bool any = false;
+    for (int child : c.children)
+      if (child >= 0) {
+        if (static_cast<std::size_t>(child) >= drawable) return false;
+        any = true;
+      }
+    return any;
+  };
+  std::vector<int> leaves;
   std::vector<int> stack(mesh.roots.rbegin(), mesh.roots.rend());
   while (!stack.empty()) {
     const int k = stack.back();
@@ -55,21 +68,49 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
     const LodChunk& c = mesh.chunks[k];
     if (!volume.mayTouch(c.box)) continue;
     const double depth = std::max(nearestDepth(c.box, view.modelview), zNear);
-    bool refine = !(c.error * scale <= view.tolerance * depth);
-    if (refine) {
-      bool any = false;
-      for (int child : c.children)
-        if (child >= 0) {
-          any = true;
-          if (static_cast<std::size_t>(child) >= drawable) refine = false;
-        }
-      refine = refine && any;
-    }
-    if (!refine) {
-      out.push_back(k);
+    if (c.error * scale <= view.tolerance * depth || !splittable(c)) {
+      state[k] = kLeaf;
+      leaves.push_back(k);
       continue;
     }
+    state[k] = kSplit;
     for (int q = 3; q >= 0; --q)
       if (c.children[q] >= 0) stack.push_back(c.children[q]);
   }
+
+  // A leaf beside a split chunk whose quarter along the shared edge is split
+  // too is two levels coarser than part of its neighbourhood: it is split,
+  // which can in turn do the same to a coarser leaf beside it.
+  const int touching[4][2] = {{1, 3}, {0, 2}, {2, 3}, {0, 1}};
+  std::vector<int> work(leaves);
+  while (!work.empty()) {
+    const int k = work.back();
+    work.pop_back();
+    if (state[k] != kLeaf) continue;
+    const LodChunk& c = mesh.chunks[k];
+    bool finer = false;
+    for (int side = 0; side < 4 && !finer; ++side) {
+      const int n = c.neighbours[side];
+      if (n < 0 || state[n] != kSplit) continue;
+      for (int q : touching[side]) {
+        const int quarter = mesh.chunks[n].children[q];
+        finer = finer || (quarter >= 0 && state[quarter] == kSplit);
+      }
+    }
+    if (!finer || !splittable(c)) continue;
+    state[k] = kSplit;
+    for (int child : c.children)
+      if (child >= 0 && volume.mayTouch(mesh.chunks[child].box)) {
+        state[child] = kLeaf;
+        leaves.push_back(child);
+        work.push_back(child);
+      }
+    for (int n : c.neighbours)
+      if (n >= 0 && state[n] == kUnseen) {
+        const int coarser = mesh.chunks[n].parent;
+        if (coarser >= 0 && state[coarser] == kLeaf) work.push_back(coarser);
+      }
+  }
+  for (int k : leaves)
+    if (state[k] == kLeaf) out.push_back(k);
 }

@@ -25,7 +25,9 @@ double lodPixelScale(const LodView& view);
 // refined while its error shows larger than the tolerance,
 // rho = error * scale / depth with depth the nearest distance of its box
 // in front of the camera (at least the near plane), and while its children
-// are among the first `drawable` chunks. Appends chunk indices to out.
+// are among the first `drawable` chunks. Then chunks are refined further
+// until no two that share an edge are more than one level apart, which
+// the skirts' depth relies on. Appends chunk indices to out.
 void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out);
 
 // The screen error a chunk shows in the view, as the choice computes it.

@@ -197,6 +197,137 @@ TEST(LodMesh, ChosenChunksCoverEveryCellOnce) {
   }
 }
 
+// Every chunk's skirt on each side hangs from the whole of its surface's
+// edge down by the side's depth: points just below the edge, halfway and
+// near the foot all lie on a skirt triangle (a foot that started from the
+// end of the skirt on the next side left gaps near the corners).
+TEST(LodMesh, SkirtsHangFromTheWholeEdgeByTheirDepth) {
+  Grid g(generated(301, 233));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  std::size_t sidesChecked = 0;
+  for (std::size_t k = 0; k < mesh->chunks.size(); ++k) {
+    const LodChunk& c = mesh->chunks[k];
+    const LodChunkGeometry geometry = lodChunkGeometry(*mesh, g.grid, static_cast<int>(k));
+    auto height = [&](const LodVertex& v) { return c.zBase + v.z * c.zStep; };
+    std::uint32_t first = geometry.surfaceIndices;
+    for (int side = 0; side < 4; first += geometry.skirtSides[side], ++side) {
+      if (c.skirtDepth[side] <= 0.0) continue;
+      // Positions along the side and heights, in the wall's plane.
+      auto along = [side](const LodVertex& v) { return side < 2 ? v.y : v.x; };
+      auto onSide = [&](const LodVertex& v) {
+        return side == 0 ? v.x == 0 : side == 1 ? v.x == c.cells : side == 2 ? v.y == 0 : v.y == c.cells;
+      };
+      std::vector<std::pair<int, double>> edge;
+      for (std::uint32_t t = 0; t < geometry.surfaceIndices; ++t) {
+        const LodVertex& v = geometry.vertices[geometry.indices[t]];
+        if (onSide(v)) edge.emplace_back(along(v), height(v));
+      }
+      std::sort(edge.begin(), edge.end());
+      edge.erase(std::unique(edge.begin(), edge.end()), edge.end());
+      ASSERT_GE(edge.size(), 2u) << "chunk " << k << ", side " << side;
+      ++sidesChecked;
+      auto onSkirt = [&](double t, double z) {
+        for (std::uint32_t i = first; i + 2 < first + geometry.skirtSides[side]; i += 3) {
+          double pt[3], pz[3];
+          for (int q = 0; q < 3; ++q) {
+            const LodVertex& v = geometry.vertices[geometry.indices[i + q]];
+            pt[q] = along(v);
+            pz[q] = height(v);
+          }
+          const double area = (pt[1] - pt[0]) * (pz[2] - pz[0]) - (pz[1] - pz[0]) * (pt[2] - pt[0]);
+          if (area == 0.0) continue;
+          bool inside = true;
+          for (int e = 0; e < 3 && inside; ++e) {
+            const int a = e, b = (e + 1) % 3;
+            const double cross = (pt[b] - pt[a]) * (z - pz[a]) - (pz[b] - pz[a]) * (t - pt[a]);
+            inside = cross * area >= -1e-9 * std::fabs(area);
+          }
+          if (inside) return true;
+        }
+        return false;
+      };
+      for (std::size_t e = 0; e + 1 < edge.size(); ++e)
+        for (double f : {0.25, 0.5, 0.75}) {
+          const double t = edge[e].first + f * (edge[e + 1].first - edge[e].first);
+          const double top = edge[e].second + f * (edge[e + 1].second - edge[e].second);
+          // The foot is rounded to the chunk's height steps like every vertex.
+          const double reach = c.skirtDepth[side] - c.zStep;
+          for (double down : {0.05, 0.5, 0.95})
+            ASSERT_TRUE(onSkirt(t, top - down * reach))
+                << "chunk " << k << ", side " << side << ", " << t << " along, " << down << " of the way down";
+        }
+    }
+  }
+  EXPECT_GT(sidesChecked, 100u);
+}
+
+// Chosen chunks that share an edge are at most one level apart, and where
+// their surfaces part along it, the higher one's skirt reaches the lower.
+TEST(LodMesh, ChosenNeighboursAreWithinOneLevelAndTheirSkirtsCloseTheGap) {
+  Grid g(generated(513, 385));
+  const TerrainGrid& grid = g.grid;
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(grid);
+  ASSERT_TRUE(mesh);
+  const int cellsI = grid.width() - 1, cellsJ = grid.height() - 1;
+  std::size_t edgesSeen = 0, levelSteps = 0;
+  for (View v : {View::kStart, View::kFlown, View::kLow, View::kRolled})
+    for (double tolerance : {0.5, 2.0, 8.0}) {
+      const std::string what = std::string(viewName(v)) + " at " + std::to_string(tolerance) + " pixels";
+      const LodView view = lodView(cameraFor(v, grid), 640, 480, tolerance);
+      std::vector<int> chosen;
+      selectLodChunks(*mesh, view, mesh->chunks.size(), chosen);
+      // Which chosen chunk draws each cell, and each one's surface height at
+      // the grid points on its edges.
+      std::vector<int> owner(static_cast<std::size_t>(cellsI) * cellsJ, -1);
+      std::vector<std::vector<double>> edgeHeight(mesh->chunks.size());
+      for (int k : chosen) {
+        const LodChunk& c = mesh->chunks[k];
+        const int x1 = std::min(c.x0 + c.cells, cellsI), y1 = std::min(c.y0 + c.cells, cellsJ);
+        for (int j = c.y0; j < y1; ++j)
+          for (int i = c.x0; i < x1; ++i) owner[static_cast<std::size_t>(j) * cellsI + i] = k;
+        std::vector<double>& heights = edgeHeight[k];
+        heights.assign(static_cast<std::size_t>(c.cells + 1) * (c.cells + 1), std::nan(""));
+        forEachSurfacePoint(c, lodChunkGeometry(*mesh, grid, k), [&](int i, int j, double z) {
+          heights[static_cast<std::size_t>(j - c.y0) * (c.cells + 1) + (i - c.x0)] = z;
+        });
+      }
+      auto heightAt = [&](int k, int i, int j) {
+        const LodChunk& c = mesh->chunks[k];
+        return edgeHeight[k][static_cast<std::size_t>(j - c.y0) * (c.cells + 1) + (i - c.x0)];
+      };
+      for (int k : chosen) {
+        const LodChunk& a = mesh->chunks[k];
+        const int x1 = std::min(a.x0 + a.cells, cellsI), y1 = std::min(a.y0 + a.cells, cellsJ);
+        // Left and bottom edges: each cell along them, with the cell across.
+        for (int side : {0, 2}) {
+          const int length = side == 0 ? y1 - a.y0 : x1 - a.x0;
+          for (int t = 0; t < length; ++t) {
+            const int ci = side == 0 ? a.x0 - 1 : a.x0 + t, cj = side == 0 ? a.y0 + t : a.y0 - 1;
+            if (ci < 0 || cj < 0) break;
+            const int o = owner[static_cast<std::size_t>(cj) * cellsI + ci];
+            if (o < 0) continue;  // out of view
+            const LodChunk& b = mesh->chunks[o];
+            ASSERT_LE(std::abs(a.level - b.level), 1) << what << ": chunks " << k << " and " << o;
+            ++edgesSeen;
+            levelSteps += a.level != b.level;
+            // The cell edge's two grid points, on both chunks' edges.
+            for (int e = 0; e < 2; ++e) {
+              const int i = side == 0 ? a.x0 : a.x0 + t + e, j = side == 0 ? a.y0 + t + e : a.y0;
+              const double za = heightAt(k, i, j), zb = heightAt(o, i, j);
+              ASSERT_FALSE(std::isnan(za) || std::isnan(zb)) << what << " at " << i << ", " << j;
+              // a's side faces b and b's opposite side faces a.
+              const double reach = za > zb ? a.skirtDepth[side] : b.skirtDepth[side + 1];
+              EXPECT_LE(std::fabs(za - zb), reach) << what << " at " << i << ", " << j;
+            }
+          }
+        }
+      }
+    }
+  EXPECT_GT(edgesSeen, 1000u);
+  EXPECT_GT(levelSteps, 50u) << "no neighbours of different levels were checked";
+}
+
 // The screen distance between each grid point and the surface drawn above
 // it, both projected, stays within the tolerance.
 bool expectWithinTolerance(const TerrainGrid& grid, const LodMesh& mesh, View v, double tolerance,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "temp_folder.h"
 #include "test_data.h"
 #include "imageio/image_format.h"
+#include "imageio/read_control.h"
 #include "terrain/elevation_levels.h"
 #include "terrain/gdal_raster.h"
 #include "terrain/terrain_files.h"
@@ -445,6 +447,37 @@ TEST_F(HeightFiles, TruncatedGeoTiffIsRefused) {
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(heights.empty());
   EXPECT_NE(messages.find("GDAL: "), std::string::npos) << messages;
+}
+
+}  // namespace
+
+namespace {
+
+// The Rainier tile through GDAL and a wide PGM under a read control: the
+// share read is reported, and a cancelled read gives nothing and says
+// nothing, where the image readers and GDAL would otherwise both try.
+TEST(HeightFilesUnderControl, ReportTheirShareAndStopQuietlyWhenCancelled) {
+  TempFolder dir;
+  const std::string pgm = dir.path("wide.ppm");
+  writeWidePgm(pgm, 300, 200, std::vector<int>(300 * 200, 4000));
+  const std::string picture = dir.path("picture.tif");
+  ASSERT_TRUE(writeImage(picture.c_str(), *testsupport::pattern(300, 2000, 1)));
+  for (const std::string& name : {kRainier, pgm, picture}) {
+    std::vector<double> shares;
+    const std::atomic<bool> go{false};
+    {
+      ReadControl control(&go, [&shares](double share) { shares.push_back(share); });
+      EXPECT_FALSE(readHeights(name.c_str()).empty()) << name;
+    }
+    EXPECT_FALSE(shares.empty()) << name;
+    const std::atomic<bool> stop{true};
+    testing::internal::CaptureStderr();
+    {
+      ReadControl control(&stop, nullptr);
+      EXPECT_TRUE(readHeights(name.c_str()).empty()) << name;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+  }
 }
 
 }  // namespace
