@@ -1,0 +1,184 @@
+// key_stream_bench: how quickly the viewer answers keys while flying over a
+// generated grid. Run under xvfb-run -a.
+//   key_stream_bench [--sizes N,N,...]   (default 4096,8193)
+// The viewer's own window, event loop, level of detail and exact pass at
+// rest run as they do for a user; keys (Up, moving forward) are handed to
+// the toolkit's event dispatch as its X event handler would hand them on.
+// Figures: the time from a key to the end of the frame it caused (the
+// swap follows at once), for single keys with the view at rest between
+// them, and the pictures shown while keys arrive at 30 a second for 2 s.
+// Each size runs in a child process of its own, once on all cores and once
+// on two (taskset -c 0,1 with LP_NUM_THREADS=2), printed side by side.
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/gl_view.h"
+#include "terrain/navigation.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/render/lod_renderer.h"
+#include "terrain/terrain_program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+TerrainProgram program;
+
+// The viewer's level-of-detail renderer, noting when each frame's drawing
+// ends.
+class CountingLodRenderer : public LodRenderer {
+ public:
+  using LodRenderer::LodRenderer;
+  void render(const TerrainGrid& grid) override {
+    LodRenderer::render(grid);
+    ends.push_back(Clock::now());
+  }
+  std::vector<Clock::time_point> ends;
+};
+
+void sendKey(int key) {
+  Fl::e_keysym = key;
+  Fl::e_state = 0;
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
+  Fl::handle(FL_KEYBOARD, program.window);
+}
+
+// Runs the event loop until done() or the time is up; false on timeout.
+template <typename Done>
+bool waitUntil(Done done, double seconds) {
+  const Clock::time_point start = Clock::now();
+  while (!done()) {
+    if (msSince(start) > seconds * 1000.0) return false;
+    Fl::wait(0.005);
+  }
+  return true;
+}
+
+bool atRest() { return !program.preparing() && program.refinement.state() == Refinement::State::kExact; }
+
+struct Stream {
+  int sent = 0;
+  Clock::time_point next;
+};
+Stream stream;
+
+void streamTick(void*) {
+  sendKey(kKeyUp);
+  ++stream.sent;
+  if (stream.sent < 60) Fl::repeat_timeout(1.0 / 30.0, streamTick);
+}
+
+int runCase(int size) {
+  static char name[] = "key_stream_bench";
+  static char* argv[] = {name, nullptr};
+  program.init(1, argv, nullptr, 640, 480);
+  std::unique_ptr<Image> heights = generateHeights(size, size, 7);
+  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
+  if (!heights || !texture) return 1;
+  program.grid.heightImage = std::move(heights);
+  program.grid.textureImage = std::move(texture);
+  program.prepareView();
+  program.drawTexture = true;
+  auto counting = std::make_unique<CountingLodRenderer>(program.renderer.get());
+  CountingLodRenderer* lod = counting.get();
+  program.movingRenderer = std::move(counting);
+  program.window->show();
+  if (!waitUntil([] { return program.view->shown() && program.view->valid(); }, 10.0)) return 1;
+  program.startPreparation();
+  const Clock::time_point opened = Clock::now();
+  if (!waitUntil(atRest, 600.0)) return 1;
+  const double restMs = msSince(opened);
+
+  // Single keys, each from the exact picture at rest.
+  std::vector<double> latency;
+  for (int k = 0; k < 10; ++k) {
+    const std::size_t before = lod->ends.size();
+    const Clock::time_point sent = Clock::now();
+    sendKey(kKeyUp);
+    if (!waitUntil([&] { return lod->ends.size() > before; }, 30.0)) return 1;
+    latency.push_back(std::chrono::duration<double, std::milli>(lod->ends[before] - sent).count());
+    if (!waitUntil(atRest, 600.0)) return 1;
+  }
+  std::sort(latency.begin(), latency.end());
+
+  // Keys at 30 a second for 2 s: the frames shown meanwhile.
+  const std::size_t before = lod->ends.size();
+  const Clock::time_point begin = Clock::now();
+  Fl::add_timeout(0.0, streamTick);
+  waitUntil([] { return false; }, 2.0);
+  int pictures = 0;
+  for (std::size_t k = before; k < lod->ends.size(); ++k) pictures += lod->ends[k] - begin <= std::chrono::seconds(2);
+  Fl::remove_timeout(streamTick);
+  std::printf("RESULT %.0f %.1f %.1f %.1f %d %d\n", restMs, latency[latency.size() / 2], latency.back(),
+              static_cast<double>(lod->lastTriangles()), stream.sent, pictures);
+  return 0;
+}
+
+std::string runChild(const std::string& self, int size, bool twoCores) {
+  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
+                              "' --case " + std::to_string(size) + " 2>/dev/null";
+  std::string result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
+    pclose(pipe);
+  }
+  return result;
+}
+
+void printRow(int size, const char* cores, const std::string& line) {
+  if (line.empty()) {
+    std::printf("%6d %5s  failed\n", size, cores);
+    return;
+  }
+  std::istringstream in(line);
+  double rest, median, worst, triangles;
+  int sent, pictures;
+  in >> rest >> median >> worst >> triangles >> sent >> pictures;
+  std::printf("%6d %5s %9.0f %9.1f %9.1f %9.0f %6d %9d\n", size, cores, rest, median, worst, triangles, sent,
+              pictures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
+  std::vector<int> sizes = {4096, 8193};
+  if (argc == 3 && std::string(argv[1]) == "--sizes") {
+    sizes.clear();
+    std::istringstream in(argv[2]);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (std::atoi(item.c_str()) >= 2) sizes.push_back(std::atoi(item.c_str()));
+  }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  std::printf("640 x 480, textured, from the start camera forward; keys handed to the toolkit's dispatch\n");
+  std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "grid", "cores", "at rest", "key med", "key max", "triangles",
+              "keys", "pictures");
+  std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "", "", "ms", "ms", "ms", "last", "in 2 s", "in 2 s");
+  for (int size : sizes) {
+    printRow(size, "all", runChild(self, size, false));
+    printRow(size, "2", runChild(self, size, true));
+  }
+  return 0;
+}
