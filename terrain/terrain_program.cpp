@@ -36,8 +36,9 @@ TerrainProgram::TerrainProgram()
     : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
 
 TerrainProgram::~TerrainProgram() {
-  // The worker reads the grid until it has stopped.
+  // The workers read the grid until they have stopped.
   preparation.cancel();
+  texture.forget();
   grid.heightImage.reset();
   grid.heightField.reset();
   grid.textureImage.reset();
@@ -190,6 +191,7 @@ int TerrainProgram::start(int argc, char** argv) {
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
   stopReading();
   preparation.cancel();
+  texture.forget();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
@@ -197,6 +199,7 @@ void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr
 void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
   stopReading();
   preparation.cancel();
+  texture.forget();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }

@@ -146,12 +146,12 @@ class TerrainProgram : public GraphicsProgram {
   Preparation preparation;
   Fl_Progress* progressBar = nullptr;
 
- private:
   // Sends the rest of a texture that goes up in slices from an idle
   // callback, drawing untextured until it is whole.
   void startTextureSlices();
- public:
   void uploadTextureSlice();
+  // How often to look whether a texture's levels are made.
+  static constexpr double kTextureWaitSeconds = 0.02;
  private:
   bool textureSlicing_ = false;
   // Says on the status line and the standard error stream that GL refused
