@@ -3,8 +3,11 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+
 #include "math/color4f.h"
 #include "shell/clear_colour.h"
+#include "terrain/texture_levels.h"
 
 unsigned int textureFormat(int channels) {
   switch (channels) {
@@ -80,6 +83,29 @@ bool uploadTexture(const Image& texture) {
   for (int k = 0; k < 16 && glGetError() != GL_NO_ERROR; ++k) {
   }
   return false;
+}
+
+void gluTextureFit(int width, int height, int channels, int& fitWidth, int& fitHeight) {
+  const GLenum format = textureFormat(channels);
+  int w = gluNearestPower(width), h = gluNearestPower(height);
+  for (;;) {
+    const int w1 = w > 1 ? w >> 1 : w, h1 = h > 1 ? h >> 1 : h;
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 1, GL_RGB, w1, h1, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    GLint proxyWidth = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &proxyWidth);
+    if (proxyWidth != 0) break;
+    if (w == 1 && h == 1) {
+      GLint most = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+      w = std::min(gluNearestPower(width), static_cast<int>(most));
+      h = std::min(gluNearestPower(height), static_cast<int>(most));
+      break;
+    }
+    w = w1;
+    h = h1;
+  }
+  fitWidth = w;
+  fitHeight = h;
 }
 
 void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight) {

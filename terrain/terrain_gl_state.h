@@ -24,6 +24,12 @@ void setTerrainGLState(const TerrainGrid& grid);
 // then holds no texture.
 bool uploadTexture(const Image& texture);
 
+// The size gluBuild2DMipmaps gives a width x height texture in the current
+// context: GLU's nearest powers of two, halved together until GL's proxy
+// takes their next level (or, should not even 1 x 1 fit, its power clamped
+// to GL's size limit).
+void gluTextureFit(int width, int height, int channels, int& fitWidth, int& fitHeight);
+
 // Multiplies the 60-degree perspective onto the projection matrix and the
 // camera's look-at onto the model-view matrix, which is left current.
 void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight);

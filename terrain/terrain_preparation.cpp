@@ -17,6 +17,8 @@
 namespace {
 
 constexpr double kPollSeconds = 0.05;
+// A slice of what the steps made, copied into GL between polls.
+constexpr double kTakeSliceSeconds = 0.02;
 // A slice of the level-of-detail upload: a few milliseconds of copying.
 constexpr std::size_t kUploadSliceBytes = std::size_t(8) << 20;
 
@@ -31,7 +33,7 @@ double steadySeconds() {
 }  // namespace
 
 int TerrainProgram::run() {
-  if (laterFiles_.empty())
+  if (!hasFilesToRead())
     startPreparation();
   else
     startReading();
@@ -92,6 +94,12 @@ void TerrainProgram::startPreparation() {
 void TerrainProgram::pollPreparation() {
   const PreparationStatus status = preparation.status();
   const bool hadPicture = !preparing();
+  // What the steps have made so far goes into GL a slice at a time.
+  if (status.running && view && view->shown()) {
+    view->make_current();
+    for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()})
+      if (r) r->takeSlice(grid, kTakeSliceSeconds);
+  }
   // Each step's result is taken as soon as the step is done.
   while (takenSteps_ < static_cast<std::size_t>(status.finished) && takenSteps_ < takes_.size())
     takes_[takenSteps_++]();

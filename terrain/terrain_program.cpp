@@ -36,8 +36,9 @@ TerrainProgram::TerrainProgram()
     : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
 
 TerrainProgram::~TerrainProgram() {
-  // The worker reads the grid until it has stopped.
+  // The workers read the grid until they have stopped.
   preparation.cancel();
+  texture.forget();
   grid.heightImage.reset();
   grid.heightField.reset();
   grid.textureImage.reset();
@@ -147,23 +148,34 @@ void TerrainProgram::openFile(const char* name) {
   grid.textureImage = std::move(files.texture);
 }
 
-void TerrainProgram::askForMissingFiles() {
+bool TerrainProgram::askForMissingFiles() {
   while (!grid.hasHeights()) {
     const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
     if (!chosen) std::exit(0);
     // The chooser's buffer is reused by the next dialog.
     const std::string name(chosen);
+    if (readsBehindWindow(name.c_str())) {
+      chosenHeights_ = name;
+      break;
+    }
     takeHeights(grid, readHeights(name.c_str()));
     if (!grid.hasHeights()) reportUnreadable("terrain", name);
   }
-  if (!grid.textureImage) {
+  // The texture is asked for once, even when the heights are asked again.
+  if (!grid.textureImage && !textureAsked_) {
+    textureAsked_ = true;
     const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
     if (chosen) {
       const std::string name(chosen);
-      grid.textureImage = readPicture(name.c_str());
-      if (!grid.textureImage) reportUnreadable("texture", name);
+      if (readsBehindWindow(name.c_str())) {
+        chosenTexture_ = name;
+      } else {
+        grid.textureImage = readPicture(name.c_str());
+        if (!grid.textureImage) reportUnreadable("texture", name);
+      }
     }
   }
+  return hasFilesToRead();
 }
 
 int TerrainProgram::start(int argc, char** argv) {
@@ -179,6 +191,7 @@ int TerrainProgram::start(int argc, char** argv) {
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
   stopReading();
   preparation.cancel();
+  texture.forget();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
@@ -186,6 +199,7 @@ void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr
 void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
   stopReading();
   preparation.cancel();
+  texture.forget();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }

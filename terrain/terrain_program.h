@@ -146,12 +146,12 @@ class TerrainProgram : public GraphicsProgram {
   Preparation preparation;
   Fl_Progress* progressBar = nullptr;
 
- private:
   // Sends the rest of a texture that goes up in slices from an idle
   // callback, drawing untextured until it is whole.
   void startTextureSlices();
- public:
   void uploadTextureSlice();
+  // How often to look whether a texture's levels are made.
+  static constexpr double kTextureWaitSeconds = 0.02;
  private:
   bool textureSlicing_ = false;
   // Says on the status line and the standard error stream that GL refused
@@ -176,9 +176,12 @@ class TerrainProgram : public GraphicsProgram {
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.
   void gridReplaced();
-  // The height and then the texture chooser, for whichever the grid lacks;
-  // Cancel in the height chooser ends the program.
-  void askForMissingFiles();
+  // The height and then the texture chooser, for whichever the grid lacks
+  // (the texture's only once); Cancel in the height chooser ends the
+  // program. A large file picked is left to be read behind the window; true
+  // when there is such a file.
+  bool askForMissingFiles();
+  bool hasFilesToRead() const { return !laterFiles_.empty() || !chosenHeights_.empty() || !chosenTexture_.empty(); }
   // Stops a reading behind the window and drops what it read.
   void stopReading();
   // The progress bar over the status strip, made on first use, showing the
@@ -186,6 +189,10 @@ class TerrainProgram : public GraphicsProgram {
   void showProgress(const std::string& step, double done);
   // Command-line files read behind the window, in order, and what they gave.
   std::vector<std::string> laterFiles_;
+  // Large files picked in the choosers, read behind the window too.
+  std::string chosenHeights_;
+  std::string chosenTexture_;
+  bool textureAsked_ = false;
   std::shared_ptr<StartupFiles> readFiles_;
   bool reading_ = false;
 };

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,15 +24,44 @@ void readingPoll(void* data) { static_cast<TerrainProgram*>(data)->pollReading()
 
 const char* stepFor(const StartupFiles& files) { return files.heights.empty() ? kReadingHeights : kReadingTexture; }
 
-// Each file in order, as openFile takes them, telling the progress bar which
-// role is being read and how far.
-void readFiles(Preparation& preparation, StartupFiles& files, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    if (preparation.cancelled() || (!files.heights.empty() && files.texture)) return;
-    const char* step = stepFor(files);
+// What a reading behind the window is to read: command-line names, whose
+// roles follow from which of them can be read, and the choosers' picks.
+struct FilesToRead {
+  std::vector<std::string> named;
+  std::string heights;
+  std::string texture;
+};
+
+// Tells the progress bar the step and how far the read under it has got.
+class FollowedRead {
+ public:
+  FollowedRead(Preparation& preparation, const char* step)
+      : control_(preparation.cancelFlag(), [&preparation, step](double share) { preparation.report(step, share); }) {
     preparation.report(step, 0.0);
-    ReadControl control(preparation.cancelFlag(), [&preparation, step](double share) { preparation.report(step, share); });
-    takeStartupFile(files, name.c_str(), preparation.cancelFlag());
+  }
+
+ private:
+  ReadControl control_;
+};
+
+// The command-line files in order, as openFile takes them, then the picks;
+// a pick that cannot be read is named as the choosers name it.
+void readFiles(Preparation& preparation, StartupFiles& files, const FilesToRead& toRead) {
+  const std::atomic<bool>* cancel = preparation.cancelFlag();
+  for (const std::string& name : toRead.named) {
+    if (cancel->load() || (!files.heights.empty() && files.texture)) return;
+    FollowedRead followed(preparation, stepFor(files));
+    takeStartupFile(files, name.c_str(), cancel);
+  }
+  if (!toRead.heights.empty() && files.heights.empty() && !cancel->load()) {
+    FollowedRead followed(preparation, kReadingHeights);
+    files.heights = readHeights(toRead.heights.c_str());
+    if (files.heights.empty() && !cancel->load()) reportUnreadable("terrain", toRead.heights);
+  }
+  if (!toRead.texture.empty() && !files.texture && !cancel->load()) {
+    FollowedRead followed(preparation, kReadingTexture);
+    files.texture = readPicture(toRead.texture.c_str());
+    if (!files.texture && !cancel->load()) reportUnreadable("texture", toRead.texture);
   }
 }
 
@@ -44,16 +74,18 @@ void TerrainProgram::startReading() {
   // stays grey until the whole grid goes in at once.
   files->heights = TerrainHeights{std::move(grid.heightImage), std::move(grid.heightField)};
   files->texture = std::move(grid.textureImage);
-  std::vector<std::string> names = std::move(laterFiles_);
+  FilesToRead toRead{std::move(laterFiles_), std::move(chosenHeights_), std::move(chosenTexture_)};
   laterFiles_.clear();
+  chosenHeights_.clear();
+  chosenTexture_.clear();
   readFiles_ = files;
   reading_ = true;
-  const std::string first = stepFor(*files);
+  const std::string first = toRead.named.empty() && toRead.heights.empty() ? kReadingTexture : stepFor(*files);
   std::vector<Preparation::Step> steps;
-  steps.push_back(Preparation::Step{first, [files, names](Preparation& p) { readFiles(p, *files, names); }});
+  steps.push_back(Preparation::Step{first, [files, toRead](Preparation& p) { readFiles(p, *files, toRead); }});
   if (!preparation.start(std::move(steps))) {
     // No thread to be had: read here, before the window shows.
-    readFiles(preparation, *files, names);
+    readFiles(preparation, *files, toRead);
     pollReading();
     return;
   }
@@ -75,8 +107,12 @@ void TerrainProgram::pollReading() {
   grid.heightImage = std::move(files->heights.image);
   grid.heightField = std::move(files->heights.field);
   grid.textureImage = std::move(files->texture);
-  // The view stays grey while the choosers ask for what is missing.
-  askForMissingFiles();
+  // The view stays grey while the choosers ask for what is missing, and
+  // while a large file picked there is read.
+  if (askForMissingFiles()) {
+    startReading();
+    return;
+  }
   std::unique_ptr<Image> texture = std::move(grid.textureImage);
   if (grid.heightField)
     replaceGrid(std::move(grid.heightField), std::move(texture));

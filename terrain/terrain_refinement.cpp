@@ -28,6 +28,8 @@ void refinementTimeout(void* data) {
 
 void textureIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadTextureSlice(); }
 
+void textureWait(void* data) { static_cast<TerrainProgram*>(data)->startTextureSlices(); }
+
 void refinementIdle(void* data) {
   auto* program = static_cast<TerrainProgram*>(data);
   program->refineNow(steadySeconds());
@@ -77,20 +79,25 @@ void TerrainProgram::startTextureSlices() {
 
 void TerrainProgram::uploadTextureSlice() {
   bool done = !view || !view->shown();
-  if (!done) {
+  const bool waiting = !done && texture.makingLevels();
+  if (!done && !waiting) {
     view->make_current();
     done = texture.uploadSlice(kUploadSliceSeconds);
+    if (texture.takeRefusalNotice()) reportRefusedTexture();
     if (done && drawTexture) view->redraw();
   }
-  if (done) {
+  if (done || waiting) {
     Fl::remove_idle(textureIdle, this);
     textureSlicing_ = false;
   }
+  // Nothing to send while a worker makes the levels: look again shortly
+  // rather than spin on the idle callback.
+  if (waiting) Fl::add_timeout(kTextureWaitSeconds, textureWait, this);
 }
 
 void TerrainProgram::drawForSnapshot() {
   // The snapshot shows the texture whole.
-  texture.uploadSlice(1e9);
+  texture.finish();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
   renderer->render(grid);

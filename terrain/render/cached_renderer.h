@@ -32,9 +32,21 @@ class CachedRenderer : public TerrainRenderer {
   void render(const TerrainGrid& grid) override;
   void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
   void renderColumns(const TerrainGrid& grid, int first, int last) override;
-  // Finds the blocks of the grid on every core.
+  // Finds the blocks of the grid on every core and, when the geometry fits
+  // the budget, makes its vertices there too, a vertex buffer's worth at a
+  // time, a few buffers ahead of takeSlice, which makes each buffer object
+  // with its vertices in the context current at its first call. The step
+  // ends once all are made; the next build in that context takes the
+  // buffers as they are.
   bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) override;
   void takePrepared(const TerrainGrid& grid) override;
+  void takeSlice(const TerrainGrid& grid, double seconds) override;
+  // The most bytes of one vertex buffer the background step makes (less
+  // than the vertex buffer limit: each is one slice of the GUI thread's
+  // time); takes effect at the next step.
+  void setVertexChunkBytes(std::size_t bytes) { chunkBytes_ = bytes; }
+  // True when the last build took the vertices the background step made.
+  bool builtAside() const { return builtAside_; }
 
   // Builds the geometry for the grid in the current context unless it is
   // already there; render does this itself. True when frames will be drawn
@@ -84,7 +96,18 @@ class CachedRenderer : public TerrainRenderer {
   // Builds the blocks and, where it can, the geometry; false when the
   // geometry cannot be cached.
   bool build(const TerrainGrid& grid);
+  // The blocks for the grid, found here unless they are already known.
+  bool ensureBlocks(const TerrainGrid& grid);
   bool buildBuffers(const TerrainGrid& grid);
+  // Bands a vertex buffer of at most limit bytes holds (at least one).
+  static int bandsPerBufferFor(const CachedLayout& layout, std::size_t limit);
+  // Makes the index buffer and the per-frame scratch for layout_.
+  bool buildIndices();
+  // Takes the buffers the background step filled for this grid in this
+  // context, copying what is still to come first; false when there are
+  // none (or they are incomplete), leaving nothing held.
+  bool adoptFill(const TerrainGrid& grid);
+  void dropFill();
   bool fillVertices(const TerrainGrid& grid, std::size_t buffer);
   // Marks the blocks the current matrices may show.
   void cull();
@@ -111,6 +134,14 @@ class CachedRenderer : public TerrainRenderer {
     CellBlocks blocks;
   };
   std::shared_ptr<PendingBlocks> pending_;
+  // Vertices a background step makes, and the buffers they are copied to.
+  struct VertexFill;
+  std::shared_ptr<VertexFill> fill_;
+  std::vector<GlBuffer> fillBuffers_;
+  const void* fillContext_ = nullptr;
+  bool fillFailed_ = false;
+  std::size_t chunkBytes_ = std::size_t(32) << 20;
+  bool builtAside_ = false;
   int bandsPerBuffer_ = 0;
   std::vector<GlBuffer> vertices_;
   GlBuffer indices_;

@@ -16,7 +16,9 @@
 // - CachedRenderer (cached_renderer.h): the same quads from buffer objects
 //   built once per grid and context (cached_layout.h, gl_buffers.h), with
 //   blocks of cells outside the view skipped (cached_blocks.h,
-//   cached_culling.h, cached_draw_ranges.h). Falls back to the reference
+//   cached_culling.h, cached_draw_ranges.h). For a large grid the vertices
+//   are made on the preparation's worker and copied into the buffers in
+//   slices from the GUI thread (takeSlice). Falls back to the reference
 //   where buffer objects are missing, the indices do not fit or GL runs out
 //   of memory.
 // - LodRenderer (lod_renderer.h): not the same pixels but close to them,
@@ -55,6 +57,12 @@ class TerrainRenderer {
     return false;
   }
   virtual void takePrepared(const TerrainGrid& grid) { (void)grid; }
+  // While the step runs: takes what it has made so far into GL for about
+  // the given seconds, on the GUI thread with the view's context current.
+  virtual void takeSlice(const TerrainGrid& grid, double seconds) {
+    (void)grid;
+    (void)seconds;
+  }
   // Draws cell columns [first, last) of the frame planColumns planned,
   // under the same matrices. The default draws the whole frame with the
   // piece that starts at column 0.

@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "terrain_view_test.h"
 #include "terrain/render/cached_renderer.h"
@@ -181,6 +184,82 @@ TEST_F(CachedTextureTest, ALargeTextureGoesUpInSlicesWithGLUsPixels) {
 
   program->view->make_current();
   ASSERT_TRUE(uploadTexture(*image));
+  EXPECT_EQ(differingPixels(sliced, drawFrame()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every level of the context's texture, read back as RGB.
+std::vector<std::vector<unsigned char>> textureLevels() {
+  std::vector<std::vector<unsigned char>> levels;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int level = 0;; ++level) {
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    if (width == 0 || height == 0) break;
+    levels.emplace_back(static_cast<std::size_t>(width) * height * 3);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, levels.back().data());
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  return levels;
+}
+
+// A large texture GL takes only rescaled has its levels made on a worker,
+// behind an untextured view, then sent in slices: GL ends up with GLU's
+// levels, byte for byte.
+TEST_F(CachedTextureTest, ALargeRescaledTextureIsMadeAsideAndSentInSlicesWithGLUsLevels) {
+  const int width = 2501, height = 1703;
+  ASSERT_GT(static_cast<long long>(width) * height, CachedTexture::kSlicedPixels);
+  std::unique_ptr<Image> colours = Image::create(width, height, 3);
+  ASSERT_TRUE(colours);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      unsigned char* p = colours->pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+      p[0] = static_cast<unsigned char>(x * 7 ^ y * 3);
+      p[1] = static_cast<unsigned char>(y * 5 + x);
+      p[2] = static_cast<unsigned char>((x + y) / 16);
+    }
+  const Image* image = colours.get();
+  useGrid(generateHeights(90, 70, 11), std::move(colours));
+  program->drawTexture = false;
+  const Frame untextured = drawFrame();
+  program->drawTexture = true;
+  program->view->invalidate();
+  const Frame whilePending = drawFrame();
+  ASSERT_TRUE(program->texture.pending());
+  EXPECT_EQ(differingPixels(untextured, whilePending), 0) << "untextured until the texture is whole";
+  int slices = 0;
+  while (program->texture.pending() && slices < 100000) {
+    if (program->texture.makingLevels()) {
+      EXPECT_EQ(slices, 0) << "nothing is sent before the levels are made";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    program->view->make_current();
+    program->texture.uploadSlice(0.0);
+    ++slices;
+  }
+  ASSERT_FALSE(program->texture.pending());
+  EXPECT_FALSE(program->texture.refused());
+  // 2048 x 2048 at level 0: rows of 6144 bytes, 682 a slice; each smaller
+  // level fits in one.
+  EXPECT_EQ(slices, (2048 + 681) / 682 + 11);
+  program->view->make_current();
+  const auto sent = textureLevels();
+  const Frame sliced = drawFrame();
+  EXPECT_GT(differingPixels(untextured, sliced), sliced.width * sliced.height / 10);
+
+  program->view->make_current();
+  ASSERT_TRUE(uploadTexture(*image));
+  const auto glu = textureLevels();
+  // 2048 x 2048 down to 1 x 1 (a level past those may be left from an
+  // earlier texture of the context, as GLU leaves it).
+  ASSERT_GE(sent.size(), 12u);
+  ASSERT_GE(glu.size(), 12u);
+  for (std::size_t k = 0; k < 12; ++k) EXPECT_TRUE(sent[k] == glu[k]) << "level " << k;
   EXPECT_EQ(differingPixels(sliced, drawFrame()), 0);
 }
 

@@ -4,7 +4,10 @@
 #include <FL/Fl_Progress.H>
 
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "terrain_view_test.h"
 #include "shell/gl_view.h"
@@ -54,6 +57,8 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->blockCount(), 64u * 64u);
   EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
+  // Its geometry was made on the worker and copied in while the loop ran.
+  EXPECT_TRUE(own->builtAside());
 }
 
 // With level of detail on, the first picture comes from the level-of-detail
@@ -82,6 +87,71 @@ TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
   program->levelOfDetail = false;
   program->refinement.shownExact();
   program->scheduleRefinement();
+}
+
+// The exact geometry made on a worker and copied into GL a buffer at a
+// time gives the same pictures as the geometry built in one go.
+TEST_F(PreparationTest, GeometryMadeAsideAndCopiedInSlicesDrawsTheSamePictures) {
+  // Bands of 54 cell columns, a buffer each.
+  ASSERT_TRUE(useGeneratedGrid(203, 1201, 5));
+  CachedRenderer whole;
+  whole.setVertexBufferLimit(std::size_t(1) << 20);
+  drawThrough(&whole);
+  std::vector<Frame> expected;
+  for (Mode mode : kModes) {
+    setMode(*program, mode);
+    expected.push_back(drawFrame());
+  }
+  ASSERT_FALSE(whole.builtAside());
+  ASSERT_GT(whole.vertexBufferCount(), 1u);
+
+  CachedRenderer sliced;
+  sliced.setVertexBufferLimit(std::size_t(1) << 20);
+  sliced.setVertexChunkBytes(std::size_t(64) << 10);
+  Preparation::Step step;
+  ASSERT_TRUE(sliced.backgroundStep(program->grid, step));
+  Preparation preparation;
+  ASSERT_TRUE(preparation.start({step}));
+  // Each call makes one buffer at most; the step ends once all are made.
+  while (preparation.running()) {
+    program->view->make_current();
+    sliced.takeSlice(program->grid, 0.0);
+    std::this_thread::yield();
+  }
+  sliced.takePrepared(program->grid);
+  drawThrough(&sliced);
+  for (std::size_t k = 0; k < std::size(kModes); ++k) {
+    SCOPED_TRACE(modeName(kModes[k]));
+    setMode(*program, kModes[k]);
+    EXPECT_EQ(differingPixels(expected[k], drawFrame()), 0);
+  }
+  EXPECT_TRUE(sliced.builtAside());
+  EXPECT_EQ(sliced.vertexBufferCount(), whole.vertexBufferCount());
+  EXPECT_EQ(sliced.geometryBytes(), whole.geometryBytes());
+}
+
+// Geometry made aside for one context is not drawn in another: that one
+// builds its own.
+TEST_F(PreparationTest, GeometryMadeAsideServesItsRevisionOnly) {
+  ASSERT_TRUE(useGeneratedGrid(301, 203, 5));
+  CachedRenderer whole;
+  drawThrough(&whole);
+  const Frame expected = drawFrame();
+  CachedRenderer sliced;
+  Preparation::Step step;
+  ASSERT_TRUE(sliced.backgroundStep(program->grid, step));
+  Preparation preparation;
+  ASSERT_TRUE(preparation.start({step}));
+  while (preparation.running()) {
+    program->view->make_current();
+    sliced.takeSlice(program->grid, 0.0);
+    std::this_thread::yield();
+  }
+  // The heights change in place after the step: a new revision.
+  program->grid.markChanged();
+  drawThrough(&sliced);
+  EXPECT_EQ(differingPixels(expected, drawFrame()), 0);
+  EXPECT_FALSE(sliced.builtAside());
 }
 
 TEST_F(PreparationTest, ASmallGridIsDrawnAtOnce) {

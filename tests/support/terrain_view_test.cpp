@@ -25,6 +25,7 @@ class SwitchRenderer : public TerrainRenderer {
     return used().backgroundStep(grid, step);
   }
   void takePrepared(const TerrainGrid& grid) override { used().takePrepared(grid); }
+  void takeSlice(const TerrainGrid& grid, double seconds) override { used().takeSlice(grid, seconds); }
   TerrainRenderer* current = nullptr;
   const TerrainRenderer& own() const { return *own_; }
 

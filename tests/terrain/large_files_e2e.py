@@ -97,6 +97,23 @@ def case_unreadable_large_file_alone(s):
     s.check_exit_zero("Ctrl+Q after the choosers")
 
 
+def case_large_file_picked_in_the_chooser(s):
+    """A large height file picked in the chooser is read behind the window
+    too, after the texture chooser as before; Ctrl+Q stops the read, with
+    nothing said about the file."""
+    height = write_text_pgm(s.path("z_large.ppm"))
+    _, texture = generate(s, "64")
+    start(s)
+    s.answer_chooser("Select height data:", height)
+    s.answer_chooser("Select texture data:", texture)
+    window = s.wait_window("Graphics Program")
+    s.point_into(window)
+    wait_for(lambda: shows(s.read_text(window), "Reading heights"), "the progress bar naming the read")
+    s.key("ctrl+q")
+    s.check_exit_zero("Ctrl+Q during the read")
+    check(s.stderr() == "", "standard error was %r" % s.stderr())
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,4 +165,44 @@ TEST(TerrainStartup, ChosenFilesThatCannotBeReadAreNamed) {
   EXPECT_EQ(said, notRead("terrain", fifo) + notRead("texture", fifo));
   EXPECT_NE(program.grid.heightImage, nullptr);
   EXPECT_EQ(program.grid.textureImage, nullptr);
+}
+
+// A large command-line file waits for the window and is read behind it; a
+// new grid meanwhile stops the read, joins its worker and keeps the new
+// grid, and the stopped read is not called unreadable.
+TEST(TerrainStartup, ANewGridStopsTheReadingBehindTheWindow) {
+  TempFolder folder;
+  const std::string large = folder.path("large.ppm");
+  {
+    // 64 MiB of text samples, scaled from 16 bits: seconds to read.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(large.c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(file);
+    std::fputs("P2\n8192 4096\n65535\n", file.get());
+    std::string row;
+    for (int i = 0; i < 8192; ++i) row += "7 ";
+    row.back() = '\n';
+    for (int j = 0; j < 4096; ++j) ASSERT_EQ(std::fwrite(row.data(), 1, row.size(), file.get()), row.size());
+  }
+  TerrainProgram program;
+  testing::internal::CaptureStderr();
+  program.openFile(large.c_str());
+  EXPECT_FALSE(program.grid.hasHeights());
+  program.startReading();
+  EXPECT_TRUE(program.reading());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (program.preparation.status().step != "Reading heights" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(program.preparation.running()) << "the read was over before the test could look";
+  EXPECT_TRUE(program.preparing());
+
+  std::unique_ptr<Image> small = Image::create(8, 6, 1);
+  program.replaceGrid(std::move(small), nullptr);
+  EXPECT_FALSE(program.reading());
+  EXPECT_FALSE(program.preparation.running());
+  if (haveDisplay()) {
+    for (int k = 0; k < 4; ++k) Fl::wait(0.1);
+  }
+  ASSERT_TRUE(program.grid.heightImage);
+  EXPECT_EQ(program.grid.width(), 8);
+  EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", large));
 }

@@ -1,0 +1,137 @@
+// preparation_bench: how long the viewer's event loop is held while a large
+// generated pair (heights and their shaded texture) is prepared, from the
+// window's first showing until the exact picture rests on screen, with level
+// of detail on as at start-up. Run under xvfb-run -a.
+//   preparation_bench [--sizes N,N,...]   square grids (default 4097,8193)
+// Each size runs in a child process of its own, once on all cores and once
+// on two (taskset -c 0,1 with LP_NUM_THREADS=2), printed side by side.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/gl_view.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/terrain_program.h"
+
+namespace {
+
+TerrainProgram program;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// How late a 5 ms timer is served: the longest any event waits for the loop,
+// and how often it waited more than 100 ms.
+struct LatenessProbe {
+  Clock::time_point due;
+  double worstMs = 0.0;
+  int over100 = 0;
+};
+LatenessProbe probe;
+
+void probeTick(void*) {
+  const double late = msSince(probe.due);
+  probe.worstMs = std::max(probe.worstMs, late);
+  probe.over100 += late > 100.0;
+  probe.due = Clock::now() + std::chrono::milliseconds(5);
+  Fl::repeat_timeout(0.005, probeTick);
+}
+
+int runCase(int size) {
+  static char name[] = "preparation_bench";
+  static char* argv[] = {name, nullptr};
+  program.init(1, argv, nullptr, 640, 480);
+  std::unique_ptr<Image> heights = generateHeights(size, size, 7);
+  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
+  if (!heights || !texture) return 1;
+  program.grid.heightImage = std::move(heights);
+  program.grid.textureImage = std::move(texture);
+  program.prepareView();
+  program.drawTexture = true;
+  const Clock::time_point start = Clock::now();
+  program.startPreparation();
+  program.window->show();
+  probe.due = Clock::now() + std::chrono::milliseconds(5);
+  Fl::add_timeout(0.005, probeTick);
+  double firstMs = -1.0, textureMs = -1.0, preparedMs = -1.0;
+  while (msSince(start) < 900000.0) {
+    Fl::wait(0.5);
+    if (firstMs < 0 && program.view->shown() && !program.preparing()) firstMs = msSince(start);
+    if (preparedMs < 0 && !program.preparingExact()) preparedMs = msSince(start);
+    if (textureMs < 0 && program.view->shown() && !program.texture.pending() && firstMs >= 0) textureMs = msSince(start);
+    if (preparedMs >= 0 && textureMs >= 0 && program.refinement.state() == Refinement::State::kExact) break;
+  }
+  const double restMs = msSince(start);
+  const auto* exact = dynamic_cast<const CachedRenderer*>(program.renderer.get());
+  std::printf("RESULT %.0f %.0f %.0f %.0f %.1f %d %d\n", firstMs, textureMs, preparedMs, restMs, probe.worstMs,
+              probe.over100, exact && exact->builtAside() ? 1 : 0);
+  return 0;
+}
+
+std::string runChild(const std::string& self, int size, bool twoCores) {
+  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
+                              "' --case " + std::to_string(size) + " 2>/dev/null";
+  std::string result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
+    pclose(pipe);
+  }
+  return result;
+}
+
+void printRow(int size, const char* cores, const std::string& line) {
+  if (line.empty()) {
+    std::printf("%6d %5s  failed\n", size, cores);
+    return;
+  }
+  std::istringstream in(line);
+  double first, textured, prepared, rest, worst;
+  int over = 0, aside = 0;
+  in >> first >> textured >> prepared >> rest >> worst >> over >> aside;
+  std::printf("%6d %5s %9.0f %9.0f %9.0f %9.0f %9.1f %9d %7s\n", size, cores, first, textured, prepared, rest, worst,
+              over, aside ? "aside" : "in loop");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
+  std::vector<int> sizes = {4097, 8193};
+  if (argc == 3 && std::string(argv[1]) == "--sizes") {
+    sizes.clear();
+    std::istringstream in(argv[2]);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (std::atoi(item.c_str()) >= 2) sizes.push_back(std::atoi(item.c_str()));
+  }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  std::printf("generated pair, 640 x 480, level of detail on; times from the window's showing: the first picture,\n"
+              "the texture whole, the preparation done, the exact picture at rest; the longest a 5 ms timer\n"
+              "waited, and how often it waited over 100 ms; where the exact geometry was built\n");
+  std::printf("%6s %5s %9s %9s %9s %9s %9s %9s %7s\n", "grid", "cores", "picture", "textured", "prepared", "at rest",
+              "wait", "waits", "exact");
+  std::printf("%6s %5s %9s %9s %9s %9s %9s %9s %7s\n", "", "", "ms", "ms", "ms", "ms", "max ms", ">100 ms", "geometry");
+  for (int size : sizes) {
+    printRow(size, "all", runChild(self, size, false));
+    printRow(size, "2", runChild(self, size, true));
+  }
+  return 0;
+}

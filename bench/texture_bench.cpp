@@ -1,0 +1,185 @@
+// texture_bench: how long the GUI thread is held by a large texture's
+// upload, before (gluBuild2DMipmaps in one call) and now (levels made on a
+// worker, sent in slices from the viewer's event loop). Run under xvfb-run -a.
+//   texture_bench [--sizes N,N,...]   square RGB textures (default 8193,16385)
+// Each size runs in a child process of its own, once on all cores and once
+// on two (taskset -c 0,1 with LP_NUM_THREADS=2), printed side by side.
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/gl_view.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/terrain_gl_state.h"
+#include "terrain/terrain_program.h"
+
+namespace {
+
+TerrainProgram program;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// How late a 5 ms timer is served: the longest any event waits for the loop.
+struct LatenessProbe {
+  Clock::time_point due;
+  double worstMs = 0.0;
+  bool on = false;
+};
+LatenessProbe probe;
+
+void probeTick(void*) {
+  if (!probe.on) return;
+  probe.worstMs = std::max(probe.worstMs, msSince(probe.due));
+  probe.due = Clock::now() + std::chrono::milliseconds(5);
+  Fl::repeat_timeout(0.005, probeTick);
+}
+
+void dropTexture() {
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glFinish();
+}
+
+// Milliseconds to make room for level 0, given no pixels or the pixels.
+double allocationMs(int width, int height, const unsigned char* pixels) {
+  const Clock::time_point start = Clock::now();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  glFinish();
+  const double ms = msSince(start);
+  dropTexture();
+  return ms;
+}
+
+int runCase(int size) {
+  static char name[] = "texture_bench";
+  static char* argv[] = {name, nullptr};
+  program.init(1, argv, nullptr, 640, 480);
+  std::unique_ptr<Image> heights = generateHeights(257, 257, 7);
+  std::unique_ptr<Image> texture = Image::create(size, size, 3);
+  if (!heights || !texture) return 1;
+  std::uint32_t seed = 1;
+  for (std::size_t k = 0; k < texture->size(); ++k)
+    texture->pixels[k] = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  program.grid.heightImage = std::move(heights);
+  program.grid.textureImage = std::move(texture);
+  program.prepareView();
+  program.drawTexture = true;
+  program.window->show();
+  for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
+  if (!program.view->shown()) return 1;
+  // The first upload runs with the first frame; it is waited out here.
+  for (int k = 0; k < 20 || program.texture.pending(); ++k) Fl::wait(0.01);
+  const Image& image = *program.grid.textureImage;
+
+  program.view->make_current();
+  dropTexture();
+  Clock::time_point start = Clock::now();
+  uploadTexture(image);
+  glFinish();
+  const double gluMs = msSince(start);
+  dropTexture();
+
+  int width = 0, height = 0;
+  gluTextureFit(image.width, image.height, image.channels, width, height);
+  std::vector<unsigned char> level(static_cast<std::size_t>(width) * height * 3, 77);
+  const double nullMs = allocationMs(width, height, nullptr);
+  const double dataMs = allocationMs(width, height, level.data());
+  level = std::vector<unsigned char>();
+
+  // As the viewer does it: the upload starts with initGL, the event loop
+  // runs the rest.
+  program.texture.forget();
+  probe.on = true;
+  probe.due = Clock::now() + std::chrono::milliseconds(5);
+  Fl::add_timeout(0.005, probeTick);
+  start = Clock::now();
+  program.initGL();
+  const double startMs = msSince(start);
+  while (program.texture.pending() && msSince(start) < 600000.0) Fl::wait(0.5);
+  glFinish();
+  const double slicedMs = msSince(start);
+  probe.on = false;
+  // The first frame drawn with the texture.
+  start = Clock::now();
+  program.view->redraw();
+  Fl::flush();
+  program.view->make_current();
+  glFinish();
+  const double frameMs = msSince(start);
+  std::printf("RESULT %d %d %.0f %.0f %.0f %.1f %.0f %.1f %.0f\n", width, height, gluMs, nullMs, dataMs, startMs,
+              slicedMs, probe.worstMs, frameMs);
+  return 0;
+}
+
+std::string runChild(const std::string& self, int size, bool twoCores) {
+  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
+                              "' --case " + std::to_string(size) + " 2>/dev/null";
+  std::string result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
+    pclose(pipe);
+  }
+  return result;
+}
+
+void printRow(int size, const char* cores, const std::string& line) {
+  if (line.empty()) {
+    std::printf("%6d %5s  failed\n", size, cores);
+    return;
+  }
+  std::istringstream in(line);
+  int width = 0, height = 0;
+  double glu, null, data, start, sliced, wait, frame;
+  in >> width >> height >> glu >> null >> data >> start >> sliced >> wait >> frame;
+  std::printf("%6d %5s %11s %9.0f %9.0f %9.0f %9.1f %9.0f %9.1f %9.0f\n", size, cores,
+              (std::to_string(width) + "x" + std::to_string(height)).c_str(), glu, null, data, start, sliced, wait,
+              frame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
+  std::vector<int> sizes = {8193, 16385};
+  if (argc == 3 && std::string(argv[1]) == "--sizes") {
+    sizes.clear();
+    std::istringstream in(argv[2]);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (std::atoi(item.c_str()) >= 2) sizes.push_back(std::atoi(item.c_str()));
+  }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  std::printf("square RGB textures; GLU: gluBuild2DMipmaps on the GUI thread; room: level 0's glTexImage2D without\n"
+              "and with pixels; now: initGL's share, then the event loop until the texture is whole, and the\n"
+              "longest a 5 ms timer waited meanwhile; the first textured frame after it\n");
+  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "side", "cores", "GL size", "GLU", "room", "room", "now",
+              "now", "now wait", "frame");
+  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "", "", "", "ms", "null ms", "data ms", "start ms",
+              "whole ms", "max ms", "ms");
+  for (int size : sizes) {
+    printRow(size, "all", runChild(self, size, false));
+    printRow(size, "2", runChild(self, size, true));
+  }
+  return 0;
+}
