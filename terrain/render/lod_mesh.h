@@ -27,9 +27,10 @@
 // neighbour the choice can draw beside them: it keeps chunks that share an
 // edge within one level of each other (lod_select.h).
 
-// Cells along the side of a tile: the largest normal-map texture and the
-// reach of 16-bit chunk coordinates.
-constexpr int kLodTileCells = 8192;
+// Cells along the side of a tile, each with a normal-map texture of its
+// own: the software GL takes about 50 ms to make the store of one this
+// size (0.4 s at 8192), a pause the window can afford between events.
+constexpr int kLodTileCells = 2048;
 // Samples along the side of a chunk.
 constexpr int kLodChunkSamples = 32;
 

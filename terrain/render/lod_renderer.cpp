@@ -122,6 +122,7 @@ void LodRenderer::dropGl(bool sameContext) {
   uploadedChunks_ = 0;
   normalTile_ = 0;
   normalRows_ = 0;
+  normalMade_ = false;
 }
 
 void LodRenderer::syncSource(const TerrainGrid& grid) {
@@ -179,32 +180,10 @@ bool LodRenderer::allocate() {
     s.indexCount = c.firstIndex + c.surfaceIndices + c.skirtIndices - s.firstIndex;
     chunkSegment_[k] = static_cast<int>(segments_.size() - 1);
   }
-  for (Segment& s : segments_) {
-    if (!s.vertices.allocate(GL_ARRAY_BUFFER, std::max<std::size_t>(1, s.vertexCount * sizeof(LodVertex)), nullptr) ||
-        !s.indices.allocate(GL_ELEMENT_ARRAY_BUFFER, std::max<std::size_t>(1, s.indexCount * sizeof(std::uint16_t)),
-                            nullptr)) {
-      failed_ = true;
-      break;
-    }
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (!failed_) {
-    normalTextures_.assign(m.tiles.size(), 0);
-    glGenTextures(static_cast<GLsizei>(normalTextures_.size()), normalTextures_.data());
-    glPushAttrib(GL_TEXTURE_BIT);
-    clearGLErrors();
-    for (std::size_t t = 0; t < m.tiles.size(); ++t) {
-      glBindTexture(GL_TEXTURE_2D, normalTextures_[t]);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, m.tiles[t].cellsI, m.tiles[t].cellsJ, 0, GL_RGB, GL_HALF_FLOAT, nullptr);
-    }
-    glPopAttrib();
-    failed_ = glGetError() != GL_NO_ERROR;
-  }
+  // The segments' buffers and the normal map's tiles are made as their
+  // contents go up.
+  normalTextures_.assign(m.tiles.size(), 0);
+  glGenTextures(static_cast<GLsizei>(normalTextures_.size()), normalTextures_.data());
   return !failed_;
 }
 
@@ -229,6 +208,17 @@ bool LodRenderer::uploadStep(std::size_t maxBytes) {
         continue;
       }
       Segment& s = segments_[chunkSegment_[first]];
+      // The software GL clears a new buffer's store, about a second a
+      // gigabyte: each segment's comes with the step that first fills it.
+      if (s.vertices.name() == 0 &&
+          (!s.vertices.allocate(GL_ARRAY_BUFFER, std::max<std::size_t>(1, s.vertexCount * sizeof(LodVertex)), nullptr) ||
+           !s.indices.allocate(GL_ELEMENT_ARRAY_BUFFER, std::max<std::size_t>(1, s.indexCount * sizeof(std::uint16_t)),
+                               nullptr))) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        failed_ = true;
+        return;
+      }
       std::size_t last = first, bytes = 0;
       while (last < end && last < s.lastChunk && (last == first || bytes < budget)) {
         const LodChunk& c = m.chunks[last];
@@ -252,12 +242,29 @@ bool LodRenderer::uploadStep(std::size_t maxBytes) {
   };
   // The coarsest levels first, then the normal map, then the rest.
   uploadChunks(std::min(prefixChunks_, staticEnd));
+  if (failed_) return true;
   if (budget > 0 && normalTile_ < m.tiles.size()) {
     glPushAttrib(GL_TEXTURE_BIT);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     while (budget > 0 && normalTile_ < m.tiles.size()) {
       LodNormalTile& tile = m.tiles[normalTile_];
+      if (normalRows_ == 0 && !normalMade_) {
+        // Making a tile's store takes a while: a step of its own.
+        glBindTexture(GL_TEXTURE_2D, normalTextures_[normalTile_]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        clearGLErrors();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, tile.cellsI, tile.cellsJ, 0, GL_RGB, GL_HALF_FLOAT, nullptr);
+        if (glGetError() != GL_NO_ERROR) {
+          failed_ = true;
+          break;
+        }
+        normalMade_ = true;
+        if (maxBytes != static_cast<std::size_t>(-1)) break;
+      }
       const std::size_t rowBytes = static_cast<std::size_t>(tile.cellsI) * 6;
       const std::size_t rows =
           std::min<std::size_t>(tile.cellsJ - normalRows_, std::max<std::size_t>(1, budget / rowBytes));
@@ -272,12 +279,15 @@ bool LodRenderer::uploadStep(std::size_t maxBytes) {
         released_ = true;
         ++normalTile_;
         normalRows_ = 0;
+        normalMade_ = false;
       }
     }
     glPopClientAttrib();
     glPopAttrib();
+    if (failed_) return true;
   }
   if (normalTile_ == m.tiles.size()) uploadChunks(staticEnd);
+  if (failed_) return true;
   const bool done = normalTile_ == m.tiles.size() && uploadedChunks_ >= staticEnd;
   if (done) {
     std::vector<LodVertex>().swap(m.vertices);
@@ -303,6 +313,10 @@ void LodRenderer::render(const TerrainGrid& grid) {
     return;
   }
   if (!ready()) uploadStep(static_cast<std::size_t>(-1));
+  if (failed_) {
+    exact_->render(grid);
+    return;
+  }
   draw(grid);
 }
 

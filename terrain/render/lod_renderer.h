@@ -125,6 +125,7 @@ class LodRenderer : public TerrainRenderer {
   std::size_t prefixChunks_ = 0;    // uploaded before the normal map
   std::size_t normalTile_ = 0;      // tiles whose normal map is whole
   std::size_t normalRows_ = 0;      // rows of the next tile uploaded
+  bool normalMade_ = false;         // the next tile's store exists
   std::size_t firstOnDemand_ = 0;
   std::unordered_map<int, std::unique_ptr<Near>> near_;
   std::size_t nearBytes_ = 0;
@@ -135,6 +136,6 @@ class LodRenderer : public TerrainRenderer {
 };
 
 // Largest buffer object the renderer makes.
-constexpr std::size_t kLodBufferBytes = std::size_t{256} << 20;
+constexpr std::size_t kLodBufferBytes = std::size_t{32} << 20;
 // Finest chunks kept made beyond those of the current frame.
 constexpr std::size_t kLodNearBytes = std::size_t{96} << 20;
