@@ -93,14 +93,17 @@ bool dataCouldHold(TIFF* tiff, const char* name, std::uint32_t width, std::uint3
   return storedBytes(tiff, fileSizeOf(name), needed) >= needed;
 }
 
+constexpr std::uint32_t kBandRows = 256;
+
 // Copies the bottom-up RGBA raster into the record top row first, keeping the
 // bytes the record's channels name: grey or palette red; red and alpha; RGB;
-// RGBA.
-void unpackRaster(const std::uint32_t* raster, Image& image) {
+// RGBA. False when the read is cancelled meanwhile.
+bool unpackRaster(const std::uint32_t* raster, Image& image) {
   const std::size_t width = static_cast<std::size_t>(image.width);
   const int channels = image.channels;
   unsigned char* out = image.pixels;
   for (int row = image.height - 1; row >= 0; --row) {
+    if (row % kBandRows == 0 && readCancelled()) return false;
     const std::uint32_t* word = raster + static_cast<std::size_t>(row) * width;
     for (std::size_t x = 0; x < width; ++x, ++word) {
       const std::uint32_t rgba = *word;
@@ -112,11 +115,11 @@ void unpackRaster(const std::uint32_t* raster, Image& image) {
       if (channels == 2 || channels == 4) *out++ = static_cast<unsigned char>(TIFFGetA(rgba));
     }
   }
+  return true;
 }
 
 // Rows decoded at once under a read control: whole strips or tiles, at
 // least kBandRows of them.
-constexpr std::uint32_t kBandRows = 256;
 
 std::uint32_t bandRows(TIFF* tiff, std::uint32_t height) {
   std::uint32_t piece = 0;
@@ -275,6 +278,6 @@ std::unique_ptr<Image> readTIFF(const char* name) {
 
   std::unique_ptr<Image> image = Image::create(static_cast<int>(width), static_cast<int>(height), samples);
   if (!image) return nullptr;
-  unpackRaster(raster.get(), *image);
+  if (!unpackRaster(raster.get(), *image)) return nullptr;
   return image;
 }
