@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "terrain/height_pyramid.h"
 #include "terrain/ray_cast.h"
@@ -28,6 +29,12 @@ class PointerProbe {
   // empty over the sky.
   std::string readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth, int viewHeight, int x,
                       int y);
+  // Takes a pyramid built elsewhere (on a worker thread for a large grid),
+  // kept while it is for the grid looked at.
+  void adopt(HeightPyramid pyramid) { pyramid_ = std::move(pyramid); }
+  // True when it holds the pyramid of the grid's revision, so that a
+  // readout builds nothing.
+  bool hasPyramidFor(const TerrainGrid& grid) const { return pyramid_.isFor(grid); }
 
  private:
   HeightPyramid pyramid_;

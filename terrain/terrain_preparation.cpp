@@ -74,6 +74,14 @@ void TerrainProgram::startPreparation() {
       Fl::add_idle(lodUploadIdle, this);
     });
   }
+  // The pointer's height pyramid: built at the first readout otherwise,
+  // a pause of a second at 16385 x 16385.
+  auto pyramid = std::make_shared<HeightPyramid>();
+  steps.push_back(Preparation::Step{"Measuring heights for the pointer",
+                                    [this, pyramid](Preparation&) { pyramid->build(grid); }});
+  takes_.push_back([this, pyramid] {
+    if (pyramid->isFor(grid)) pointer.adopt(std::move(*pyramid));
+  });
   for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()}) {
     Preparation::Step step;
     if (r && r->backgroundStep(grid, step)) {

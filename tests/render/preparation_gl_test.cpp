@@ -59,6 +59,8 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
   // Its geometry was made on the worker and copied in while the loop ran.
   EXPECT_TRUE(own->builtAside());
+  // So was the pointer readout's height pyramid.
+  EXPECT_TRUE(program->pointer.hasPyramidFor(program->grid));
 }
 
 // With level of detail on, the first picture comes from the level-of-detail
