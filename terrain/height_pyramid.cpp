@@ -14,7 +14,7 @@ void widen(HeightRange& range, const HeightRange& other) {
 
 }  // namespace
 
-void HeightPyramid::build(const TerrainGrid& grid) {
+void HeightPyramid::build(const TerrainGrid& grid, const std::atomic<bool>* cancel) {
   levels_.clear();
   revision_ = grid.revision();
   built_ = true;
@@ -41,6 +41,11 @@ void HeightPyramid::build(const TerrainGrid& grid) {
   // Row by row of points: the extremes of each block's stretch of the row,
   // then into the one or two block rows the point row borders.
   for (int j = 0; j < height; ++j) {
+    if (cancel && j % 256 == 0 && cancel->load()) {
+      levels_.clear();
+      built_ = false;
+      return;
+    }
     for (int i = 0; i < width; ++i) row[i] = grid.level(i, j);
     for (int b = 0; b < leaves.columns; ++b) {
       const int first = b * kLeafCells, last = std::min(first + kLeafCells, width - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,9 @@ class HeightPyramid {
  public:
   static constexpr int kLeafCells = 8;
 
-  // Builds the ranges for the grid as it is now (its revision).
-  void build(const TerrainGrid& grid);
+  // Builds the ranges for the grid as it is now (its revision). Stops,
+  // built for no grid, once cancel (when given) is set from another thread.
+  void build(const TerrainGrid& grid, const std::atomic<bool>* cancel = nullptr);
   // True when built for the grid's current revision.
   bool isFor(const TerrainGrid& grid) const { return built_ && revision_ == grid.revision(); }
 

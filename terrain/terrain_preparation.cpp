@@ -78,7 +78,7 @@ void TerrainProgram::startPreparation() {
   // a pause of a second at 16385 x 16385.
   auto pyramid = std::make_shared<HeightPyramid>();
   steps.push_back(Preparation::Step{"Measuring heights for the pointer",
-                                    [this, pyramid](Preparation&) { pyramid->build(grid); }});
+                                    [this, pyramid](Preparation& p) { pyramid->build(grid, p.cancelFlag()); }});
   takes_.push_back([this, pyramid] {
     if (pyramid->isFor(grid)) pointer.adopt(std::move(*pyramid));
   });

@@ -610,6 +610,7 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
     // chunk's own parent, never drawn with it). Then the height steps, and
     // the chunk's error with their rounding.
     parallelFor(mesh->chunks.size(), threads, [&](std::size_t k) {
+      if (progress.cancelled()) return;
       LodChunk& c = mesh->chunks[k];
       ChunkGeometry& g = geometry[k];
       // Quarters of the chunk across each side that touch this chunk.
@@ -654,6 +655,7 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
       c.box.min[2] = low;
       c.box.max[2] = high;
     });
+    if (progress.cancelled()) return nullptr;
 
     // Everything into the mesh's arrays in chunk order.
     std::size_t vertexTotal = 0, indexTotal = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -219,6 +220,12 @@ TEST(HeightPyramid, KnowsTheGridByItsRevision) {
   pyramid.build(flat);
   EXPECT_EQ(pyramid.levels(), 0);
   EXPECT_TRUE(pyramid.isFor(flat));
+
+  // A cancelled build leaves a pyramid for no grid, not a partial one.
+  const std::atomic<bool> cancelled{true};
+  pyramid.build(grid, &cancelled);
+  EXPECT_FALSE(pyramid.isFor(grid));
+  EXPECT_FALSE(pyramid.isFor(flat));
 }
 
 // Random cameras over, beside and under random grids, random pixels: the
