@@ -12,7 +12,6 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_children.h"
 #include "shell/gl_view.h"
 #include "terrain/navigation.h"
 #include "terrain/procedural_terrain.h"
@@ -130,19 +130,6 @@ int runCase(int size) {
   return 0;
 }
 
-std::string runChild(const std::string& self, int size, bool twoCores) {
-  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
-                              "' --case " + std::to_string(size) + " 2>/dev/null";
-  std::string result;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe))
-      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
-    pclose(pipe);
-  }
-  return result;
-}
-
 void printRow(int size, const char* cores, const std::string& line) {
   if (line.empty()) {
     std::printf("%6d %5s  failed\n", size, cores);
@@ -160,25 +147,16 @@ void printRow(int size, const char* cores, const std::string& line) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
-  std::vector<int> sizes = {4096, 8193};
-  if (argc == 3 && std::string(argv[1]) == "--sizes") {
-    sizes.clear();
-    std::istringstream in(argv[2]);
-    std::string item;
-    while (std::getline(in, item, ','))
-      if (std::atoi(item.c_str()) >= 2) sizes.push_back(std::atoi(item.c_str()));
-  }
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return 1;
-  self[n] = '\0';
+  const std::vector<int> sizes = sizesFrom(argc, argv, {4096, 8193});
+  const std::string self = ownPath();
+  if (self.empty()) return 1;
   std::printf("640 x 480, textured, from the start camera forward; keys handed to the toolkit's dispatch\n");
   std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "grid", "cores", "at rest", "key med", "key max", "triangles",
               "keys", "pictures");
   std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "", "", "ms", "ms", "ms", "last", "in 2 s", "in 2 s");
   for (int size : sizes) {
-    printRow(size, "all", runChild(self, size, false));
-    printRow(size, "2", runChild(self, size, true));
+    printRow(size, "all", runCaseChild(self, std::to_string(size), false));
+    printRow(size, "2", runCaseChild(self, std::to_string(size), true));
   }
   return 0;
 }
