@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_children.h"
+#include "bench_viewer.h"
 #include "shell/gl_view.h"
 #include "terrain/navigation.h"
 #include "terrain/procedural_terrain.h"
@@ -32,10 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 TerrainProgram program;
 
@@ -85,16 +82,7 @@ void streamTick(void*) {
 }
 
 int runCase(int size) {
-  static char name[] = "key_stream_bench";
-  static char* argv[] = {name, nullptr};
-  program.init(1, argv, nullptr, 640, 480);
-  std::unique_ptr<Image> heights = generateHeights(size, size, 7);
-  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
-  if (!heights || !texture) return 1;
-  program.grid.heightImage = std::move(heights);
-  program.grid.textureImage = std::move(texture);
-  program.prepareView();
-  program.drawTexture = true;
+  if (!useGeneratedPair(program, "key_stream_bench", size)) return 1;
   auto counting = std::make_unique<CountingLodRenderer>(program.renderer.get());
   CountingLodRenderer* lod = counting.get();
   program.movingRenderer = std::move(counting);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_children.h"
+#include "bench_viewer.h"
 #include "shell/gl_view.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
@@ -29,43 +30,13 @@ TerrainProgram program;
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// How late a 5 ms timer is served: the longest any event waits for the loop,
-// and how often it waited more than 100 ms.
-struct LatenessProbe {
-  Clock::time_point due;
-  double worstMs = 0.0;
-  int over100 = 0;
-};
-LatenessProbe probe;
-
-void probeTick(void*) {
-  const double late = msSince(probe.due);
-  probe.worstMs = std::max(probe.worstMs, late);
-  probe.over100 += late > 100.0;
-  probe.due = Clock::now() + std::chrono::milliseconds(5);
-  Fl::repeat_timeout(0.005, probeTick);
-}
-
 int runCase(int size) {
-  static char name[] = "preparation_bench";
-  static char* argv[] = {name, nullptr};
-  program.init(1, argv, nullptr, 640, 480);
-  std::unique_ptr<Image> heights = generateHeights(size, size, 7);
-  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
-  if (!heights || !texture) return 1;
-  program.grid.heightImage = std::move(heights);
-  program.grid.textureImage = std::move(texture);
-  program.prepareView();
-  program.drawTexture = true;
+  if (!useGeneratedPair(program, "preparation_bench", size)) return 1;
   const Clock::time_point start = Clock::now();
   program.startPreparation();
   program.window->show();
-  probe.due = Clock::now() + std::chrono::milliseconds(5);
-  Fl::add_timeout(0.005, probeTick);
+  LatenessProbe probe;
+  probe.start();
   double firstMs = -1.0, textureMs = -1.0, preparedMs = -1.0;
   while (msSince(start) < 900000.0) {
     Fl::wait(0.5);
@@ -75,9 +46,10 @@ int runCase(int size) {
     if (preparedMs >= 0 && textureMs >= 0 && program.refinement.state() == Refinement::State::kExact) break;
   }
   const double restMs = msSince(start);
+  probe.stop();
   const auto* exact = dynamic_cast<const CachedRenderer*>(program.renderer.get());
-  std::printf("RESULT %.0f %.0f %.0f %.0f %.1f %d %d\n", firstMs, textureMs, preparedMs, restMs, probe.worstMs,
-              probe.over100, exact && exact->builtAside() ? 1 : 0);
+  std::printf("RESULT %.0f %.0f %.0f %.0f %.1f %d %d\n", firstMs, textureMs, preparedMs, restMs, probe.worstMs(),
+              probe.over100(), exact && exact->builtAside() ? 1 : 0);
   return 0;
 }
 

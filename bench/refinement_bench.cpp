@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_children.h"
+#include "bench_viewer.h"
 #include "shell/gl_view.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
@@ -33,10 +34,6 @@ namespace {
 TerrainProgram program;
 
 using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Times every piece as the viewer's loop sees it: the calls and the wait,
 // if any, for the rasteriser to take them.
@@ -60,22 +57,6 @@ class TimedRenderer : public TerrainRenderer {
   CachedRenderer& inner_;
 };
 
-// How late a 5 ms timer is served while the pass runs: the longest any
-// event waits for the loop.
-struct LatenessProbe {
-  Clock::time_point due;
-  double worstMs = 0.0;
-  bool on = false;
-};
-LatenessProbe probe;
-
-void probeTick(void*) {
-  if (!probe.on) return;
-  probe.worstMs = std::max(probe.worstMs, msSince(probe.due));
-  probe.due = Clock::now() + std::chrono::milliseconds(5);
-  Fl::repeat_timeout(0.005, probeTick);
-}
-
 double peakRssMb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -92,16 +73,7 @@ struct Result {
 };
 
 int runCase(int size) {
-  static char name[] = "refinement_bench";
-  static char* argv[] = {name, nullptr};
-  program.init(1, argv, nullptr, 640, 480);
-  std::unique_ptr<Image> heights = generateHeights(size, size, 7);
-  std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
-  if (!heights || !texture) return 1;
-  program.grid.heightImage = std::move(heights);
-  program.grid.textureImage = std::move(texture);
-  program.prepareView();
-  program.drawTexture = true;
+  if (!useGeneratedPair(program, "refinement_bench", size)) return 1;
   CachedRenderer exact;
   auto timed = std::make_unique<TimedRenderer>(exact);
   TimedRenderer* pieces = timed.get();
@@ -147,13 +119,13 @@ int runCase(int size) {
   program.view->redraw();
   Fl::flush();
   start = Clock::now();
-  probe.on = true;
-  probe.due = Clock::now() + std::chrono::milliseconds(5);
-  Fl::add_timeout(0.005, probeTick);
+  // How late a 5 ms timer is served while the pass runs.
+  LatenessProbe probe;
+  probe.start();
   while (program.refinement.state() != Refinement::State::kExact && msSince(start) < 600000.0) Fl::wait(0.5);
   r.latencyMs = msSince(start);
-  probe.on = false;
-  r.worstWaitMs = probe.worstMs;
+  probe.stop();
+  r.worstWaitMs = probe.worstMs();
   std::vector<double> times = pieces->pieceMs;
   r.pieces = static_cast<int>(times.size());
   std::sort(times.begin(), times.end());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_children.h"
+#include "bench_viewer.h"
 #include "shell/gl_view.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/terrain_gl_state.h"
@@ -30,25 +31,6 @@ namespace {
 TerrainProgram program;
 
 using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// How late a 5 ms timer is served: the longest any event waits for the loop.
-struct LatenessProbe {
-  Clock::time_point due;
-  double worstMs = 0.0;
-  bool on = false;
-};
-LatenessProbe probe;
-
-void probeTick(void*) {
-  if (!probe.on) return;
-  probe.worstMs = std::max(probe.worstMs, msSince(probe.due));
-  probe.due = Clock::now() + std::chrono::milliseconds(5);
-  Fl::repeat_timeout(0.005, probeTick);
-}
 
 void dropTexture() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
@@ -105,16 +87,16 @@ int runCase(int size) {
   // As the viewer does it: the upload starts with initGL, the event loop
   // runs the rest.
   program.texture.forget();
-  probe.on = true;
-  probe.due = Clock::now() + std::chrono::milliseconds(5);
-  Fl::add_timeout(0.005, probeTick);
+  // How late a 5 ms timer is served meanwhile.
+  LatenessProbe probe;
+  probe.start();
   start = Clock::now();
   program.initGL();
   const double startMs = msSince(start);
   while (program.texture.pending() && msSince(start) < 600000.0) Fl::wait(0.5);
   glFinish();
   const double slicedMs = msSince(start);
-  probe.on = false;
+  probe.stop();
   // The first frame drawn with the texture.
   start = Clock::now();
   program.view->redraw();
@@ -123,7 +105,7 @@ int runCase(int size) {
   glFinish();
   const double frameMs = msSince(start);
   std::printf("RESULT %d %d %.0f %.0f %.0f %.1f %.0f %.1f %.0f\n", width, height, gluMs, nullMs, dataMs, startMs,
-              slicedMs, probe.worstMs, frameMs);
+              slicedMs, probe.worstMs(), frameMs);
   return 0;
 }
 
