@@ -37,6 +37,35 @@ class CachedTextureTest : public TerrainViewTest {
     program->view->make_current();
   }
 
+  // Installs a width x height RGB texture of a pattern that varies along
+  // rows and columns on a small grid, and checks that the view stays
+  // untextured while the texture is pending. Gives the untextured frame and
+  // the image (owned by the grid).
+  Frame startPendingTexture(int width, int height, const Image*& image) {
+    std::unique_ptr<Image> colours = Image::create(width, height, 3);
+    if (!colours) {
+      ADD_FAILURE() << "no image";
+      return Frame();
+    }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        unsigned char* p = colours->pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+        p[0] = static_cast<unsigned char>(x * 7 ^ y * 3);
+        p[1] = static_cast<unsigned char>(y * 5 + x);
+        p[2] = static_cast<unsigned char>((x + y) / 16);
+      }
+    image = colours.get();
+    useGrid(generateHeights(90, 70, 11), std::move(colours));
+    program->drawTexture = false;
+    const Frame untextured = drawFrame();
+    program->drawTexture = true;
+    program->view->invalidate();
+    const Frame whilePending = drawFrame();
+    EXPECT_TRUE(program->texture.pending());
+    EXPECT_EQ(differingPixels(untextured, whilePending), 0) << "untextured until the texture is whole";
+    return untextured;
+  }
+
   std::unique_ptr<Image> texture;
 };
 
@@ -152,24 +181,9 @@ namespace {
 TEST_F(CachedTextureTest, ALargeTextureGoesUpInSlicesWithGLUsPixels) {
   const int side = 4096;
   ASSERT_GT(static_cast<long long>(side) * side, CachedTexture::kSlicedPixels);
-  std::unique_ptr<Image> colours = Image::create(side, side, 3);
-  ASSERT_TRUE(colours);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      unsigned char* p = colours->pixels + (static_cast<std::size_t>(y) * side + x) * 3;
-      p[0] = static_cast<unsigned char>(x * 7 ^ y * 3);
-      p[1] = static_cast<unsigned char>(y * 5);
-      p[2] = static_cast<unsigned char>((x + y) / 16);
-    }
-  const Image* image = colours.get();
-  useGrid(generateHeights(90, 70, 11), std::move(colours));
-  program->drawTexture = false;
-  const Frame untextured = drawFrame();
-  program->drawTexture = true;
-  program->view->invalidate();
-  const Frame whilePending = drawFrame();
+  const Image* image = nullptr;
+  const Frame untextured = startPendingTexture(side, side, image);
   ASSERT_TRUE(program->texture.pending());
-  EXPECT_EQ(differingPixels(untextured, whilePending), 0) << "untextured until the texture is whole";
   int slices = 0;
   while (program->texture.pending() && slices < 100000) {
     program->view->make_current();
@@ -213,24 +227,9 @@ std::vector<std::vector<unsigned char>> textureLevels() {
 TEST_F(CachedTextureTest, ALargeRescaledTextureIsMadeAsideAndSentInSlicesWithGLUsLevels) {
   const int width = 2501, height = 1703;
   ASSERT_GT(static_cast<long long>(width) * height, CachedTexture::kSlicedPixels);
-  std::unique_ptr<Image> colours = Image::create(width, height, 3);
-  ASSERT_TRUE(colours);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      unsigned char* p = colours->pixels + (static_cast<std::size_t>(y) * width + x) * 3;
-      p[0] = static_cast<unsigned char>(x * 7 ^ y * 3);
-      p[1] = static_cast<unsigned char>(y * 5 + x);
-      p[2] = static_cast<unsigned char>((x + y) / 16);
-    }
-  const Image* image = colours.get();
-  useGrid(generateHeights(90, 70, 11), std::move(colours));
-  program->drawTexture = false;
-  const Frame untextured = drawFrame();
-  program->drawTexture = true;
-  program->view->invalidate();
-  const Frame whilePending = drawFrame();
+  const Image* image = nullptr;
+  const Frame untextured = startPendingTexture(width, height, image);
   ASSERT_TRUE(program->texture.pending());
-  EXPECT_EQ(differingPixels(untextured, whilePending), 0) << "untextured until the texture is whole";
   int slices = 0;
   while (program->texture.pending() && slices < 100000) {
     if (program->texture.makingLevels()) {
