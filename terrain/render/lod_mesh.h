@@ -57,8 +57,8 @@ struct LodChunk {
   double zStep = 1.0;
   // Bounds of the surface, the grid points it covers and its skirts.
   Box box{};
-  // Height of the lowest grid point it covers: from below it, the skirts
-  // cannot hide a gap.
+  // Height of the lowest grid point it covers: from below it, gaps at its
+  // edges show from its own side, onto the skirts' backs.
   double groundLow = 0.0;
   // Made when drawn instead of stored; its skirts are this deep on the
   // left, right, bottom and top (0 where the grid ends).

@@ -403,8 +403,8 @@ void LodRenderer::draw(const TerrainGrid& grid) {
   const GLfloat diffuse[4] = {material[0] * lightColour[0], material[1] * lightColour[1], material[2] * lightColour[2],
                               material[3]};
 
-  // The eye in the grid's frame. Skirts hide gaps from above; from below
-  // the ground, or below all of a chunk, they would only wall the view.
+  // The eye in the grid's frame. Skirts hide gaps seen from above the
+  // ground; from under it they would only wall the view.
   double eye[3] = {0.0, 0.0, 0.0};
   for (int k = 0; k < 3; ++k)
     for (int r = 0; r < 3; ++r) eye[k] -= view.modelview[k * 4 + r] * view.modelview[12 + r];
@@ -413,9 +413,15 @@ void LodRenderer::draw(const TerrainGrid& grid) {
   const bool underground = eyeI >= 0 && eyeJ >= 0 && eyeI < m.width && eyeJ < m.height &&
                            eyeZ < grid.vertex(eyeI, eyeJ).z;
 
+  // Faces turned away are hidden behind the upper side from above: culling
+  // them spares the rasterizer about a third of the triangles. Wireframe
+  // shows every edge, as the exact picture does.
+  const bool cullSurface = !wireframe && lodEyeSeesTopSideOnly(m, grid, chosen_, view);
+
   glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
+  if (cullSurface) glEnable(GL_CULL_FACE);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisable(GL_LIGHTING);
   glActiveTexture(GL_TEXTURE0);
@@ -453,7 +459,7 @@ void LodRenderer::draw(const TerrainGrid& grid) {
       vertexOffset = (c.firstVertex - seg.firstVertex) * sizeof(LodVertex);
       indexOffset = (c.firstIndex - seg.firstIndex) * sizeof(std::uint16_t);
     }
-    const bool skirts = !wireframe && !underground && skirt > 0 && eyeZ >= c.groundLow;
+    const bool skirts = !wireframe && !underground && skirt > 0;
     if (surface == 0) continue;
     lastTriangles_ += surface / 3;
     const LodNormalTile& tile = m.tiles[c.tile];
@@ -479,18 +485,22 @@ void LodRenderer::draw(const TerrainGrid& grid) {
     glVertexPointer(3, GL_SHORT, sizeof(LodVertex), bufferOffset(vertexOffset));
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(surface), GL_UNSIGNED_SHORT, bufferOffset(indexOffset));
     if (skirts) {
-      // Each side is a vertical wall facing outward: seen from the front
-      // only with the eye beyond its plane.
-      const bool facing[4] = {eye[0] < c.box.min[0], eye[0] > c.box.max[0], eye[1] < c.box.min[1],
+      // Each side is a vertical wall facing outward, seen from the front
+      // with the eye beyond its plane. From below all of the chunk the gap
+      // shows from its own side instead, onto the wall's back.
+      const bool below = eyeZ < c.groundLow;
+      const bool beyond[4] = {eye[0] < c.box.min[0], eye[0] > c.box.max[0], eye[1] < c.box.min[1],
                               eye[1] > c.box.max[1]};
-      glEnable(GL_CULL_FACE);
+      if (!cullSurface) glEnable(GL_CULL_FACE);
+      if (below) glCullFace(GL_FRONT);
       std::size_t offset = indexOffset + surface * sizeof(std::uint16_t);
       for (int side = 0; side < 4; ++side) {
-        if (facing[side] && sides[side] > 0)
+        if (beyond[side] != below && sides[side] > 0)
           glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sides[side]), GL_UNSIGNED_SHORT, bufferOffset(offset));
         offset += sides[side] * sizeof(std::uint16_t);
       }
-      glDisable(GL_CULL_FACE);
+      if (below) glCullFace(GL_BACK);
+      if (!cullSurface) glDisable(GL_CULL_FACE);
     }
     glPopMatrix();
   }

@@ -114,3 +114,27 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
   for (int k : leaves)
     if (state[k] == kLeaf) out.push_back(k);
 }
+
+bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const std::vector<int>& chosen,
+                           const LodView& view) {
+  const double* m = view.modelview;
+  double eye[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k < 3; ++k)
+    for (int r = 0; r < 3; ++r) eye[k] -= m[k * 4 + r] * m[12 + r];
+  const double s = mesh.spacing;
+  if (!(s > 0.0) || mesh.width < 2 || mesh.height < 2) return false;
+  const double fi = eye[0] / s, fj = eye[1] / s;
+  if (!(fi >= 0.0 && fj >= 0.0 && fi <= mesh.width - 1 && fj <= mesh.height - 1)) return false;
+  const int ci = std::min(static_cast<int>(fi), mesh.width - 2), cj = std::min(static_cast<int>(fj), mesh.height - 2);
+  // The drawn surface over a cell is a blend of its corners' drawn heights,
+  // each within the chunk's error of the grid.
+  double top = -std::numeric_limits<double>::infinity();
+  for (int dj = 0; dj <= 1; ++dj)
+    for (int di = 0; di <= 1; ++di) top = std::max(top, grid.vertex(ci + di, cj + dj).z);
+  for (int k : chosen) {
+    const LodChunk& c = mesh.chunks[k];
+    if (ci >= c.x0 && ci < c.x0 + c.cells && cj >= c.y0 && cj < c.y0 + c.cells)
+      return eye[2] > top + c.error + nearPlane(view.projection);
+  }
+  return false;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum class View { kStart, kFlown, kLow };
+enum class View { kStart, kFlown, kLow, kUnderside };
 
 const char* viewName(View view) {
   switch (view) {
@@ -26,6 +27,8 @@ const char* viewName(View view) {
       return "flown";
     case View::kLow:
       return "low";
+    case View::kUnderside:
+      return "underside";
   }
   return "";
 }
@@ -45,6 +48,16 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
       camera.dir = unit(Vec3(1.0, 0.35, -0.45));
       camera.up = upFor(camera.dir);
       break;
+    case View::kUnderside: {
+      // From beyond the left edge, below all of it, looking up under the
+      // grid: the exact picture shows the underside there.
+      double low = grid.vertex(0, 0).z;
+      for (int j = 0; j < grid.height(); ++j) low = std::min(low, grid.vertex(0, j).z);
+      camera.eye = Vec3(-30.0 * grid.spacing, centre.y, low - 20.0 * grid.spacing);
+      camera.dir = unit(Vec3(1.0, 0.0, 0.3));
+      camera.up = upFor(camera.dir);
+      break;
+    }
   }
 }
 
@@ -131,7 +144,7 @@ TEST_P(LodViews, GeneratedGridStaysCloseToTheExactPicture) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, LodViews, ::testing::Values(View::kStart, View::kFlown, View::kLow),
+INSTANTIATE_TEST_SUITE_P(Views, LodViews, ::testing::Values(View::kStart, View::kFlown, View::kLow, View::kUnderside),
                          [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
 
 TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
