@@ -131,10 +131,28 @@ bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const s
   double top = -std::numeric_limits<double>::infinity();
   for (int dj = 0; dj <= 1; ++dj)
     for (int di = 0; di <= 1; ++di) top = std::max(top, grid.vertex(ci + di, cj + dj).z);
-  for (int k : chosen) {
+  auto covers = [&](int k) {
     const LodChunk& c = mesh.chunks[k];
-    if (ci >= c.x0 && ci < c.x0 + c.cells && cj >= c.y0 && cj < c.y0 + c.cells)
-      return eye[2] > top + c.error + nearPlane(view.projection);
-  }
-  return false;
+    return ci >= c.x0 && ci < c.x0 + c.cells && cj >= c.y0 && cj < c.y0 + c.cells;
+  };
+  int under = -1;
+  for (int k : chosen)
+    if (covers(k)) under = k;
+  // Out of view the cell is not drawn; the surface can be taken as the
+  // finest there, which meets the drawn chunks only outside the view.
+  for (std::size_t r = 0; under < 0 && r < mesh.roots.size(); ++r)
+    if (covers(mesh.roots[r])) {
+      int k = mesh.roots[r];
+      for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (int child : mesh.chunks[k].children)
+          if (child >= 0 && covers(child)) {
+            k = child;
+            deeper = true;
+            break;
+          }
+      }
+      under = k;
+    }
+  return under >= 0 && eye[2] > top + mesh.chunks[under].error + nearPlane(view.projection);
 }

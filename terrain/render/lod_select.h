@@ -35,8 +35,9 @@ double lodScreenError(const LodChunk& chunk, const LodView& view);
 
 // Whether the eye can see only the upper side of the chosen chunks'
 // surface, so GL may cull faces turned away: the eye is over the grid and
-// above the surface drawn under it by more than the near plane. A ray from
-// there meets the surface from above first; from beyond the grid's edge or
-// under the ground it can meet the underside, which the exact picture draws.
+// above the surface under it (the chosen chunk's, or the finest where none
+// is in view) by more than the near plane. A ray from there meets the
+// surface from above first; from beyond the grid's edge or under the
+// ground it can meet the underside, which the exact picture draws.
 bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const std::vector<int>& chosen,
                            const LodView& view);
