@@ -197,6 +197,53 @@ TEST(LodMesh, ChosenChunksCoverEveryCellOnce) {
   }
 }
 
+// Faces may be culled only with the eye over the grid and above the surface
+// drawn under it, error included; the start camera's cell is out of view.
+TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
+  Grid g(generated(301, 233));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  const Vec3 centre = g.grid.vertex(150, 116);
+  const double s = g.grid.spacing;
+  // At the centre with chunks chosen coarse, the largest error of the
+  // chosen chunks sets how high above the ground the eye must be.
+  auto overCentre = [&](double height) {
+    TerrainCamera c = cameraFor(View::kLow, g.grid);
+    c.eye = Vec3(centre.x + 0.5 * s, centre.y + 0.5 * s, height);
+    return c;
+  };
+  double top = centre.z;
+  for (int dj = 0; dj <= 1; ++dj)
+    for (int di = 0; di <= 1; ++di) top = std::max(top, g.grid.vertex(150 + di, 116 + dj).z);
+  std::vector<int> coarse;
+  selectLodChunks(*mesh, lodView(overCentre(top + 1.0), 640, 480, 1e9), mesh->chunks.size(), coarse);
+  double error = 0.0;
+  for (int k : coarse) error = std::max(error, mesh->chunks[k].error);
+  ASSERT_GT(error, 1.0);
+  TerrainCamera beyondEdge = cameraFor(View::kLow, g.grid);
+  beyondEdge.eye = Vec3(-20.0 * s, centre.y, centre.z + 200.0 * s);
+  const struct {
+    const char* what;
+    TerrainCamera camera;
+    double tolerance;
+    bool cull;
+  } cases[] = {
+      {"start", cameraFor(View::kStart, g.grid), 1.0, true},
+      {"low", cameraFor(View::kLow, g.grid), 1.0, true},
+      {"overview", cameraFor(View::kOverview, g.grid), 1.0, true},
+      {"under the ground", overCentre(centre.z - 2.0 * s), 1.0, false},
+      {"beyond the edge", beyondEdge, 1.0, false},
+      {"above the grid within the error", overCentre(top + 0.5 * error), 1e9, false},
+      {"above the grid and the error", overCentre(top + error + 1.0), 1e9, true},
+  };
+  for (const auto& c : cases) {
+    const LodView view = lodView(c.camera, 640, 480, c.tolerance);
+    std::vector<int> chosen;
+    selectLodChunks(*mesh, view, mesh->chunks.size(), chosen);
+    EXPECT_EQ(lodEyeSeesTopSideOnly(*mesh, g.grid, chosen, view), c.cull) << c.what;
+  }
+}
+
 // Every chunk's skirt on each side hangs from the whole of its surface's
 // edge down by the side's depth: points just below the edge, halfway and
 // near the foot all lie on a skirt triangle (a foot that started from the
