@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,7 +15,8 @@ inline unsigned workerCount(unsigned threads) {
 }
 
 // Calls work(k) for every k in [0, count) on up to `threads` threads, each
-// taking the next k as it finishes one. Returns when all are done.
+// taking the next k as it finishes one, on fewer when no more threads can
+// be started. Returns when all are done.
 template <typename Work>
 void parallelFor(std::size_t count, unsigned threads, Work&& work) {
   const std::size_t n = std::min<std::size_t>(workerCount(threads), count);
@@ -28,7 +30,11 @@ void parallelFor(std::size_t count, unsigned threads, Work&& work) {
   };
   std::vector<std::thread> pool;
   pool.reserve(n - 1);
-  for (std::size_t t = 1; t < n; ++t) pool.emplace_back(run);
+  try {
+    for (std::size_t t = 1; t < n; ++t) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+    // Out of threads: the ones that started and this one share the work.
+  }
   run();
   for (std::thread& t : pool) t.join();
 }
