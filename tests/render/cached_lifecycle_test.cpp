@@ -2,12 +2,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "address_space.h"
 #include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
@@ -97,44 +95,23 @@ TEST_F(CachedLifecycle, AGridWithoutCellsDrawsOnlyTheClearColour) {
   EXPECT_EQ(drawFrame().painted(), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RENDER_TESTS_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RENDER_TESTS_UNDER_ASAN 1
-#endif
-#endif
-
-#ifdef RENDER_TESTS_UNDER_ASAN
+#ifdef TESTS_UNDER_ADDRESS_SANITIZER
 TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) {
   GTEST_SKIP() << "the sanitizer's shadow memory does not live under an address-space limit";
 }
 #else
-// Megabytes of address space the process maps now.
-long mappedMegabytes() {
-  long pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
-
 TEST_F(CachedLifecycle, GeometryThatDoesNotFitInMemoryDrawsThroughTheReference) {
   useGenerated(1024, 1024, 6);
   // Draw the reference once so GL has what it needs, then leave room for
   // far less than the 32 MB of geometry.
   drawThrough(&reference);
   const Frame expected = drawFrame();
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
-  rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(mappedMegabytes() + 8) * 1024 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  AddressSpaceLimit limit(8L << 20);
+  ASSERT_TRUE(limit.held());
   drawThrough(&cached);
   const Frame actual = drawFrame();
   const CachedRenderer::Path path = cached.lastPath();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  limit.lift();
   EXPECT_EQ(path, CachedRenderer::Path::kReference);
   EXPECT_EQ(differingPixels(expected, actual), 0);
   EXPECT_EQ(cached.geometryBytes(), 0u);

@@ -4,16 +4,14 @@
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "address_space.h"
 #include "terrain_view_test.h"
 #include "terrain/render/cached_renderer.h"
 #include "shell/gl_view.h"
@@ -116,24 +114,7 @@ TEST_F(CachedTextureTest, NoOrAnUnusableTextureUploadsNothing) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEXTURE_TESTS_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEXTURE_TESTS_UNDER_ASAN 1
-#endif
-#endif
-
-#ifndef TEXTURE_TESTS_UNDER_ASAN
-long mappedBytes() {
-  long pages = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * sysconf(_SC_PAGESIZE);
-}
-
+#ifndef TESTS_UNDER_ADDRESS_SANITIZER
 // GL runs out of memory for the texture: one message, and the terrain is
 // drawn lit as without a texture rather than black.
 TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
@@ -145,14 +126,11 @@ TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
   std::memset(colours->pixels, 200, static_cast<std::size_t>(4096) * 4096 * 3);
   useGrid(generateHeights(90, 70, 11), std::move(colours));
   program->view->make_current();
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
-  rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(mappedBytes() + 4 * 1024 * 1024);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  AddressSpaceLimit limit(4L << 20);
+  ASSERT_TRUE(limit.held());
   testing::internal::CaptureStderr();
   program->initGL();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  limit.lift();
   // Again in the same context, as after a resize: no second attempt and no
   // second message.
   program->initGL();
