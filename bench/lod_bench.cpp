@@ -241,14 +241,7 @@ int runCase(const std::string& which, int pixelLimit) {
   glFinish();
   const double uploadMs = msSince(start);
   // Exact frames need the cache built once.
-  double onePassMs = 0.0;
-  if (pixels) {
-    exact.prepare(program.grid);
-    placeCamera(kStart);
-    setMode(0);
-    frameThrough(*s, &exact, nullptr);
-    frameThrough(*s, &exact, &onePassMs);
-  }
+  if (pixels) exact.prepare(program.grid);
 
   const double tolerances[] = {0.5, 1.0, 2.0};
   const int w = program.view->w(), h = program.view->h();
@@ -320,16 +313,19 @@ int runCase(const std::string& which, int pixelLimit) {
   }
 
   // The last key of a flight at the default tolerance: a moving frame, then
-  // the viewer's own loop until the exact picture is shown.
-  double restMs = -1.0;
+  // the viewer's own loop until the exact picture is shown; against one
+  // exact frame of the same view.
+  double restMs = -1.0, onePassMs = 0.0;
   if (pixels) {
     lod->setTolerance(1.0);
     setMode(0);
     placeCamera(kStart);
+    for (int k = 0; k < 60; ++k) navigate(program.camera, flightKey(k).key, flightKey(k).alt);
+    frameThrough(*s, &exact, nullptr);
+    frameThrough(*s, &exact, &onePassMs);
     s->current = &exact;
     program.levelOfDetail = true;
     program.autoRefine = true;
-    for (int k = 0; k < 60; ++k) navigate(program.camera, flightKey(k).key, flightKey(k).alt);
     start = Clock::now();
     program.view->redraw();
     Fl::flush();
