@@ -477,9 +477,20 @@ void LodRenderer::draw(const TerrainGrid& grid) {
       texGenPlane(GL_S, 0, tile.i0 - c.x0, tile.cellsI);
       texGenPlane(GL_T, 1, tile.j0 - c.y0, tile.cellsJ);
     }
-    glPushMatrix();
-    glTranslated(c.x0 * s, c.y0 * s, c.zBase);
-    glScaled(s, s, c.zStep);
+    // The chunk's frame composed with the view in double precision: in
+    // GL's single precision the view's large translation cancels against
+    // the chunk's origin differently for each chunk, and the edges two
+    // chunks share no longer meet exactly.
+    const double origin[3] = {c.x0 * s, c.y0 * s, c.zBase}, scale[3] = {s, s, c.zStep};
+    double chunkView[16];
+    for (int r = 0; r < 4; ++r) {
+      chunkView[12 + r] = view.modelview[12 + r];
+      for (int k = 0; k < 3; ++k) {
+        chunkView[k * 4 + r] = view.modelview[k * 4 + r] * scale[k];
+        chunkView[12 + r] += view.modelview[k * 4 + r] * origin[k];
+      }
+    }
+    glLoadMatrixd(chunkView);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glVertexPointer(3, GL_SHORT, sizeof(LodVertex), bufferOffset(vertexOffset));
@@ -502,8 +513,8 @@ void LodRenderer::draw(const TerrainGrid& grid) {
       if (below) glCullFace(GL_BACK);
       if (!cullSurface) glDisable(GL_CULL_FACE);
     }
-    glPopMatrix();
   }
+  glLoadMatrixd(view.modelview);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glPopClientAttrib();
