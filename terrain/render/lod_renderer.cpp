@@ -414,8 +414,9 @@ void LodRenderer::draw(const TerrainGrid& grid) {
                            eyeZ < grid.vertex(eyeI, eyeJ).z;
 
   // Faces turned away are hidden behind the upper side from above: culling
-  // them spares the rasterizer about a third of the triangles. Wireframe
-  // shows every edge, as the exact picture does.
+  // them spares the rasterizer their setup (a sixth to a quarter of the
+  // frame at the start camera). Wireframe shows every edge, as the exact
+  // picture does.
   const bool cullSurface = !wireframe && lodEyeSeesTopSideOnly(m, grid, chosen_, view);
 
   glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
