@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
+namespace {
+
+// This program's own path; empty when it cannot be found.
 std::string ownPath() {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -13,9 +16,11 @@ std::string ownPath() {
   return std::string(self, static_cast<std::size_t>(n));
 }
 
-std::string runCaseChild(const std::string& self, const std::string& caseArguments, bool twoCores) {
+// What follows "RESULT " on the last such line the child printed; empty
+// when it printed none (it failed).
+std::string runCaseChild(const std::string& self, int size, bool twoCores) {
   const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
-                              "' --case " + caseArguments + " 2>/dev/null";
+                              "' --case " + std::to_string(size) + " 2>/dev/null";
   std::string result;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[512];
@@ -26,7 +31,7 @@ std::string runCaseChild(const std::string& self, const std::string& caseArgumen
   return result;
 }
 
-std::vector<int> sizesFrom(int argc, char** argv, std::vector<int> defaults) {
+std::vector<int> sizesFrom(int argc, char** argv, const std::vector<int>& defaults) {
   if (argc != 3 || std::string(argv[1]) != "--sizes") return defaults;
   std::vector<int> sizes;
   std::istringstream in(argv[2]);
@@ -34,4 +39,28 @@ std::vector<int> sizesFrom(int argc, char** argv, std::vector<int> defaults) {
   while (std::getline(in, item, ','))
     if (std::atoi(item.c_str()) >= 2) sizes.push_back(std::atoi(item.c_str()));
   return sizes;
+}
+
+}  // namespace
+
+int runSizeBenchmark(int argc, char** argv, const std::vector<int>& defaults, int (*runCase)(int size),
+                     const std::function<void()>& printHeading,
+                     const std::function<void(std::istringstream& figures)>& printFigures) {
+  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
+  const std::vector<int> sizes = sizesFrom(argc, argv, defaults);
+  const std::string self = ownPath();
+  if (self.empty()) return 1;
+  printHeading();
+  for (int size : sizes)
+    for (bool twoCores : {false, true}) {
+      std::printf("%6d %5s", size, twoCores ? "2" : "all");
+      const std::string line = runCaseChild(self, size, twoCores);
+      if (line.empty()) {
+        std::printf("  failed\n");
+        continue;
+      }
+      std::istringstream figures(line);
+      printFigures(figures);
+    }
+  return 0;
 }

@@ -118,33 +118,23 @@ int runCase(int size) {
   return 0;
 }
 
-void printRow(int size, const char* cores, const std::string& line) {
-  if (line.empty()) {
-    std::printf("%6d %5s  failed\n", size, cores);
-    return;
-  }
-  std::istringstream in(line);
+void printFigures(std::istringstream& in) {
   double rest, median, worst, triangles;
   int sent, pictures;
   in >> rest >> median >> worst >> triangles >> sent >> pictures;
-  std::printf("%6d %5s %9.0f %9.1f %9.1f %9.0f %6d %9d\n", size, cores, rest, median, worst, triangles, sent,
-              pictures);
+  std::printf(" %9.0f %9.1f %9.1f %9.0f %6d %9d\n", rest, median, worst, triangles, sent, pictures);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
-  const std::vector<int> sizes = sizesFrom(argc, argv, {4096, 8193});
-  const std::string self = ownPath();
-  if (self.empty()) return 1;
-  std::printf("640 x 480, textured, from the start camera forward; keys handed to the toolkit's dispatch\n");
-  std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "grid", "cores", "at rest", "key med", "key max", "triangles",
-              "keys", "pictures");
-  std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "", "", "ms", "ms", "ms", "last", "in 2 s", "in 2 s");
-  for (int size : sizes) {
-    printRow(size, "all", runCaseChild(self, std::to_string(size), false));
-    printRow(size, "2", runCaseChild(self, std::to_string(size), true));
-  }
-  return 0;
+  return runSizeBenchmark(
+      argc, argv, {4096, 8193}, runCase,
+      [] {
+        std::printf("640 x 480, textured, from the start camera forward; keys handed to the toolkit's dispatch\n");
+        std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "grid", "cores", "at rest", "key med", "key max", "triangles",
+                    "keys", "pictures");
+        std::printf("%6s %5s %9s %9s %9s %9s %6s %9s\n", "", "", "ms", "ms", "ms", "last", "in 2 s", "in 2 s");
+      },
+      printFigures);
 }

@@ -42,7 +42,8 @@ int runCase(int size) {
     Fl::wait(0.5);
     if (firstMs < 0 && program.view->shown() && !program.preparing()) firstMs = msSince(start);
     if (preparedMs < 0 && !program.preparingExact()) preparedMs = msSince(start);
-    if (textureMs < 0 && program.view->shown() && !program.texture.pending() && firstMs >= 0) textureMs = msSince(start);
+    if (textureMs < 0 && program.view->shown() && !program.texture.pending() && firstMs >= 0)
+      textureMs = msSince(start);
     if (preparedMs >= 0 && textureMs >= 0 && program.refinement.state() == Refinement::State::kExact) break;
   }
   const double restMs = msSince(start);
@@ -53,35 +54,28 @@ int runCase(int size) {
   return 0;
 }
 
-void printRow(int size, const char* cores, const std::string& line) {
-  if (line.empty()) {
-    std::printf("%6d %5s  failed\n", size, cores);
-    return;
-  }
-  std::istringstream in(line);
+void printFigures(std::istringstream& in) {
   double first, textured, prepared, rest, worst;
   int over = 0, aside = 0;
   in >> first >> textured >> prepared >> rest >> worst >> over >> aside;
-  std::printf("%6d %5s %9.0f %9.0f %9.0f %9.0f %9.1f %9d %7s\n", size, cores, first, textured, prepared, rest, worst,
-              over, aside ? "aside" : "in loop");
+  std::printf(" %9.0f %9.0f %9.0f %9.0f %9.1f %9d %7s\n", first, textured, prepared, rest, worst, over,
+              aside ? "aside" : "in loop");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
-  const std::vector<int> sizes = sizesFrom(argc, argv, {4097, 8193});
-  const std::string self = ownPath();
-  if (self.empty()) return 1;
-  std::printf("generated pair, 640 x 480, level of detail on; times from the window's showing: the first picture,\n"
-              "the texture whole, the preparation done, the exact picture at rest; the longest a 5 ms timer\n"
-              "waited, and how often it waited over 100 ms; where the exact geometry was built\n");
-  std::printf("%6s %5s %9s %9s %9s %9s %9s %9s %7s\n", "grid", "cores", "picture", "textured", "prepared", "at rest",
-              "wait", "waits", "exact");
-  std::printf("%6s %5s %9s %9s %9s %9s %9s %9s %7s\n", "", "", "ms", "ms", "ms", "ms", "max ms", ">100 ms", "geometry");
-  for (int size : sizes) {
-    printRow(size, "all", runCaseChild(self, std::to_string(size), false));
-    printRow(size, "2", runCaseChild(self, std::to_string(size), true));
-  }
-  return 0;
+  return runSizeBenchmark(
+      argc, argv, {4097, 8193}, runCase,
+      [] {
+        std::printf(
+            "generated pair, 640 x 480, level of detail on; times from the window's showing: the first picture,\n"
+            "the texture whole, the preparation done, the exact picture at rest; the longest a 5 ms timer\n"
+            "waited, and how often it waited over 100 ms; where the exact geometry was built\n");
+        std::printf("%6s %5s %9s %9s %9s %9s %9s %9s %7s\n", "grid", "cores", "picture", "textured", "prepared",
+                    "at rest", "wait", "waits", "exact");
+        std::printf("%6s %5s %9s %9s %9s %9s %9s %9s %7s\n", "", "", "ms", "ms", "ms", "ms", "max ms", ">100 ms",
+                    "geometry");
+      },
+      printFigures);
 }

@@ -135,41 +135,31 @@ int runCase(int size) {
   }
   r.peakMb = peakRssMb();
   std::printf("RESULT %d %.1f %.1f %.1f %.1f %.1f %d %.1f %.1f %.1f %.0f\n", r.cached ? 1 : 0, r.uploadMs, r.movingMs,
-              r.prepareMs,
-              r.onePassMs, r.latencyMs, r.pieces, r.medianPieceMs, r.worstPieceMs, r.worstWaitMs, r.peakMb);
+              r.prepareMs, r.onePassMs, r.latencyMs, r.pieces, r.medianPieceMs, r.worstPieceMs, r.worstWaitMs,
+              r.peakMb);
   return 0;
 }
 
-void printRow(int size, const char* cores, const std::string& line) {
-  if (line.empty()) {
-    std::printf("%6d %5s  failed\n", size, cores);
-    return;
-  }
-  std::istringstream in(line);
+void printFigures(std::istringstream& in) {
   int cached = 0, pieces = 0;
   double upload, moving, prepare, onePass, latency, median, worst, wait, peak;
   in >> cached >> upload >> moving >> prepare >> onePass >> latency >> pieces >> median >> worst >> wait >> peak;
-  std::printf("%6d %5s %7s %9.0f %9.1f %9.0f %9.0f %9.0f %6d %8.1f %8.1f %8.1f %8.0f %6.2f\n", size, cores,
-              cached ? "cache" : "heights", upload, moving, prepare, onePass, latency, pieces, median, worst, wait,
-              peak, latency / onePass);
+  std::printf(" %7s %9.0f %9.1f %9.0f %9.0f %9.0f %6d %8.1f %8.1f %8.1f %8.0f %6.2f\n", cached ? "cache" : "heights",
+              upload, moving, prepare, onePass, latency, pieces, median, worst, wait, peak, latency / onePass);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
-  const std::vector<int> sizes = sizesFrom(argc, argv, {1024, 4096, 8193});
-  const std::string self = ownPath();
-  if (self.empty()) return 1;
-  std::printf("exact cache budget %.1f GB of %.1f GB physical; 640 x 480, textured, start camera\n",
-              exactCacheBudget() / 1e9, physicalMemoryBytes() / 1e9);
-  std::printf("%6s %5s %7s %9s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "grid", "cores", "exact", "upload",
-              "moving", "prepare", "one pass", "at rest", "pieces", "piece", "worst", "wait", "peak", "rest/");
-  std::printf("%6s %5s %7s %9s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "", "", "from", "ms", "ms", "ms", "ms",
-              "ms", "", "med ms", "ms", "max ms", "MB", "pass");
-  for (int size : sizes) {
-    printRow(size, "all", runCaseChild(self, std::to_string(size), false));
-    printRow(size, "2", runCaseChild(self, std::to_string(size), true));
-  }
-  return 0;
+  return runSizeBenchmark(
+      argc, argv, {1024, 4096, 8193}, runCase,
+      [] {
+        std::printf("exact cache budget %.1f GB of %.1f GB physical; 640 x 480, textured, start camera\n",
+                    exactCacheBudget() / 1e9, physicalMemoryBytes() / 1e9);
+        std::printf("%6s %5s %7s %9s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "grid", "cores", "exact", "upload",
+                    "moving", "prepare", "one pass", "at rest", "pieces", "piece", "worst", "wait", "peak", "rest/");
+        std::printf("%6s %5s %7s %9s %9s %9s %9s %9s %6s %8s %8s %8s %8s %6s\n", "", "", "from", "ms", "ms", "ms", "ms",
+                    "ms", "", "med ms", "ms", "max ms", "MB", "pass");
+      },
+      printFigures);
 }

@@ -109,16 +109,11 @@ int runCase(int size) {
   return 0;
 }
 
-void printRow(int size, const char* cores, const std::string& line) {
-  if (line.empty()) {
-    std::printf("%6d %5s  failed\n", size, cores);
-    return;
-  }
-  std::istringstream in(line);
+void printFigures(std::istringstream& in) {
   int width = 0, height = 0;
   double glu, null, data, start, sliced, wait, frame;
   in >> width >> height >> glu >> null >> data >> start >> sliced >> wait >> frame;
-  std::printf("%6d %5s %11s %9.0f %9.0f %9.0f %9.1f %9.0f %9.1f %9.0f\n", size, cores,
+  std::printf(" %11s %9.0f %9.0f %9.0f %9.1f %9.0f %9.1f %9.0f\n",
               (std::to_string(width) + "x" + std::to_string(height)).c_str(), glu, null, data, start, sliced, wait,
               frame);
 }
@@ -126,20 +121,17 @@ void printRow(int size, const char* cores, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(std::atoi(argv[2]));
-  const std::vector<int> sizes = sizesFrom(argc, argv, {8193, 16385});
-  const std::string self = ownPath();
-  if (self.empty()) return 1;
-  std::printf("square RGB textures; GLU: gluBuild2DMipmaps on the GUI thread; room: level 0's glTexImage2D without\n"
-              "and with pixels; now: initGL's share, then the event loop until the texture is whole, and the\n"
-              "longest a 5 ms timer waited meanwhile; the first textured frame after it\n");
-  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "side", "cores", "GL size", "GLU", "room", "room", "now",
-              "now", "now wait", "frame");
-  std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "", "", "", "ms", "null ms", "data ms", "start ms",
-              "whole ms", "max ms", "ms");
-  for (int size : sizes) {
-    printRow(size, "all", runCaseChild(self, std::to_string(size), false));
-    printRow(size, "2", runCaseChild(self, std::to_string(size), true));
-  }
-  return 0;
+  return runSizeBenchmark(
+      argc, argv, {8193, 16385}, runCase,
+      [] {
+        std::printf(
+            "square RGB textures; GLU: gluBuild2DMipmaps on the GUI thread; room: level 0's glTexImage2D without\n"
+            "and with pixels; now: initGL's share, then the event loop until the texture is whole, and the\n"
+            "longest a 5 ms timer waited meanwhile; the first textured frame after it\n");
+        std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "side", "cores", "GL size", "GLU", "room", "room",
+                    "now", "now", "now wait", "frame");
+        std::printf("%6s %5s %11s %9s %9s %9s %9s %9s %9s %9s\n", "", "", "", "ms", "null ms", "data ms", "start ms",
+                    "whole ms", "max ms", "ms");
+      },
+      printFigures);
 }

@@ -279,11 +279,7 @@ bool CachedRenderer::adoptFill(const TerrainGrid& grid) {
     ok = false;
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (!ok) {
-    for (GlBuffer& buffer : vertices_) buffer.release();
-    vertices_.clear();
-    indices_.release();
-  }
+  if (!ok) releaseGeometry();
   return ok;
 }
 
@@ -343,6 +339,12 @@ void CachedRenderer::renderColumns(const TerrainGrid& grid, int first, int last)
     drawReference(grid, first, last);
     lastPath_ = Path::kReference;
   }
+}
+
+void CachedRenderer::releaseGeometry() {
+  for (GlBuffer& buffer : vertices_) buffer.release();
+  vertices_.clear();
+  indices_.release();
 }
 
 void CachedRenderer::drop(const Source& now) {
@@ -433,11 +435,7 @@ bool CachedRenderer::buildBuffers(const TerrainGrid& grid) {
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (!ok) {
-    for (GlBuffer& buffer : vertices_) buffer.release();
-    vertices_.clear();
-    indices_.release();
-  }
+  if (!ok) releaseGeometry();
   return ok;
 }
 

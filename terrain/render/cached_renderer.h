@@ -114,6 +114,8 @@ class CachedRenderer : public TerrainRenderer {
   void drawCached(int first, int last);
   void drawReference(const TerrainGrid& grid, int first, int last);
   void drop(const Source& now);
+  // Deletes the buffers of a build that failed part way, in its context.
+  void releaseGeometry();
   // The first band and point column of vertex buffer k.
   int firstBandOf(std::size_t k) const { return static_cast<int>(k) * bandsPerBuffer_; }
 

@@ -24,6 +24,20 @@ class PreparationTest : public TerrainViewTest {
     if (IsSkipped()) return;
     resizeTestView(320, 240);
   }
+
+  // Runs the renderer's background step on a worker, taking the buffers it
+  // fills as they come, until the step ends.
+  void fillAside(CachedRenderer& renderer) {
+    Preparation::Step step;
+    ASSERT_TRUE(renderer.backgroundStep(program->grid, step));
+    Preparation preparation;
+    ASSERT_TRUE(preparation.start({step}));
+    while (preparation.running()) {
+      program->view->make_current();
+      renderer.takeSlice(program->grid, 0.0);
+      std::this_thread::yield();
+    }
+  }
 };
 
 // A grid of kBackgroundPoints points or more is prepared on a worker while
@@ -110,16 +124,9 @@ TEST_F(PreparationTest, GeometryMadeAsideAndCopiedInSlicesDrawsTheSamePictures) 
   CachedRenderer sliced;
   sliced.setVertexBufferLimit(std::size_t(1) << 20);
   sliced.setVertexChunkBytes(std::size_t(64) << 10);
-  Preparation::Step step;
-  ASSERT_TRUE(sliced.backgroundStep(program->grid, step));
-  Preparation preparation;
-  ASSERT_TRUE(preparation.start({step}));
-  // Each call makes one buffer at most; the step ends once all are made.
-  while (preparation.running()) {
-    program->view->make_current();
-    sliced.takeSlice(program->grid, 0.0);
-    std::this_thread::yield();
-  }
+  // Each take makes one buffer at most; the step ends once all are made.
+  fillAside(sliced);
+  if (HasFatalFailure()) return;
   sliced.takePrepared(program->grid);
   drawThrough(&sliced);
   for (std::size_t k = 0; k < std::size(kModes); ++k) {
@@ -140,15 +147,8 @@ TEST_F(PreparationTest, GeometryMadeAsideServesItsRevisionOnly) {
   drawThrough(&whole);
   const Frame expected = drawFrame();
   CachedRenderer sliced;
-  Preparation::Step step;
-  ASSERT_TRUE(sliced.backgroundStep(program->grid, step));
-  Preparation preparation;
-  ASSERT_TRUE(preparation.start({step}));
-  while (preparation.running()) {
-    program->view->make_current();
-    sliced.takeSlice(program->grid, 0.0);
-    std::this_thread::yield();
-  }
+  fillAside(sliced);
+  if (HasFatalFailure()) return;
   // The heights change in place after the step: a new revision.
   program->grid.markChanged();
   drawThrough(&sliced);
