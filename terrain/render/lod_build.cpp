@@ -79,6 +79,26 @@ bool mainDiagonal(int x, int y, int h, int size) { return h == size || ((x / h) 
 
 void raise(float& slot, float value) { slot = value > slot ? value : slot; }
 
+// Half the difference between the two diagonals of cell (x, y): how far
+// apart its two possible splits into triangles lie at its centre.
+float cellTwist(const TileField& f, int x, int y) {
+  return 0.5f * std::fabs(f.height(x, y) + f.height(x + 1, y + 1) - f.height(x + 1, y) - f.height(x, y + 1));
+}
+
+// The exact picture splits every cell along its second diagonal, from
+// (x + 1, y) to (x, y + 1); the network splits every other cell along its
+// first. Such a cell's twist is the network's error there, raised at the
+// two side midpoints whose splits make its halves, so a cell that is not
+// flat is refined to its halves and can then be split the grid's way.
+void twistErrors(TileField& f) {
+  for (int y = 0; y < std::min(f.size, f.lastJ); ++y)
+    for (int x = y & 1; x < std::min(f.size, f.lastI); x += 2) {
+      const float t = cellTwist(f, x, y);
+      raise(f.error[f.at(x + 1, y)], t);
+      raise(f.error[f.at(x, y + 1)], t);
+    }
+}
+
 // Errors of the points that are midpoints of square sides of length h.
 void sideErrors(TileField& f, int h, unsigned threads) {
   const int n = f.size / h, half = h / 2;
@@ -247,7 +267,8 @@ class ChunkExtractor {
     out_.error = std::max(out_.error, static_cast<double>(e));
     const Point2 corners[3] = {point(ax, ay), point(bx, by), point(cx, cy)};
     if (std::max({ax, bx, cx}) <= limitX && std::max({ay, by, cy}) <= limitY) {
-      triangle(latticeVertex(ax, ay), latticeVertex(bx, by), latticeVertex(cx, cy));
+      if (!splitTheGridsWay(ax, ay, bx, by, cy))
+        triangle(latticeVertex(ax, ay), latticeVertex(bx, by), latticeVertex(cx, cy));
       return;
     }
     // Clip to the grid: edges are axis-aligned or diagonal, so every cut
@@ -259,6 +280,21 @@ class ChunkExtractor {
     std::vector<int> ids;
     for (const Point2& p : polygon) ids.push_back(anyVertex(p));
     for (std::size_t k = 1; k + 1 < ids.size(); ++k) triangle(ids[0], ids[k], ids[k + 1]);
+  }
+
+  // A half cell cut along the cell's first diagonal, in a cell that is not
+  // flat: its partner half is emitted too (twistErrors), so the pair is
+  // drawn as the grid's own split, this half giving the one below the
+  // second diagonal when its right angle is on the cell's bottom side.
+  bool splitTheGridsWay(int ax, int ay, int bx, int by, int cy) {
+    if (std::abs(bx - ax) != 1 || bx - ax != by - ay) return false;
+    const int x = std::min(ax, bx), y = std::min(ay, by);
+    if (!(cellTwist(f_, x0_ + x, y0_ + y) > threshold_)) return false;
+    if (cy == y)
+      triangle(latticeVertex(x, y), latticeVertex(x + 1, y), latticeVertex(x, y + 1));
+    else
+      triangle(latticeVertex(x + 1, y), latticeVertex(x + 1, y + 1), latticeVertex(x, y + 1));
+    return true;
   }
 
   Point2 point(int x, int y) const {
@@ -424,6 +460,7 @@ namespace {
 void measureErrors(TileField& f, unsigned threads) {
   for (int h = 2; h <= f.size; h *= 2) {
     sideErrors(f, h, threads);
+    if (h == 2) twistErrors(f);
     centreErrors(f, h, threads);
   }
 }

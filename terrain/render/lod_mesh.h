@@ -18,7 +18,9 @@
 // terrain needs it down to triangles of a / kLodChunkSamples cells, and
 // simplified wherever that keeps its vertical error within the chunk's
 // level threshold. The finest chunks (kLodChunkSamples cells) keep every
-// grid point that does not lie on a plane, so their error is nil; they are
+// grid point that does not lie on a plane and split every cell that is not
+// flat along the diagonal the grid's own quads are split by, so their
+// surface is the exact picture's; they are
 // the bulk of the data, so they are not stored but made when drawn
 // (lodChunkGeometry), from the grid alone. Each
 // chunk knows its largest vertical error: the greatest distance along z

@@ -11,6 +11,7 @@
 #include "math/vec3.h"
 #include "terrain/navigation.h"
 #include "terrain/procedural_terrain.h"
+#include "terrain/ray_cast.h"
 #include "terrain/render/half_float.h"
 #include "terrain/render/lod_mesh.h"
 #include "terrain/render/lod_select.h"
@@ -434,6 +435,48 @@ TEST_P(LodErrorBound, RainierStaysWithinTolerance) {
 INSTANTIATE_TEST_SUITE_P(Views, LodErrorBound,
                          ::testing::Values(View::kStart, View::kFlown, View::kLow, View::kOverview, View::kRolled),
                          [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
+
+// The finest chunks draw the grid itself: at points inside each half of
+// every cell, their surface has the height of the triangle GL draws there.
+TEST(LodMesh, FinestChunksFollowTheGridsOwnSplitOfEachCell) {
+  Grid g(generated(97, 81));
+  const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
+  ASSERT_TRUE(mesh);
+  const double s = g.grid.spacing;
+  const int cellsI = g.grid.width() - 1, cellsJ = g.grid.height() - 1;
+  std::vector<char> met(static_cast<std::size_t>(cellsI) * cellsJ * 2, 0);
+  std::size_t finest = 0;
+  for (std::size_t k = 0; k < mesh->chunks.size(); ++k) {
+    const LodChunk& c = mesh->chunks[k];
+    if (!c.onDemand) continue;
+    ++finest;
+    const LodChunkGeometry geometry = lodChunkGeometry(*mesh, g.grid, static_cast<int>(k));
+    const LodVertex* v = geometry.vertices.data();
+    for (std::uint32_t t = 0; t + 2 < geometry.surfaceIndices; t += 3) {
+      const LodVertex &a = v[geometry.indices[t]], &b = v[geometry.indices[t + 1]], &d = v[geometry.indices[t + 2]];
+      const double area = static_cast<double>(b.x - a.x) * (d.y - a.y) - static_cast<double>(b.y - a.y) * (d.x - a.x);
+      for (int y = std::min({a.y, b.y, d.y}); y < std::max({a.y, b.y, d.y}); ++y)
+        for (int x = std::min({a.x, b.x, d.x}); x < std::max({a.x, b.x, d.x}); ++x)
+          for (const double offset : {0.25, 0.75}) {
+            // One point below the cell's second diagonal, one above it.
+            const double px = x + offset, py = y + offset;
+            const double wb = ((px - a.x) * (d.y - a.y) - (py - a.y) * (d.x - a.x)) / area;
+            const double wd = ((b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x)) / area;
+            if (wb < 0.0 || wd < 0.0 || wb + wd > 1.0) continue;
+            const double drawn = c.zBase + c.zStep * ((1.0 - wb - wd) * a.z + wb * b.z + wd * d.z);
+            const CellTriangles cell = cellTriangles(g.grid, c.x0 + x, c.y0 + y);
+            const Vec3* half = offset < 0.5 ? cell.first : cell.second;
+            const Vec3 origin((c.x0 + px) * s, (c.y0 + py) * s, 1e6), down(0.0, 0.0, -1.0);
+            double along = 0.0;
+            ASSERT_TRUE(intersectTriangle(origin, down, half[0], half[1], half[2], along));
+            met[(static_cast<std::size_t>(c.y0 + y) * cellsI + c.x0 + x) * 2 + (offset < 0.5 ? 0 : 1)] = 1;
+            ASSERT_NEAR(drawn, origin.z - along, c.zStep) << "chunk " << k << " cell " << c.x0 + x << ", " << c.y0 + y;
+          }
+    }
+  }
+  EXPECT_GT(finest, 4u);
+  EXPECT_EQ(std::count(met.begin(), met.end(), 1), static_cast<std::ptrdiff_t>(met.size())) << "points not drawn";
+}
 
 TEST(LodMesh, FlatGridNeedsTwoTrianglesAChunk) {
   auto heights = Image::create(300, 200, 1);
