@@ -26,6 +26,8 @@ namespace {
 // GDAL's block cache, shared by every read: whole bands are read straight
 // into the caller's memory, so a small cache is enough.
 constexpr long long kCacheBytes = 64LL << 20;
+// The most one block may take beyond four times the band it is read for.
+constexpr double kBlockAllowance = 256.0 * (1 << 20);
 // Errors of one failed read that are shown, and the length of each.
 constexpr std::size_t kShownErrors = 4;
 constexpr std::size_t kShownLength = 300;
@@ -127,6 +129,22 @@ GDALRasterBandH firstBand(const Dataset& dataset) {
 }
 
 bool isEightBit(GDALRasterBandH band) { return GDALGetRasterDataType(band) == GDT_Byte; }
+
+// GDAL reads a band a block at a time, and where the samples of all bands
+// are interleaved a block holds every band's: a header claiming thousands
+// of bands makes that block many times the band itself (65,535 bands of
+// 64 x 10,528 asked for 44 GB). True when the block is within four times
+// the band, or within kBlockAllowance.
+bool blockFits(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
+  int blockWidth = 0, blockHeight = 0;
+  GDALGetBlockSize(band, &blockWidth, &blockHeight);
+  const char* interleave = GDALGetMetadataItem(dataset.get(), "INTERLEAVE", "IMAGE_STRUCTURE");
+  const bool together = interleave && EQUAL(interleave, "PIXEL");
+  const double sample = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
+  const double block = static_cast<double>(blockWidth) * blockHeight * sample *
+                       (together ? GDALGetRasterCount(dataset.get()) : 1);
+  return block <= std::max(4.0 * width * height * sample, kBlockAllowance);
+}
 
 // GDAL's progress callbacks: the share read goes to the thread's read
 // control (see ReadControl), and a cancelled read stops.
@@ -312,7 +330,7 @@ RasterHeights readRaster(const char* name) {
     GDALRasterBandH band = firstBand(dataset);
     const int width = band ? GDALGetRasterBandXSize(band) : 0;
     const int height = band ? GDALGetRasterBandYSize(band) : 0;
-    if (band && acceptableDimensions(width, height)) {
+    if (band && acceptableDimensions(width, height) && blockFits(dataset, band, width, height)) {
       if (isEightBit(band))
         result.bytes = readBytes(band, width, height);
       else

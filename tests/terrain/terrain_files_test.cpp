@@ -2,12 +2,17 @@
 // made by independent tools (GDAL's command-line tools, ImageMagick) and
 // against the real SRTM tile of Mount Rainier.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -435,6 +440,54 @@ TEST_F(HeightFiles, DamagedAndHostileFilesAreRefusedWithAMessage) {
     // Nothing in GDAL's own format: its messages come out only as lines of ours.
     EXPECT_EQ(messages.find("ERROR 1:"), std::string::npos) << c.name << ": " << messages;
   }
+}
+
+// The peak virtual size of this process, in KiB.
+long peakVirtualKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmPeak:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// A 64-byte strip in a file whose 3,000 samples a point, interleaved, make
+// a block of 64 x 8192 points 1.5 GB (two strips, so GDAL does not read
+// the one as many): refused without asking for it.
+TEST_F(HeightFiles, InterleavedBlockOfThousandsOfBandsIsRefusedUnasked) {
+  const std::string name = dir.path("bands.tif");
+  {
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(name.c_str(), "w"), TIFFClose);
+    ASSERT_TRUE(tif);
+    const int samples = 3000;
+    const std::vector<std::uint16_t> extra(samples - 1, EXTRASAMPLE_UNSPECIFIED);
+    TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, 64);
+    TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, 8193);
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, samples - 1, extra.data());
+    TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, 8192);
+    TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    unsigned char strip[64] = {};
+    ASSERT_EQ(TIFFWriteRawStrip(tif.get(), 0, strip, sizeof strip), static_cast<tmsize_t>(sizeof strip));
+  }
+  // In a child, so the peak is this read's alone.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const long before = peakVirtualKib();
+    testing::internal::CaptureStderr();
+    const bool read = !readHeights(name.c_str()).empty();
+    testing::internal::GetCapturedStderr();
+    const long grown = peakVirtualKib() - before;
+    _exit(read ? 1 : before < 0 || grown > (512L << 10) ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "read as heights";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "half a gigabyte or more asked for";
 }
 
 TEST_F(HeightFiles, TruncatedGeoTiffIsRefused) {
