@@ -132,9 +132,10 @@ bool isEightBit(GDALRasterBandH band) { return GDALGetRasterDataType(band) == GD
 
 // GDAL reads a band a block at a time, and where the samples of all bands
 // are interleaved a block holds every band's: a header claiming thousands
-// of bands makes that block many times the band itself (65,535 bands of
-// 64 x 10,528 asked for 44 GB). True when the block is within four times
-// the band, or within kBlockAllowance.
+// of bands makes that block many times the band itself (a 523-byte file
+// claiming 65,535 bands of 64 x 10,528 points had GDAL take 5 GB of
+// address space). True when the block is within four times the band, or
+// within kBlockAllowance.
 bool blockFits(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
   int blockWidth = 0, blockHeight = 0;
   GDALGetBlockSize(band, &blockWidth, &blockHeight);
