@@ -405,11 +405,9 @@ void LodRenderer::draw(const TerrainGrid& grid) {
 
   // The eye in the grid's frame. Skirts hide gaps seen from above the
   // ground; from under it they would only wall the view.
-  double eye[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k < 3; ++k)
-    for (int r = 0; r < 3; ++r) eye[k] -= view.modelview[k * 4 + r] * view.modelview[12 + r];
-  const double eyeZ = eye[2];
-  const int eyeI = static_cast<int>(std::lround(eye[0] / s)), eyeJ = static_cast<int>(std::lround(eye[1] / s));
+  const Vec3 eye = lodEye(view);
+  const double eyeZ = eye.z;
+  const int eyeI = static_cast<int>(std::lround(eye.x / s)), eyeJ = static_cast<int>(std::lround(eye.y / s));
   const bool underground = eyeI >= 0 && eyeJ >= 0 && eyeI < m.width && eyeJ < m.height &&
                            eyeZ < grid.vertex(eyeI, eyeJ).z;
 
@@ -501,8 +499,7 @@ void LodRenderer::draw(const TerrainGrid& grid) {
       // with the eye beyond its plane. From below all of the chunk the gap
       // shows from its own side instead, onto the wall's back.
       const bool below = eyeZ < c.groundLow;
-      const bool beyond[4] = {eye[0] < c.box.min[0], eye[0] > c.box.max[0], eye[1] < c.box.min[1],
-                              eye[1] > c.box.max[1]};
+      const bool beyond[4] = {eye.x < c.box.min[0], eye.x > c.box.max[0], eye.y < c.box.min[1], eye.y > c.box.max[1]};
       if (!cullSurface) glEnable(GL_CULL_FACE);
       if (below) glCullFace(GL_FRONT);
       std::size_t offset = indexOffset + surface * sizeof(std::uint16_t);

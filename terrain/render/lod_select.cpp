@@ -115,15 +115,21 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
     if (state[k] == kLeaf) out.push_back(k);
 }
 
-bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const std::vector<int>& chosen,
-                           const LodView& view) {
+Vec3 lodEye(const LodView& view) {
+  // The model-view's rotation is orthonormal: the eye is -R^T t.
   const double* m = view.modelview;
   double eye[3] = {0.0, 0.0, 0.0};
   for (int k = 0; k < 3; ++k)
     for (int r = 0; r < 3; ++r) eye[k] -= m[k * 4 + r] * m[12 + r];
+  return Vec3(eye[0], eye[1], eye[2]);
+}
+
+bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const std::vector<int>& chosen,
+                           const LodView& view) {
+  const Vec3 eye = lodEye(view);
   const double s = mesh.spacing;
   if (!(s > 0.0) || mesh.width < 2 || mesh.height < 2) return false;
-  const double fi = eye[0] / s, fj = eye[1] / s;
+  const double fi = eye.x / s, fj = eye.y / s;
   if (!(fi >= 0.0 && fj >= 0.0 && fi <= mesh.width - 1 && fj <= mesh.height - 1)) return false;
   const int ci = std::min(static_cast<int>(fi), mesh.width - 2), cj = std::min(static_cast<int>(fj), mesh.height - 2);
   // The drawn surface over a cell is a blend of its corners' drawn heights,
@@ -154,5 +160,5 @@ bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const s
       }
       under = k;
     }
-  return under >= 0 && eye[2] > top + mesh.chunks[under].error + nearPlane(view.projection);
+  return under >= 0 && eye.z > top + mesh.chunks[under].error + nearPlane(view.projection);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "terrain/render/cached_culling.h"
+#include "math/vec3.h"
 #include "terrain/render/lod_mesh.h"
 
 // What the chunk choice needs of a frame: the matrices GL draws with (its
@@ -32,6 +33,9 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
 
 // The screen error a chunk shows in the view, as the choice computes it.
 double lodScreenError(const LodChunk& chunk, const LodView& view);
+
+// The eye's position in the grid's frame, from the view's model-view.
+Vec3 lodEye(const LodView& view);
 
 // Whether the eye can see only the upper side of the chosen chunks'
 // surface, so GL may cull faces turned away: the eye is over the grid and
