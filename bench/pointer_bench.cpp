@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   tiltDown(flown, 10);
   views.push_back({"flown, 10 deg down", flown});
   TerrainCamera low = placed;
-  low.eye = Vec3(grid.spacing * size / 2, grid.spacing * size / 3, 0);
-  low.eye.z = grid.vertex(size / 2, size / 3).z + 50;
+  low.eye = grid.worldVertex(size / 2, size / 3);
+  low.eye.z += 50;
   views.push_back({"50 above the ground", low});
   TerrainCamera overview = placed;
   overview.eye.z += grid.spacing * size / 2;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     for (int y = 0; y < 480; y += 10)
       for (int x = 0; x < 640; x += 10) {
         SightSegment segment;
-        if (!pointerSegment(view.camera, 640, 480, x, y, segment)) continue;
+        if (!pointerSegment(view.camera, grid, 640, 480, x, y, segment)) continue;
         // The best of a few casts: the machine's other work stays out of it.
         double best = 1e30;
         bool hit = false;

@@ -10,12 +10,30 @@
 // Vertical field of view of the perspective projection, in degrees.
 constexpr double kFieldOfViewDegrees = 60.0;
 
-// gluPerspective(60, aspect, zNear, zFar) with the aspect ratio taken in
-// single precision from the pixel counts, as draw takes it.
-Mat4 projectionMatrix(const TerrainCamera& camera, int viewWidth, int viewHeight);
+// The clipping distances of a frame.
+struct ClipPlanes {
+  double zNear;
+  double zFar;
+};
 
-// gluLookAt(eye, eye + dir, up).
+// The planes a frame of the grid is drawn with: the camera's own, except
+// that from outside the box the grid's points can fill (every level from 0
+// to 255) the near plane moves out as far as no point of that box in view
+// can come nearer, and the far plane out to its farthest corner where the
+// camera's is nearer. From far above the grid a near plane at the camera's
+// 0.1 would leave the depth buffer no precision at the grid's distance.
+ClipPlanes clipPlanes(const TerrainCamera& camera, const TerrainGrid& grid, int viewWidth, int viewHeight);
+
+// gluPerspective(60, aspect, zNear, zFar) with the aspect ratio taken in
+// single precision from the pixel counts, as draw takes it; the first with
+// the camera's own planes.
+Mat4 projectionMatrix(const TerrainCamera& camera, int viewWidth, int viewHeight);
+Mat4 projectionMatrix(const ClipPlanes& planes, int viewWidth, int viewHeight);
+
+// gluLookAt(eye, eye + dir, up): the world into eye coordinates.
 Mat4 viewingMatrix(const TerrainCamera& camera);
+// The model-view a frame draws the grid with: viewing x worldFromGrid.
+Mat4 gridViewMatrix(const TerrainCamera& camera, const TerrainGrid& grid);
 
 // Window coordinates (x right and y up from the view's bottom-left corner
 // in pixels, z 0 at the near plane and 1 at the far plane) back into the
@@ -32,6 +50,8 @@ struct SightSegment {
 };
 
 // The line of sight through the centre of view pixel (x, y), origin at the
-// view's top-left corner, y down. False for an empty view or a camera that
+// view's top-left corner, y down, in the grid's frame, between the planes a
+// frame of the grid is drawn with. False for an empty view or a camera that
 // gives no projection.
-bool pointerSegment(const TerrainCamera& camera, int viewWidth, int viewHeight, int x, int y, SightSegment& segment);
+bool pointerSegment(const TerrainCamera& camera, const TerrainGrid& grid, int viewWidth, int viewHeight, int x,
+                    int y, SightSegment& segment);

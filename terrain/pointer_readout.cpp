@@ -31,7 +31,7 @@ std::optional<GridIndex> PointerProbe::pointAt(const TerrainGrid& grid, const Te
                                                int viewHeight, int x, int y) {
   if (!grid.hasCells() || x < 0 || y < 0 || x >= viewWidth || y >= viewHeight) return std::nullopt;
   SightSegment segment;
-  if (!pointerSegment(camera, viewWidth, viewHeight, x, y, segment)) return std::nullopt;
+  if (!pointerSegment(camera, grid, viewWidth, viewHeight, x, y, segment)) return std::nullopt;
   if (!pyramid_.isFor(grid)) pyramid_.build(grid);
   const std::optional<TerrainHit> hit = castRay(grid, pyramid_, segment);
   if (!hit) return std::nullopt;

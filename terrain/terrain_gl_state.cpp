@@ -7,6 +7,7 @@
 
 #include "math/color4f.h"
 #include "shell/clear_colour.h"
+#include "terrain/camera_matrices.h"
 #include "terrain/texture_levels.h"
 
 unsigned int textureFormat(int channels) {
@@ -108,13 +109,17 @@ void gluTextureFit(int width, int height, int channels, int& fitWidth, int& fitH
   fitHeight = h;
 }
 
-void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight) {
+void loadCamera(const TerrainCamera& camera, const TerrainGrid& grid, int viewWidth, int viewHeight) {
   glMatrixMode(GL_PROJECTION);
   const float aspect = static_cast<float>(viewWidth) / static_cast<float>(viewHeight);
-  gluPerspective(60.0, aspect, camera.zNear, camera.zFar);
+  const ClipPlanes planes = clipPlanes(camera, grid, viewWidth, viewHeight);
+  gluPerspective(60.0, aspect, planes.zNear, planes.zFar);
   glMatrixMode(GL_MODELVIEW);
   Vec3 centre = camera.eye;
   centre += camera.dir;
   gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, centre.x, centre.y, centre.z, camera.up.x, camera.up.y,
             camera.up.z);
+  double frame[16];
+  worldFromGridColumns(grid.frame, frame);
+  glMultMatrixd(frame);
 }

@@ -30,6 +30,8 @@ bool uploadTexture(const Image& texture);
 // to GL's size limit).
 void gluTextureFit(int width, int height, int channels, int& fitWidth, int& fitHeight);
 
-// Multiplies the 60-degree perspective onto the projection matrix and the
-// camera's look-at onto the model-view matrix, which is left current.
-void loadCamera(const TerrainCamera& camera, int viewWidth, int viewHeight);
+// Multiplies the 60-degree perspective between the grid's clip planes onto
+// the projection matrix, and the camera's look-at and the grid's frame in
+// the world onto the model-view matrix, which is left current: what is
+// drawn next is in the grid's frame.
+void loadCamera(const TerrainCamera& camera, const TerrainGrid& grid, int viewWidth, int viewHeight);

@@ -7,6 +7,7 @@
 #include "imageio/image.h"
 #include "math/vec3.h"
 #include "terrain/height_field.h"
+#include "terrain/map_frame.h"
 
 // A grid point: i along the height image's width, j along its height.
 struct GridIndex {
@@ -63,8 +64,11 @@ class TerrainGrid {
   double metresAt(double level) const {
     return heightField ? heightField->metresAt(level) : std::numeric_limits<double>::quiet_NaN();
   }
-  // Position of grid point (i, j); expects a height image and indices in range.
+  // Position of grid point (i, j) in the grid's frame; expects heights and
+  // indices in range.
   Vec3 vertex(int i, int j) const;
+  // The same in the world, the map's frame (see map_frame.h).
+  Vec3 worldVertex(int i, int j) const { return gridToWorld(frame, vertex(i, j)); }
   // Texture coordinate of grid point (i, j): the texture is stretched once
   // over the grid. Expects a grid with cells.
   TexCoord texCoord(int i, int j) const;
@@ -78,6 +82,9 @@ class TerrainGrid {
   double heightScale = 0.0;
   double heightOffset = 0.0;
   double exaggeration = 0.0;
+  // How the grid's frame lies in the world: rows running south, square
+  // cells, unless the scale says otherwise.
+  MapFrame frame;
 
  private:
   std::uint64_t revision_;

@@ -14,6 +14,7 @@
 #include "terrain/render/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
+#include "terrain/ground_clearance.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
@@ -53,10 +54,15 @@ void TerrainProgram::initGL() {
   if (texture.pending()) startTextureSlices();
 }
 
-void TerrainProgram::setupCamera() { loadCamera(camera, view->w(), view->h()); }
+void TerrainProgram::setupCamera() { loadCamera(camera, grid, view->w(), view->h()); }
+
+void TerrainProgram::liftCamera() {
+  if (keepAboveGround && grid.hasHeights()) raiseAboveGround(camera, grid);
+}
 
 bool TerrainProgram::keyPress(int key) {
   if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
+  liftCamera();
   view->redraw();
   showPointer();
   return true;
@@ -77,6 +83,7 @@ bool TerrainProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint& l
   bool moved = false;
   if (known && button == 1) moved = lookAround(camera, dx, dy);
   if (known && button == 2) moved = slideDrag(camera, slideRest, dx, dy);
+  if (moved) liftCamera();
   showPointer();
   return moved;
 }
@@ -85,6 +92,7 @@ bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
   pointerPosition = position;
   // The toolkit counts notches towards the user as positive.
   const bool moved = wheelMove(camera, -dy);
+  if (moved) liftCamera();
   showPointer();
   return moved;
 }
@@ -121,10 +129,26 @@ void TerrainProgram::setVerticalScaleFactor(double factor) {
   // The worker reads the heights: it stops before they change, and a large
   // grid is prepared again in the background.
   preparation.cancel();
+  const GridScale before = gridScaleOf(grid);
   setVerticalScale(grid, factor);
+  followScale(camera, before, grid);
+  liftCamera();
   startPreparation();
   if (view) view->redraw();
   showPointer();
+}
+
+void TerrainProgram::setKeepAboveGround(bool on) {
+  keepAboveGround = on;
+  liftCamera();
+  if (view) view->redraw();
+  showPointer();
+}
+
+void keepAboveGroundCallback(Fl_Widget* widget, void*) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(widget)->mvalue();
+  if (program && item) program->setKeepAboveGround(item->value() != 0);
 }
 
 void verticalScaleCallback(Fl_Widget*, void* data) {
@@ -222,6 +246,8 @@ void TerrainProgram::prepareView() {
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
   addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
+  menuBar->add("&Terrain/Keep above ground", 0, keepAboveGroundCallback, nullptr,
+               FL_MENU_TOGGLE | (keepAboveGround ? FL_MENU_VALUE : 0));
   for (const VerticalScaleChoice& choice : kVerticalScales) {
     const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),

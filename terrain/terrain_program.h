@@ -102,9 +102,15 @@ class TerrainProgram : public GraphicsProgram {
   // before the next frame). Expects heights.
   void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
   void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
-  // Heights times factor over the fixed scale; the camera stays where it is,
-  // the caches hear of it through the grid's revision, the view redraws.
+  // Heights times factor over the fixed scale; the camera keeps its height
+  // above the ground under it in proportion (see followScale), the caches
+  // hear of it through the grid's revision, the view redraws.
   void setVerticalScaleFactor(double factor);
+  // The Terrain > Keep above ground toggle: on, a move that would end under
+  // the surface stops just above it instead (see raiseAboveGround), and a
+  // camera under it when the toggle goes on or the scale changes rises too.
+  void setKeepAboveGround(bool on);
+  bool keepAboveGround = true;
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
@@ -172,6 +178,8 @@ class TerrainProgram : public GraphicsProgram {
   void uploadLodSlices();
   static constexpr double kUploadSliceSeconds = 0.03;
  private:
+  // Raises the camera out of the ground when Keep above ground is on.
+  void liftCamera();
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.
@@ -197,5 +205,7 @@ class TerrainProgram : public GraphicsProgram {
   bool reading_ = false;
 };
 
+// The Terrain > Keep above ground item.
+void keepAboveGroundCallback(Fl_Widget* widget, void* data);
 // The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.
 void verticalScaleCallback(Fl_Widget* widget, void* data);

@@ -386,8 +386,10 @@ void LodRenderer::draw(const TerrainGrid& grid) {
   const bool wireframe = polygonMode[0] == GL_LINE;
 
   // The light as GL's fixed-function lighting would see it: its direction
-  // in eye coordinates taken back into the grid's frame, and the diffuse
-  // colour of the material under it.
+  // in eye coordinates taken back into the grid's frame along the
+  // model-view's rotation and mirrors (R = Q S: Q^T = S^-1 R^T), where the
+  // normal map's true-shape normals meet it, and the diffuse colour of the
+  // material under it.
   GLfloat lightEye[4], lightColour[4], material[4];
   glGetLightfv(GL_LIGHT0, GL_POSITION, lightEye);
   glGetLightfv(GL_LIGHT0, GL_DIFFUSE, lightColour);
@@ -396,8 +398,14 @@ void LodRenderer::draw(const TerrainGrid& grid) {
   const double length = std::sqrt(static_cast<double>(lightEye[0]) * lightEye[0] +
                                   static_cast<double>(lightEye[1]) * lightEye[1] +
                                   static_cast<double>(lightEye[2]) * lightEye[2]);
-  for (int k = 0; k < 3; ++k)
-    for (int r = 0; r < 3; ++r) light[k] += view.modelview[k * 4 + r] * lightEye[r] / (length > 0.0 ? length : 1.0);
+  for (int k = 0; k < 3; ++k) {
+    double column2 = 0.0;
+    for (int r = 0; r < 3; ++r) {
+      light[k] += view.modelview[k * 4 + r] * lightEye[r] / (length > 0.0 ? length : 1.0);
+      column2 += view.modelview[k * 4 + r] * view.modelview[k * 4 + r];
+    }
+    if (column2 > 0.0 && column2 != 1.0) light[k] /= std::sqrt(column2);
+  }
   const GLfloat encodedLight[4] = {static_cast<GLfloat>(0.5 * light[0] + 0.5), static_cast<GLfloat>(0.5 * light[1] + 0.5),
                                    static_cast<GLfloat>(0.5 * light[2] + 0.5), 1.0f};
   const GLfloat diffuse[4] = {material[0] * lightColour[0], material[1] * lightColour[1], material[2] * lightColour[2],
@@ -419,7 +427,7 @@ void LodRenderer::draw(const TerrainGrid& grid) {
 
   glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
   glCullFace(GL_BACK);
-  glFrontFace(GL_CCW);
+  glFrontFace(lodFrameMirrors(view) ? GL_CW : GL_CCW);
   if (cullSurface) glEnable(GL_CULL_FACE);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisable(GL_LIGHTING);

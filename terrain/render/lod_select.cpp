@@ -116,12 +116,27 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
 }
 
 Vec3 lodEye(const LodView& view) {
-  // The model-view's rotation is orthonormal: the eye is -R^T t.
+  // The model-view's linear part is a rotation times a scale per axis (the
+  // map frame's stretch of rows): R = Q S, so the eye -R^-1 t is
+  // -S^-2 R^T t, with S's entries the lengths of R's columns.
   const double* m = view.modelview;
   double eye[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k < 3; ++k)
-    for (int r = 0; r < 3; ++r) eye[k] -= m[k * 4 + r] * m[12 + r];
+  for (int k = 0; k < 3; ++k) {
+    double length2 = 0.0;
+    for (int r = 0; r < 3; ++r) {
+      eye[k] -= m[k * 4 + r] * m[12 + r];
+      length2 += m[k * 4 + r] * m[k * 4 + r];
+    }
+    if (length2 > 0.0) eye[k] /= length2;
+  }
   return Vec3(eye[0], eye[1], eye[2]);
+}
+
+bool lodFrameMirrors(const LodView& view) {
+  const double* m = view.modelview;
+  const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                     m[8] * (m[1] * m[6] - m[2] * m[5]);
+  return det < 0.0;
 }
 
 bool lodEyeSeesTopSideOnly(const LodMesh& mesh, const TerrainGrid& grid, const std::vector<int>& chosen,

@@ -37,6 +37,10 @@ double lodScreenError(const LodChunk& chunk, const LodView& view);
 // The eye's position in the grid's frame, from the view's model-view.
 Vec3 lodEye(const LodView& view);
 
+// True when the model-view mirrors the grid's frame (as the map's frame
+// does): faces counter-clockwise from above in the grid show clockwise.
+bool lodFrameMirrors(const LodView& view);
+
 // Whether the eye can see only the upper side of the chosen chunks'
 // surface, so GL may cull faces turned away: the eye is over the grid and
 // above the surface under it (the chosen chunk's, or the finest where none

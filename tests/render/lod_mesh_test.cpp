@@ -55,14 +55,14 @@ TerrainCamera cameraFor(View view, const TerrainGrid& grid) {
       for (int n = 0; n < 15; ++n) navigate(camera, kKeyUp, false);
       break;
     case View::kLow:
-      camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
-      camera.dir = unit(Vec3(1.0, 0.35, -0.45));
+      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing));
+      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.35, -0.45)));
       camera.up = upFor(camera.dir);
       break;
     case View::kOverview:
-      camera.eye = Vec3(centre.x, centre.y, side * 1.2);
-      camera.dir = Vec3(0.0, 0.0, -1.0);
-      camera.up = Vec3(0.0, 1.0, 0.0);
+      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, side * 1.2));
+      camera.dir = gridToWorld(grid.frame, Vec3(0.0, 0.0, -1.0));
+      camera.up = gridToWorld(grid.frame, Vec3(0.0, 1.0, 0.0));
       break;
     case View::kRolled:
       for (int n = 0; n < 10; ++n) navigate(camera, kKeyUp, false);
@@ -73,12 +73,21 @@ TerrainCamera cameraFor(View view, const TerrainGrid& grid) {
   return camera;
 }
 
+// The matrices draw would load for a camera in the world over a grid in the
+// default frame: rows running south, square cells.
 LodView lodView(const TerrainCamera& camera, int width, int height, double tolerance) {
   LodView view;
   perspective(60.0, static_cast<float>(width) / static_cast<float>(height), camera.zNear, camera.zFar, view.projection);
   Vec3 centre = camera.eye;
   centre += camera.dir;
-  lookAt(camera.eye, centre - camera.eye, camera.up, view.modelview);
+  double viewing[16], frame[16];
+  lookAt(camera.eye, centre - camera.eye, camera.up, viewing);
+  worldFromGridColumns(MapFrame(), frame);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      view.modelview[c * 4 + r] = 0.0;
+      for (int k = 0; k < 4; ++k) view.modelview[c * 4 + r] += viewing[k * 4 + r] * frame[c * 4 + k];
+    }
   view.viewHeight = height;
   view.tolerance = tolerance;
   return view;
@@ -210,7 +219,7 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
   // chosen chunks sets how high above the ground the eye must be.
   auto overCentre = [&](double height) {
     TerrainCamera c = cameraFor(View::kLow, g.grid);
-    c.eye = Vec3(centre.x + 0.5 * s, centre.y + 0.5 * s, height);
+    c.eye = gridToWorld(g.grid.frame, Vec3(centre.x + 0.5 * s, centre.y + 0.5 * s, height));
     return c;
   };
   double top = centre.z;
@@ -222,7 +231,7 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
   for (int k : coarse) error = std::max(error, mesh->chunks[k].error);
   ASSERT_GT(error, 1.0);
   TerrainCamera beyondEdge = cameraFor(View::kLow, g.grid);
-  beyondEdge.eye = Vec3(-20.0 * s, centre.y, centre.z + 200.0 * s);
+  beyondEdge.eye = gridToWorld(g.grid.frame, Vec3(-20.0 * s, centre.y, centre.z + 200.0 * s));
   const struct {
     const char* what;
     TerrainCamera camera;

@@ -44,8 +44,8 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
       for (int n = 0; n < 3; ++n) navigate(camera, kKeyDown, true);
       break;
     case View::kLow:
-      camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
-      camera.dir = unit(Vec3(1.0, 0.35, -0.45));
+      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing));
+      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.35, -0.45)));
       camera.up = upFor(camera.dir);
       break;
     case View::kUnderside: {
@@ -53,8 +53,8 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
       // grid: the exact picture shows the underside there.
       double low = grid.vertex(0, 0).z;
       for (int j = 0; j < grid.height(); ++j) low = std::min(low, grid.vertex(0, j).z);
-      camera.eye = Vec3(-30.0 * grid.spacing, centre.y, low - 20.0 * grid.spacing);
-      camera.dir = unit(Vec3(1.0, 0.0, 0.3));
+      camera.eye = gridToWorld(grid.frame, Vec3(-30.0 * grid.spacing, centre.y, low - 20.0 * grid.spacing));
+      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.0, 0.3)));
       camera.up = upFor(camera.dir);
       break;
     }
@@ -152,7 +152,7 @@ TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
   ASSERT_TRUE(heights);
   for (std::size_t k = 0; k < heights->size(); ++k) heights->pixels[k] = 80;
   useGrid(std::move(heights), nullptr);
-  program->camera.dir = unit(Vec3(1.0, 0.7, -0.4));
+  program->camera.dir = gridToWorld(program->grid.frame, unit(Vec3(1.0, 0.7, -0.4)));
   program->camera.up = upFor(program->camera.dir);
   LodRenderer lod(&exact);
   const Frame expected = frameThrough(&exact, false, false);

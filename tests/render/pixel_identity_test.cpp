@@ -42,34 +42,35 @@ void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
     case View::kStart:
       break;
     case View::kFlown: {
-      // Moves, turns, slides and rolls through the viewer's own key handling.
+      // Moves, turns, slides and rolls through the viewer's own key handling,
+      // over the grid's length.
       const struct {
         int key;
         bool alt;
         int times;
-      } keys[] = {{kKeyUp, false, 25},    {kKeyLeft, false, 2},  {kKeyPageUp, false, 1}, {kKeyDown, true, 4},
-                  {kKeyRight, false, 5},  {kKeyLeft, true, 6},   {kKeyUp, false, 30},   {kKeyPageDown, false, 3},
-                  {kKeyUp, true, 2},      {kKeyRight, true, 3}};
+      } keys[] = {{kKeyUp, false, 25},    {kKeyRight, false, 2}, {kKeyPageDown, false, 1}, {kKeyDown, true, 4},
+                  {kKeyLeft, false, 5},   {kKeyRight, true, 6},  {kKeyUp, false, 30},      {kKeyPageUp, false, 3},
+                  {kKeyUp, true, 2},      {kKeyLeft, true, 3}};
       for (const auto& k : keys)
         for (int n = 0; n < k.times; ++n) ASSERT_TRUE(navigate(camera, k.key, k.alt));
       break;
     }
     case View::kBelow:
       // Under the lowest possible ground, looking up across the grid.
-      camera.eye = Vec3(centre.x - 0.3 * side, centre.y - 0.2 * side, 0.0);
-      camera.dir = unit(Vec3(1.0, 0.6, 0.35));
+      camera.eye = gridToWorld(grid.frame, Vec3(centre.x - 0.3 * side, centre.y - 0.2 * side, 0.0));
+      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.6, 0.35)));
       camera.up = upFor(camera.dir);
       break;
     case View::kLow:
       // Just above the ground in the middle, looking at a small part of it.
-      camera.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
-      camera.dir = unit(Vec3(1.0, 0.35, -0.45));
+      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing));
+      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.35, -0.45)));
       camera.up = upFor(camera.dir);
       break;
     case View::kOverview:
-      camera.eye = Vec3(centre.x, centre.y, side * 1.2);
-      camera.dir = Vec3(0.0, 0.0, -1.0);
-      camera.up = Vec3(0.0, 1.0, 0.0);
+      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, side * 1.2));
+      camera.dir = gridToWorld(grid.frame, Vec3(0.0, 0.0, -1.0));
+      camera.up = gridToWorld(grid.frame, Vec3(0.0, 1.0, 0.0));
       break;
   }
 }

@@ -108,9 +108,12 @@ TEST(CameraMatrices, UnProjectUndoesTheProjection) {
 
 TEST(CameraMatrices, PointerSegmentRunsFromNearToFarThroughThePixelCentre) {
   const TerrainCamera camera = startLike();
+  // A grid whose frame is the world's own, without heights to move the planes.
+  TerrainGrid grid;
+  grid.frame = MapFrame{1.0, 1.0};
   SightSegment centre;
   // 101 x 101: pixel 50 has its centre on the axis of the view.
-  ASSERT_TRUE(pointerSegment(camera, 101, 101, 50, 50, centre));
+  ASSERT_TRUE(pointerSegment(camera, grid, 101, 101, 50, 50, centre));
   Vec3 nearPoint = camera.eye, farPoint = camera.eye;
   nearPoint += camera.zNear * camera.dir;
   farPoint += camera.zFar * camera.dir;
@@ -120,7 +123,7 @@ TEST(CameraMatrices, PointerSegmentRunsFromNearToFarThroughThePixelCentre) {
   // The top-left pixel looks up and to the left, at the edge of the field
   // of view (half a pixel inside it).
   SightSegment corner;
-  ASSERT_TRUE(pointerSegment(camera, 101, 101, 0, 0, corner));
+  ASSERT_TRUE(pointerSegment(camera, grid, 101, 101, 0, 0, corner));
   Vec3 d = corner.to - corner.from;
   d.normalize();
   const Vec3 left = cross(camera.up, camera.dir);
@@ -129,10 +132,10 @@ TEST(CameraMatrices, PointerSegmentRunsFromNearToFarThroughThePixelCentre) {
   EXPECT_NEAR(dot(d, left) / forward, std::tan(30 * M_PI / 180) * 100.0 / 101.0, 1e-9);
 
   SightSegment unused;
-  EXPECT_FALSE(pointerSegment(camera, 0, 0, 0, 0, unused));
+  EXPECT_FALSE(pointerSegment(camera, grid, 0, 0, 0, 0, unused));
   TerrainCamera degenerate = camera;
   degenerate.dir = Vec3(0, 0, 1);  // along up: no side axis
-  EXPECT_FALSE(pointerSegment(degenerate, 10, 10, 5, 5, unused));
+  EXPECT_FALSE(pointerSegment(degenerate, grid, 10, 10, 5, 5, unused));
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ TEST(CameraPlacement, StartsLevelAlongTheDiagonalOf4096Grid) {
   grid.heightImage->pixels[4096 * 4096 - 1] = 17;     // far corner: its height must not tilt dir
   const TerrainCamera camera = placedOver(grid);
   EXPECT_EQ(camera.step, 60.0);
+  // Towards the far corner: east and south.
   EXPECT_DOUBLE_EQ(camera.dir.x, 0.7071067811865476);
-  EXPECT_DOUBLE_EQ(camera.dir.y, 0.7071067811865476);
+  EXPECT_DOUBLE_EQ(camera.dir.y, -0.7071067811865476);
   EXPECT_EQ(camera.dir.z, 0.0);
   EXPECT_DOUBLE_EQ(camera.zFar, 694944.5445501389);
   EXPECT_EQ(camera.zNear, 0.1);
@@ -49,7 +50,7 @@ TEST(CameraPlacement, NonSquareGridLooksAtFarCorner) {
   const double s = 4096.0 / 5 * 60.0;
   const double length = s * std::sqrt(16.0 + 1.0);
   EXPECT_DOUBLE_EQ(camera.dir.x, 4 * s / length);
-  EXPECT_DOUBLE_EQ(camera.dir.y, s / length);
+  EXPECT_DOUBLE_EQ(camera.dir.y, -s / length);
   EXPECT_DOUBLE_EQ(camera.zFar, 2 * length);
 }
 
@@ -58,7 +59,7 @@ TEST(CameraPlacement, SingleRowOrColumnStillHasADiagonal) {
   grid.heightImage = filledImage(1, 9, 1, 0);
   const TerrainCamera camera = placedOver(grid);
   EXPECT_EQ(camera.dir.x, 0.0);
-  EXPECT_EQ(camera.dir.y, 1.0);
+  EXPECT_EQ(camera.dir.y, -1.0);
   EXPECT_DOUBLE_EQ(camera.zFar, 2 * 8 * 4096.0 * 60.0);
 }
 

@@ -49,9 +49,11 @@ def flat_point_under(px, py):
         return None
     t = EYE_HEIGHT / down
     c = math.sqrt(0.5)
-    # Forward is (c, c), right of the view (c, -c).
-    x, y = t * c * (1 + across), t * c * (1 - across)
-    fi, fj = x / SPACING, y / SPACING
+    # In the map's frame (x east, y north) forward is (c, -c), towards the
+    # far corner, and right of the view (-c, -c); rows run south, so the
+    # row is -y over the spacing.
+    x, y = t * c * (1 - across), -t * c * (1 + across)
+    fi, fj = x / SPACING, -y / SPACING
     if min(abs(fi - math.floor(fi) - 0.5), abs(fj - math.floor(fj) - 0.5)) < 0.05:
         return None
     i, j = round(fi), round(fj)

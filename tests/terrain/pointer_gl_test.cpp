@@ -40,8 +40,8 @@ void lookDownAcross(TerrainProgram& program, double height, double tilt) {
   const TerrainGrid& grid = program.grid;
   const double middle = grid.spacing * (grid.width() - 1) / 2;
   TerrainCamera& camera = program.camera;
-  camera.eye = Vec3(middle * 0.4, middle * 0.3, height);
-  Vec3 dir(std::cos(tilt) * 0.8, std::cos(tilt) * 0.6, -std::sin(tilt));
+  camera.eye = gridToWorld(grid.frame, Vec3(middle * 0.4, middle * 0.3, height));
+  Vec3 dir = gridToWorld(grid.frame, Vec3(std::cos(tilt) * 0.8, std::cos(tilt) * 0.6, -std::sin(tilt)));
   dir.normalize();
   camera.dir = dir;
   Vec3 side = cross(Vec3(0, 0, 1), dir);
@@ -65,8 +65,8 @@ std::vector<float> drawDepth(TerrainProgram& program) {
 }
 
 // Distance along the view axis of a depth-buffer value.
-double eyeDistance(double depth, const TerrainCamera& camera) {
-  const double n = camera.zNear, f = camera.zFar;
+double eyeDistance(double depth, const ClipPlanes& planes) {
+  const double n = planes.zNear, f = planes.zFar;
   const double ndc = 2 * depth - 1;
   return 2 * f * n / ((f + n) - ndc * (f - n));
 }
@@ -79,8 +79,8 @@ TEST_F(PointerGL, CameraMatricesAreTheOnesDrawLoads) {
   double projection[16], modelview[16];
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  const Mat4 p = projectionMatrix(program->camera, 640, 480);
-  const Mat4 v = viewingMatrix(program->camera);
+  const Mat4 p = projectionMatrix(clipPlanes(program->camera, program->grid, 640, 480), 640, 480);
+  const Mat4 v = gridViewMatrix(program->camera, program->grid);
   // GL keeps single-precision matrices in column order; the translation
   // column sums terms as large as the eye's coordinates.
   const Vec3& eye = program->camera.eye;
@@ -122,6 +122,7 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
     // compare with.
     program->camera.zNear = 100;
     const TerrainCamera& camera = program->camera;
+    const ClipPlanes planes = clipPlanes(camera, program->grid, 640, 480);
     const std::vector<float> depth = drawDepth(*program);
     HeightPyramid pyramid;
     pyramid.build(program->grid);
@@ -130,7 +131,7 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
       for (int x = 2; x < 640; x += 4) {
         const float d = depth[static_cast<size_t>(479 - y) * 640 + x];
         SightSegment segment;
-        ASSERT_TRUE(pointerSegment(camera, 640, 480, x, y, segment));
+        ASSERT_TRUE(pointerSegment(camera, program->grid, 640, 480, x, y, segment));
         const std::optional<TerrainHit> hit = castRay(program->grid, pyramid, segment);
         ++total;
         if (!hit) {
@@ -142,9 +143,9 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
         ++ground;
         skyMissed += d == 1.0f;
         if (d == 1.0f) continue;
-        const Vec3 offset = hit->point - camera.eye;
+        const Vec3 offset = gridToWorld(program->grid.frame, hit->point) - camera.eye;
         const double along = dot(offset, camera.dir);
-        agree += std::fabs(along - eyeDistance(d, camera)) <= 0.005 * along;
+        agree += std::fabs(along - eyeDistance(d, planes)) <= 0.005 * along;
       }
     EXPECT_GT(ground, total / 4) << c.what;
     EXPECT_GE(agree, total * 99 / 100) << c.what << ": " << agree << " of " << total << " (" << sky << " sky, "
@@ -174,15 +175,19 @@ TEST_F(PointerGL, VerticalScaleItemsAreRadioItemsWithOneTimesTicked) {
   EXPECT_STREQ(kVerticalScales[3].label, "4\u00d7");
 }
 
-TEST_F(PointerGL, VerticalScaleChangesThePictureKeepsTheCameraAndComesBackExactly) {
+// The camera keeps its place over the grid and its height above the base
+// (and so above the ground under it) in proportion to the heights: the same
+// place seen with more or less relief.
+TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExactly) {
   useGrid(generateHeights(64, 64, 9), nullptr);
   program->camera.eye.z += 4000;
-  program->camera.dir = Vec3(0.6, 0.7, -0.3);
+  program->camera.dir = Vec3(0.6, -0.7, -0.3);
   program->camera.dir.normalize();
   Vec3 side = cross(Vec3(0, 0, 1), program->camera.dir);
   side.normalize();
   program->camera.up = cross(program->camera.dir, side);
   const TerrainCamera before = program->camera;
+  const double base = program->grid.heightOffset;
   const Frame start = drawFrame();
   std::vector<Frame> scaled;
   for (int k : {0, 2, 3}) {
@@ -195,8 +200,11 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureKeepsTheCameraAndComesBackExactl
     EXPECT_NE(frame.rgb, start.rgb) << kVerticalScales[k].label;
     for (const Frame& other : scaled) EXPECT_NE(frame.rgb, other.rgb) << kVerticalScales[k].label;
     scaled.push_back(frame);
-    for (const auto& [a, b] : {std::pair{program->camera.eye, before.eye}, std::pair{program->camera.dir, before.dir},
-                               std::pair{program->camera.up, before.up}}) {
+    const TerrainCamera& now = program->camera;
+    EXPECT_EQ(now.eye.x, before.eye.x);
+    EXPECT_EQ(now.eye.y, before.eye.y);
+    EXPECT_DOUBLE_EQ(now.eye.z - base, (before.eye.z - base) * kVerticalScales[k].factor);
+    for (const auto& [a, b] : {std::pair{now.dir, before.dir}, std::pair{now.up, before.up}}) {
       EXPECT_EQ(a.x, b.x);
       EXPECT_EQ(a.y, b.y);
       EXPECT_EQ(a.z, b.z);
@@ -205,6 +213,7 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureKeepsTheCameraAndComesBackExactl
   program->menuBar->picked(scaleItem(*program, "1\u00d7"));
   EXPECT_EQ(scaleTicks(*program), (std::vector<bool>{false, true, false, false}));
   EXPECT_EQ(program->grid.exaggeration, 3.6);
+  EXPECT_EQ(program->camera.eye.z, before.eye.z);
   const Frame back = drawFrame();
   EXPECT_EQ(back.rgb, start.rgb);
 }
@@ -233,13 +242,13 @@ TEST_F(PointerGL, StatusLineShowsThePointUnderThePointer) {
   useGrid(std::move(heights), nullptr);
   TerrainCamera& camera = program->camera;
   const double s = program->grid.spacing;
-  camera.eye = Vec3(12 * s, 20 * s, 60000);
+  camera.eye = gridToWorld(program->grid.frame, Vec3(12 * s, 20 * s, 60000));
   camera.dir = Vec3(0, 0, -1);
   camera.up = Vec3(0, 1, 0);
   drawFrame();
   sendToView(*program, FL_MOVE, 320, 240);
   EXPECT_EQ(statusText(*program), "x 12  y 20  level 143.0");
-  // Further right in the view is further along +x; up the view, along +y.
+  // With north up, further right in the view is further east, along +x.
   sendToView(*program, FL_MOVE, 600, 240);
   const std::string right = statusText(*program);
   EXPECT_EQ(right.rfind("x 1", 0), 0u) << right;

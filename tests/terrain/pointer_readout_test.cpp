@@ -46,11 +46,11 @@ TEST(NearestGridPoint, TheNearerCornerOfTheCellMet) {
   }
 }
 
-// A camera straight above grid point (i, j), looking down with +y at the
-// top of the view.
+// A camera straight above grid point (i, j), looking down with north at
+// the top of the view.
 TerrainCamera lookingDownAt(const TerrainGrid& grid, int i, int j) {
   TerrainCamera camera;
-  camera.eye = Vec3(i * grid.spacing, j * grid.spacing, 6000);
+  camera.eye = gridToWorld(grid.frame, Vec3(i * grid.spacing, j * grid.spacing, 6000));
   camera.dir = Vec3(0, 0, -1);
   camera.up = Vec3(0, 1, 0);
   camera.zFar = 100000;
@@ -67,11 +67,16 @@ TEST(PointerProbe, ReadsThePointUnderThePixelAndNothingOverTheSky) {
   PointerProbe probe;
   TerrainCamera camera = lookingDownAt(grid, 2, 3);
   EXPECT_EQ(probe.readout(grid, camera, 101, 101, 50, 50), "x 2  y 3  level 143.0");
-  // Up in the view is +y: a pixel near the top looks at a higher row.
+  // Up in the view is north: a pixel near the top looks at a row nearer the
+  // file's top row, one near the right edge at a column further east.
   const std::optional<GridIndex> above = probe.pointAt(grid, camera, 101, 101, 50, 48);
   ASSERT_TRUE(above.has_value());
   EXPECT_EQ(above->i, 2);
-  EXPECT_GT(above->j, 3);
+  EXPECT_LT(above->j, 3);
+  const std::optional<GridIndex> right = probe.pointAt(grid, camera, 101, 101, 52, 50);
+  ASSERT_TRUE(right.has_value());
+  EXPECT_GT(right->i, 2);
+  EXPECT_EQ(right->j, 3);
   // Outside the view there is nothing to read.
   EXPECT_EQ(probe.readout(grid, camera, 101, 101, -1, 50), "");
   EXPECT_EQ(probe.readout(grid, camera, 101, 101, 50, 101), "");
@@ -89,7 +94,7 @@ TEST(PointerProbe, BuildsItsPyramidAgainWhenTheGridChanges) {
   grid.markChanged();
   // Level along +x, a little above the flat ground, from beyond the grid.
   TerrainCamera camera;
-  camera.eye = Vec3(-50, 100, grid.vertex(0, 0).z + 500);
+  camera.eye = gridToWorld(grid.frame, Vec3(-50, 100, grid.vertex(0, 0).z + 500));
   camera.dir = Vec3(1, 0, 0);
   camera.up = Vec3(0, 0, 1);
   camera.zFar = 100000;

@@ -244,16 +244,16 @@ TEST(CastRay, AgreesWithBruteForceForRandomCamerasAndPixels) {
     std::uniform_real_distribution<double> height(-2000, 15000);
     std::uniform_int_distribution<int> px(0, 63), py(0, 47);
     for (int n = 0; n < 400; ++n) {
-      const Vec3 eye(across(random), across(random), height(random));
+      const Vec3 eye = gridToWorld(grid.frame, Vec3(across(random), across(random), height(random)));
       Vec3 dir = unitVector(random);
       // Mostly towards the grid, so that most rays have something to meet.
       if (n % 4 != 0) {
-        const Vec3 target(across(random), across(random), 3000.0);
+        const Vec3 target = gridToWorld(grid.frame, Vec3(across(random), across(random), 3000.0));
         dir = target - eye;
       }
       const TerrainCamera camera = cameraAt(eye, dir, 3 * extent);
       SightSegment segment;
-      ASSERT_TRUE(pointerSegment(camera, 64, 48, px(random), py(random), segment));
+      ASSERT_TRUE(pointerSegment(camera, grid, 64, 48, px(random), py(random), segment));
       const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height) + " #" +
                                std::to_string(n);
       expectSameAsBruteForce(grid, segment, what);

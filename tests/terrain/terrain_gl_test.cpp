@@ -45,7 +45,7 @@ std::unique_ptr<Image> solidTexture(int width, int height, unsigned char r, unsi
 // far from the edges where GL_CLAMP blends the texture with its border.
 void lookFromCentre(TerrainProgram& program) {
   const double middle = program.grid.spacing * (program.grid.width() - 1) / 2;
-  program.camera.eye = Vec3(middle, middle, program.camera.eye.z);
+  program.camera.eye = gridToWorld(program.grid.frame, Vec3(middle, middle, program.camera.eye.z));
   program.camera.dir = Vec3(1, 0, 0);
 }
 
@@ -173,8 +173,9 @@ TEST_F(TerrainGL, DrawTextureShowsTheTexturesOwnColours) {
 }
 
 TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
-  // Top texture half red, bottom half blue. Looking along +x, grid row
-  // j = 0 (y = 0) is on the right of the view and the last row on the left.
+  // Top texture half red, bottom half blue. Looking east, grid row j = 0
+  // (the north edge) is on the left of the view and the last row on the
+  // right, as on the map.
   auto texture = solidTexture(2, 2, 0, 0, 255);
   texture->pixels[0] = texture->pixels[3] = 255;
   texture->pixels[2] = texture->pixels[5] = 0;
@@ -184,8 +185,8 @@ TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
   const Frame frame = drawFrame();
   const unsigned char* right = frame.at(630, 470);
   const unsigned char* left = frame.at(10, 470);
-  EXPECT_GT(right[0], right[2]);
-  EXPECT_GT(left[2], left[0]);
+  EXPECT_GT(left[0], left[2]);
+  EXPECT_GT(right[2], right[0]);
 }
 
 TEST_F(TerrainGL, DrawTextureWithoutATextureIsTheLitPicture) {
