@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include <FL/Fl.H>
+
+#include "math/rotation.h"
+#include "shell/clear_colour.h"
+#include "terrain/ground_clearance.h"
+#include "terrain/height_field.h"
+#include "terrain/procedural_terrain.h"
+#include "terrain/mouse_navigation.h"
+#include "terrain/navigation.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_renderer.h"
+#include "terrain_view_test.h"
+#include "test_images.h"
+
+namespace {
+
+// The picture of the grid seen from above is its map turned, never
+// mirrored: through both height paths, exact and moving.
+
+constexpr int kSide = 65;
+
+// Quadrants of one colour each: red top-left, green top-right, blue
+// bottom-left, white bottom-right.
+std::unique_ptr<Image> cornerTexture() {
+  auto texture = Image::create(64, 64, 3);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      unsigned char* p = texture->pixels + (y * 64 + x) * 3;
+      const bool right = x >= 32, bottom = y >= 32, white = right && bottom;
+      p[0] = (!right && !bottom) || white ? 255 : 0;
+      p[1] = (right && !bottom) || white ? 255 : 0;
+      p[2] = (!right && bottom) || white ? 255 : 0;
+    }
+  return texture;
+}
+
+enum class Heights { kPicture, kModel };
+
+void useFlatGrid(TerrainProgram& program, Heights heights) {
+  if (heights == Heights::kPicture) {
+    useGrid(filledImage(kSide, kSide, 1, 90), cornerTexture());
+    return;
+  }
+  auto field = HeightField::create(kSide, kSide);
+  for (int k = 0; k < kSide * kSide; ++k) field->levels()[k] = 0.0f;
+  field->setMetres(1200.0, 1.0);
+  program.replaceGrid(std::move(field), cornerTexture());
+  program.drawTexture = false;
+  program.drawWireframe = false;
+}
+
+// Straight above the grid's middle, the whole grid in view, the top of the
+// view turned heading degrees from north towards the west.
+void lookDown(TerrainProgram& program, double heading) {
+  TerrainCamera& camera = program.camera;
+  const TerrainGrid& grid = program.grid;
+  camera.eye = grid.worldVertex(kSide / 2, kSide / 2);
+  camera.eye.z += 1.2 * grid.spacing * kSide;
+  camera.dir = Vec3(0, 0, -1);
+  camera.up = rotate(Vec3(0, 1, 0), heading, Vec3(0, 0, 1));
+}
+
+struct Centroid {
+  double x = 0, y = 0;
+  int pixels = 0;
+};
+
+// Where the frame shows red, green and blue.
+void centroids(const Frame& frame, Centroid& red, Centroid& green, Centroid& blue) {
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const unsigned char* p = frame.at(x, y);
+      Centroid* c = nullptr;
+      if (p[0] > 200 && p[1] < 60 && p[2] < 60) c = &red;
+      if (p[1] > 200 && p[0] < 60 && p[2] < 60) c = &green;
+      if (p[2] > 200 && p[0] < 60 && p[1] < 60) c = &blue;
+      if (!c) continue;
+      c->x += x;
+      c->y += y;
+      ++c->pixels;
+    }
+  for (Centroid* c : {&red, &green, &blue})
+    if (c->pixels) {
+      c->x /= c->pixels;
+      c->y /= c->pixels;
+    }
+}
+
+class MapFrameGL : public TerrainViewTest {
+ protected:
+  void SetUp() override {
+    TerrainViewTest::SetUp();
+    if (IsSkipped()) return;
+    LodRenderer::pretendContext(nullptr, nullptr);
+  }
+  CachedRenderer exact;
+};
+
+// Red to green to blue turns the way it turns in the texture (clockwise on
+// screen, rows down) at every heading: a rotation. North up, red is at the
+// top left as on the map.
+TEST_F(MapFrameGL, SeenFromAboveTheGridIsItsMapTurnedNeverMirrored) {
+  for (Heights heights : {Heights::kPicture, Heights::kModel}) {
+    useFlatGrid(*program, heights);
+    program->drawTexture = true;
+    LodRenderer moving(&exact);
+    for (bool lod : {false, true}) {
+      drawThrough(lod ? static_cast<TerrainRenderer*>(&moving) : &exact);
+      for (double heading : {0.0, 90.0, 200.0, 315.0}) {
+        const std::string what = std::string(heights == Heights::kPicture ? "picture" : "model") +
+                                 (lod ? ", moving" : ", exact") + ", heading " + std::to_string(heading);
+        lookDown(*program, heading);
+        const Frame frame = drawFrame();
+        Centroid red, green, blue;
+        centroids(frame, red, green, blue);
+        ASSERT_GT(red.pixels, 2000) << what;
+        ASSERT_GT(green.pixels, 2000) << what;
+        ASSERT_GT(blue.pixels, 2000) << what;
+        const double turn = (green.x - red.x) * (blue.y - red.y) - (green.y - red.y) * (blue.x - red.x);
+        EXPECT_GT(turn, 0.0) << what << ": mirrored";
+        if (heading == 0.0) {
+          EXPECT_LT(red.x, 320) << what;
+          EXPECT_LT(red.y, 240) << what;
+          EXPECT_GT(green.x, 320) << what;
+          EXPECT_LT(green.y, 240) << what;
+          EXPECT_LT(blue.x, 320) << what;
+          EXPECT_GT(blue.y, 240) << what;
+        }
+        if (lod) {
+          EXPECT_GT(moving.lastTriangles(), 0u) << what;
+        }
+      }
+    }
+    drawThrough(nullptr);
+  }
+}
+
+// Far above a flat grid the depth buffer still tells the ground from the
+// far plane: no row of background crosses it, exact or moving, lit or
+// textured. (With the near plane at 0.1, rows of a grid at level 0 came out
+// as background.)
+TEST_F(MapFrameGL, FromHighAboveNoBackgroundCrossesTheGrid) {
+  for (unsigned char level : {0, 255}) {
+    useGrid(filledImage(kSide, kSide, 1, level), cornerTexture());
+    TerrainCamera& camera = program->camera;
+    for (int k = 0; k < 45; ++k) navigate(camera, kKeyUp, false);
+    for (int k = 0; k < 130; ++k) navigate(camera, kKeyUp, true);
+    // Dragged up as far as it goes: looking down, a degree short of straight.
+    lookAround(camera, 0, -400);
+    LodRenderer moving(&exact);
+    for (bool lod : {false, true})
+      for (bool textured : {false, true}) {
+        program->drawTexture = textured;
+        drawThrough(lod ? static_cast<TerrainRenderer*>(&moving) : &exact);
+        const Frame frame = drawFrame();
+        // Background between a row's first and last terrain pixel is a
+        // stripe across the grid.
+        int stripes = 0, rows = 0;
+        for (int y = 0; y < frame.height; ++y) {
+          int first = -1, last = -1;
+          for (int x = 0; x < frame.width; ++x)
+            if (frame.at(x, y)[0] != kClearGreyByte || frame.at(x, y)[1] != kClearGreyByte) {
+              if (first < 0) first = x;
+              last = x;
+            }
+          if (first < 0) continue;
+          ++rows;
+          for (int x = first; x <= last; ++x)
+            stripes += frame.at(x, y)[0] == kClearGreyByte && frame.at(x, y)[1] == kClearGreyByte &&
+                       frame.at(x, y)[2] == kClearGreyByte;
+        }
+        const std::string what = "level " + std::to_string(level) + (lod ? ", moving" : ", exact") +
+                                 (textured ? ", textured" : ", lit");
+        EXPECT_GT(rows, 20) << what;
+        EXPECT_EQ(stripes, 0) << what;
+      }
+    drawThrough(nullptr);
+  }
+}
+
+// Over the surface a move that would end under it ends one spacing above
+// it; above it every move keeps the numbers of navigation; with the toggle
+// off, the keys are navigation's everywhere.
+TEST_F(MapFrameGL, KeepAboveGroundStopsMovesAboveTheSurface) {
+  useGrid(generateHeights(97, 81, 5), nullptr);
+  Fl::e_state = 0;
+  const TerrainGrid& grid = program->grid;
+  auto clearance = [&](const TerrainCamera& c) {
+    const std::optional<double> ground = surfaceHeightAt(grid, c.eye.x, c.eye.y);
+    return ground ? c.eye.z - *ground : 1e30;
+  };
+  // Diving forward, sinking, then the wheel and a middle drag downwards.
+  auto fly = [&](bool keep, std::vector<double>& lowest) {
+    program->replaceGrid(generateHeights(97, 81, 5), nullptr);
+    program->setKeepAboveGround(keep);
+    lookAround(program->camera, 0, -60);
+    TerrainCamera want = program->camera;
+    bool same = true;
+    for (int k = 0; k < 60; ++k) {
+      program->keyPress(kKeyUp);
+      navigate(want, kKeyUp, false);
+      same = same && program->camera.eye.z == want.eye.z;
+      lowest.push_back(clearance(program->camera));
+    }
+    for (int k = 0; k < 30; ++k) {
+      program->mouseWheel(ScreenPoint{320, 240}, 0, -1);
+      lowest.push_back(clearance(program->camera));
+    }
+    program->mouseDrag(ScreenPoint{320, 200}, ScreenPoint{320, 240}, 2);
+    for (int k = 0; k < 20; ++k) {
+      program->mouseDrag(ScreenPoint{320, 240 - 10 * (k + 1)}, ScreenPoint{320, 240 - 10 * k}, 2);
+      lowest.push_back(clearance(program->camera));
+    }
+    return same;
+  };
+  std::vector<double> kept, free;
+  fly(true, kept);
+  EXPECT_TRUE(fly(false, free));
+  const double s = grid.spacing;
+  int raised = 0;
+  for (double c : kept) {
+    EXPECT_GE(c, 0.0);
+    raised += std::fabs(c - s) < 1e-6 * s;
+  }
+  EXPECT_GT(raised, 10);
+  EXPECT_LT(*std::min_element(free.begin(), free.end()), 0.0);
+  program->setKeepAboveGround(true);
+}
+
+// A larger vertical scale keeps the camera's height above the ground under
+// it in proportion, so it stays above the surface.
+TEST_F(MapFrameGL, VerticalScaleKeepsTheCameraAboveTheGround) {
+  useGrid(generateHeights(97, 81, 5), nullptr);
+  TerrainCamera& camera = program->camera;
+  camera.eye = program->grid.worldVertex(40, 30);
+  camera.eye.z += 0.5 * program->grid.spacing;
+  const double above = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
+  program->setVerticalScaleFactor(4.0);
+  const double now = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
+  EXPECT_NEAR(now, 4.0 * above, 1e-6 * above);
+  program->setVerticalScaleFactor(1.0);
+}
+
+}  // namespace
