@@ -5,6 +5,7 @@
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gdal_priv.h>
+#include <ogr_srs_api.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,75 @@ double metresPerUnit(const Dataset& dataset, GDALRasterBandH band) {
   return 0.0;
 }
 
+struct CplFree {
+  void operator()(char* text) const { CPLFree(text); }
+};
+
+// The spatial reference as WKT, empty when it has none.
+std::string wktOf(OGRSpatialReferenceH reference) {
+  const char* const options[] = {"FORMAT=WKT2", nullptr};
+  char* exported = nullptr;
+  const OGRErr error = OSRExportToWktEx(reference, &exported, options);
+  const std::unique_ptr<char, CplFree> text(exported);
+  return error == OGRERR_NONE && text ? std::string(text.get()) : std::string();
+}
+
+// Fills the ground length of a cell (see Georeference) of a geographic
+// grid: metres per degree on the reference's own ellipsoid at the grid's
+// middle latitude, times the cell in degrees. Rotation terms are ignored.
+void setGeographicCell(OGRSpatialReferenceH reference, int height, Georeference& georeference) {
+  const double* t = georeference.transform;
+  const double degreesPerUnit = OSRGetAngularUnits(reference, nullptr) * 180.0 / 3.14159265358979323846;
+  OGRErr majorError = OGRERR_NONE, flatteningError = OGRERR_NONE;
+  const double semiMajor = OSRGetSemiMajor(reference, &majorError);
+  const double inverseFlattening = OSRGetInvFlattening(reference, &flatteningError);
+  if (majorError != OGRERR_NONE || flatteningError != OGRERR_NONE || !(semiMajor > 0.0) ||
+      !std::isfinite(semiMajor) || !(degreesPerUnit > 0.0) || !std::isfinite(degreesPerUnit))
+    return;
+  const double flattening = inverseFlattening > 0.0 ? 1.0 / inverseFlattening : 0.0;
+  const double latitude = (t[3] + t[5] * height / 2.0) * degreesPerUnit;
+  const DegreeMetres metres = metresPerDegree(semiMajor, flattening, latitude);
+  georeference.columnMetres = std::fabs(t[1]) * degreesPerUnit * metres.longitude;
+  georeference.rowMetres = std::fabs(t[5]) * degreesPerUnit * metres.latitude;
+}
+
+// Where the dataset's raster lies, when it has a geotransform and a spatial
+// reference. GDAL gives the transform of a PixelIsPoint GeoTIFF already
+// shifted by half a pixel, so pixel centres are at i + 0.5 in every file.
+std::optional<Georeference> georeferenceOf(const Dataset& dataset, int height) {
+  Georeference georeference;
+  double* t = georeference.transform;
+  if (GDALGetGeoTransform(dataset.get(), t) != CE_None) return std::nullopt;
+  for (int k = 0; k < 6; ++k) {
+    if (!std::isfinite(t[k])) return std::nullopt;
+  }
+  OGRSpatialReferenceH reference = GDALGetSpatialRef(dataset.get());
+  if (!reference) return std::nullopt;
+  try {
+    georeference.wkt = wktOf(reference);
+    const char* name = OSRGetName(reference);
+    georeference.systemName = name ? name : "";
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (georeference.wkt.empty()) return std::nullopt;
+  georeference.projected = !OSRIsGeographic(reference);
+  georeference.columnsRunEast = t[1] > 0.0;
+  georeference.rowsRunSouth = t[5] < 0.0;
+  if (georeference.projected) {
+    // GDAL names a unit it cannot find "unknown" and gives it 1.
+    char* unit = nullptr;
+    const double metresPerUnit = OSRGetLinearUnits(reference, &unit);
+    if (unit && !EQUAL(unit, "unknown") && metresPerUnit > 0.0 && std::isfinite(metresPerUnit)) {
+      georeference.columnMetres = std::fabs(t[1]) * metresPerUnit;
+      georeference.rowMetres = std::fabs(t[5]) * metresPerUnit;
+    }
+  } else {
+    setGeographicCell(reference, height, georeference);
+  }
+  return georeference;
+}
+
 RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
   RasterHeights result;
   std::unique_ptr<HeightField> field = HeightField::create(width, height);
@@ -307,6 +378,7 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
   }
   result.metresPerUnit = metresPerUnit(dataset, band);
   result.voids = voids;
+  result.georeference = georeferenceOf(dataset, height);
   result.heights = std::move(field);
   return result;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "imageio/image.h"
+#include "terrain/georeference.h"
 #include "terrain/height_field.h"
 
 // Raster files read through GDAL: the first band of anything GDAL opens as
-// a raster. Every GDAL call of the program is in gdal_raster.cpp.
+// a raster. Every GDAL call of the program is in gdal_raster.cpp, and in
+// gdal_map_place.cpp for the map places of a georeferenced grid.
 //
 // GDAL is set up on first use: its drivers registered, no side files
 // (".aux.xml") written next to the files read, and no "MEM:::" dataset
@@ -32,6 +35,9 @@ struct RasterHeights {
   // the heights up to 100 points around (less when there are tens of
   // millions of them); any farther from a height stay NaN.
   long long voids = 0;
+  // Where the heights lie, when the file has both a geotransform and a
+  // spatial reference.
+  std::optional<Georeference> georeference;
 };
 
 // The first band of the named file, or neither member set when GDAL cannot

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 
 std::unique_ptr<HeightField> HeightField::create(int width, int height) {
   if (width < 1 || height < 1) return nullptr;
@@ -22,3 +23,5 @@ void HeightField::setMetres(double metresAtZero, double metresPerLevel) {
   metresAtZero_ = metresAtZero;
   metresPerLevel_ = metresPerLevel;
 }
+
+void HeightField::setGeoreference(Georeference georeference) { georeference_ = std::move(georeference); }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include "terrain/georeference.h"
 
 // Heights as floating-point levels, one a grid point: rows top first with
 // no gap between them, points left to right. The lowest height of the
 // source is level 0 and its highest 255, with the fractions between kept.
 // Where the source gives its heights in metres, the field knows the metres
-// of level 0 and of one level.
+// of level 0 and of one level, and where the file is georeferenced, where
+// the grid lies.
 class HeightField {
  public:
   // A field of width x height uncleared levels without metres, or null when
@@ -28,6 +32,10 @@ class HeightField {
   double metresAt(double level) const { return metresAtZero_ + level * metresPerLevel_; }
   void setMetres(double metresAtZero, double metresPerLevel);
 
+  // Where the grid lies, or null when the file does not say.
+  const Georeference* georeference() const { return georeference_ ? &*georeference_ : nullptr; }
+  void setGeoreference(Georeference georeference);
+
  private:
   HeightField(std::unique_ptr<float[]> levels, int width, int height);
 
@@ -37,4 +45,5 @@ class HeightField {
   bool hasMetres_ = false;
   double metresAtZero_ = 0.0;
   double metresPerLevel_ = 0.0;
+  std::optional<Georeference> georeference_;
 };

@@ -27,21 +27,33 @@ std::string pointerText(const GridIndex& point, double level, std::optional<doub
   return text;
 }
 
-std::optional<GridIndex> PointerProbe::pointAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
-                                               int viewHeight, int x, int y) {
+std::optional<TerrainHit> PointerProbe::hitAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                              int viewHeight, int x, int y) {
   if (!grid.hasCells() || x < 0 || y < 0 || x >= viewWidth || y >= viewHeight) return std::nullopt;
   SightSegment segment;
   if (!pointerSegment(camera, grid, viewWidth, viewHeight, x, y, segment)) return std::nullopt;
   if (!pyramid_.isFor(grid)) pyramid_.build(grid);
-  const std::optional<TerrainHit> hit = castRay(grid, pyramid_, segment);
+  return castRay(grid, pyramid_, segment);
+}
+
+std::optional<GridIndex> PointerProbe::pointAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                               int viewHeight, int x, int y) {
+  const std::optional<TerrainHit> hit = hitAt(grid, camera, viewWidth, viewHeight, x, y);
   if (!hit) return std::nullopt;
   return nearestGridPoint(grid, *hit);
 }
 
 std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
-                                  int viewHeight, int x, int y) {
-  const std::optional<GridIndex> point = pointAt(grid, camera, viewWidth, viewHeight, x, y);
-  if (!point) return std::string();
-  const double level = grid.level(point->i, point->j);
-  return pointerText(*point, level, grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt);
+                                  int viewHeight, int x, int y, const PlaceWords& place) {
+  const std::optional<TerrainHit> hit = hitAt(grid, camera, viewWidth, viewHeight, x, y);
+  if (!hit) return std::string();
+  const GridIndex point = nearestGridPoint(grid, *hit);
+  const double level = grid.level(point.i, point.j);
+  std::string text =
+      pointerText(point, level, grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt);
+  if (place && grid.spacing > 0.0) {
+    const std::string words = place(hit->point.x / grid.spacing, hit->point.y / grid.spacing);
+    if (!words.empty()) text += "  " + words;
+  }
+  return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,10 +26,16 @@ class PointerProbe {
   // viewWidth x viewHeight view; none over the sky and outside the view.
   std::optional<GridIndex> pointAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
                                    int viewHeight, int x, int y);
-  // pointerText of that point, with metres when the grid has them, or
-  // empty over the sky.
+  // Where the line of sight through that pixel meets the grid, in the
+  // grid's frame; none over the sky and outside the view.
+  std::optional<TerrainHit> hitAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                  int viewHeight, int x, int y);
+  // pointerText of that point, with metres when the grid has them, then
+  // two spaces and what place says of the point met (column and row in
+  // grid points, fractions kept) when it says anything; empty over the sky.
+  using PlaceWords = std::function<std::string(double column, double row)>;
   std::string readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth, int viewHeight, int x,
-                      int y);
+                      int y, const PlaceWords& place = nullptr);
   // Takes a pyramid built elsewhere (on a worker thread for a large grid),
   // kept while it is for the grid looked at.
   void adopt(HeightPyramid pyramid) { pyramid_ = std::move(pyramid); }

@@ -1,14 +1,8 @@
 #include "terrain/terrain_camera.h"
 
-#include "terrain/grid_scale.h"
+#include "terrain/vertical_scale.h"
 
-void setGridScale(TerrainGrid& grid) {
-  grid.spacing = gridSpacingFor(grid.width());
-  grid.heightScale = kLevelUnits;
-  grid.heightOffset = kLevelOffset;
-  grid.exaggeration = kLevelExaggeration;
-  grid.markChanged();
-}
+void setGridScale(TerrainGrid& grid) { setGridScale(grid, false, 1.0); }
 
 void placeCamera(const TerrainGrid& grid, TerrainCamera& camera) {
   const Vec3 p0 = grid.worldVertex(0, 0);

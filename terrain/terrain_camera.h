@@ -14,8 +14,9 @@ struct TerrainCamera {
   Vec3 up{0.0, 0.0, 0.0};
 };
 
-// Gives the grid the fixed scale of grid_scale.h. Expects a height image.
-// Gives the grid a new revision.
+// Gives the grid the fixed scale of grid_scale.h, its frame oriented as the
+// file's rows and columns run (see setGridScale in vertical_scale.h).
+// Expects heights. Gives the grid a new revision.
 void setGridScale(TerrainGrid& grid);
 
 // Places the camera 1000 units above grid point (0, 0), looking level along

@@ -51,6 +51,7 @@ TerrainHeights readHeights(const char* name) {
     result.image = std::move(raster.bytes);
   } else if (raster.heights && heightsToLevels(*raster.heights, raster.metresPerUnit)) {
     result.field = std::move(raster.heights);
+    if (raster.georeference) result.field->setGeoreference(std::move(*raster.georeference));
   }
   return result;
 }

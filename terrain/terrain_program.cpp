@@ -15,6 +15,7 @@
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
 #include "terrain/ground_clearance.h"
+#include "terrain/map_locator.h"
 #include "terrain/navigation.h"
 #include "terrain/terrain_files.h"
 #include "terrain/terrain_gl_state.h"
@@ -113,8 +114,14 @@ void TerrainProgram::showPointer() {
   if (!statusLine || !view) return;
   std::string text;
   // While a large grid is being prepared the view shows nothing of it.
-  if (grid.hasHeights() && !preparing())
-    text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y);
+  if (grid.hasHeights() && !preparing()) {
+    auto place = [this](double column, double row) {
+      const std::optional<MapPlace> at = locator_->locate(column, row);
+      return at ? placeText(*at, *grid.heightField->georeference()) : std::string();
+    };
+    text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y,
+                           locator_ ? PointerProbe::PlaceWords(place) : nullptr);
+  }
   const char* value = statusLine->value();
   const std::string shown = value ? value : "";
   // Nothing to show clears only a readout: a message put there since stays.
@@ -126,16 +133,48 @@ void TerrainProgram::showPointer() {
 void TerrainProgram::setVerticalScaleFactor(double factor) {
   verticalScale = factor;
   if (!grid.hasHeights()) return;
+  rescale();
+}
+
+void TerrainProgram::setTrueScale(bool on) {
+  trueScale = on;
+  if (!grid.hasHeights()) return;
+  rescale();
+}
+
+void TerrainProgram::rescale() {
   // The worker reads the heights: it stops before they change, and a large
   // grid is prepared again in the background.
   preparation.cancel();
   const GridScale before = gridScaleOf(grid);
-  setVerticalScale(grid, factor);
+  setGridScale(grid, trueScale, verticalScale);
   followScale(camera, before, grid);
   liftCamera();
   startPreparation();
   if (view) view->redraw();
   showPointer();
+}
+
+void trueScaleCallback(Fl_Widget* widget, void*) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(widget)->mvalue();
+  if (program && item) program->setTrueScale(item->value() != 0);
+}
+
+void TerrainProgram::showScaleChoices() {
+  locator_.reset();
+  if (grid.heightField && grid.heightField->georeference()) {
+    MapLocator locator(*grid.heightField->georeference());
+    if (locator.valid()) locator_ = std::move(locator);
+  }
+  const int index = menuBar ? menuBar->find_index(trueScaleCallback) : -1;
+  if (index < 0) return;
+  menuBar->replace(index, trueScaleLabel(grid).c_str());
+  Fl_Menu_Item& item = const_cast<Fl_Menu_Item&>(menuBar->menu()[index]);
+  if (hasTrueScale(grid))
+    item.activate();
+  else
+    item.deactivate();
 }
 
 void TerrainProgram::setKeepAboveGround(bool on) {
@@ -229,8 +268,8 @@ void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::uniq
 }
 
 void TerrainProgram::gridReplaced() {
-  setGridScale(grid);
-  setVerticalScale(grid, verticalScale);
+  setGridScale(grid, trueScale, verticalScale);
+  showScaleChoices();
   camera = TerrainCamera();
   placeCamera(grid, camera);
   texture.forget();
@@ -240,7 +279,7 @@ void TerrainProgram::gridReplaced() {
 
 void TerrainProgram::prepareView() {
   if (grid.hasHeights()) {
-    setGridScale(grid);
+    setGridScale(grid, trueScale, verticalScale);
     placeCamera(grid, camera);
   }
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
@@ -248,6 +287,9 @@ void TerrainProgram::prepareView() {
   addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
   menuBar->add("&Terrain/Keep above ground", 0, keepAboveGroundCallback, nullptr,
                FL_MENU_TOGGLE | (keepAboveGround ? FL_MENU_VALUE : 0));
+  menuBar->add("&Terrain/Vertical scale/True scale", 0, trueScaleCallback, nullptr,
+               FL_MENU_TOGGLE | FL_MENU_DIVIDER | (trueScale ? FL_MENU_VALUE : 0));
+  showScaleChoices();
   for (const VerticalScaleChoice& choice : kVerticalScales) {
     const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),

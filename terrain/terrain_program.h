@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/graphics_program.h"
+#include "terrain/map_locator.h"
 #include "terrain/mouse_navigation.h"
 #include "terrain/pointer_readout.h"
 #include "terrain/preparation.h"
@@ -106,6 +108,11 @@ class TerrainProgram : public GraphicsProgram {
   // above the ground under it in proportion (see followScale), the caches
   // hear of it through the grid's revision, the view redraws.
   void setVerticalScaleFactor(double factor);
+  // The Terrain > Vertical scale > True scale toggle: on, a grid that knows
+  // its metres (see hasTrueScale) is drawn in them; the camera follows as
+  // for the vertical scale.
+  void setTrueScale(bool on);
+  bool trueScale = true;
   // The Terrain > Keep above ground toggle: on, a move that would end under
   // the surface stops just above it instead (see raiseAboveGround), and a
   // camera under it when the toggle goes on or the scale changes rises too.
@@ -180,6 +187,12 @@ class TerrainProgram : public GraphicsProgram {
  private:
   // Raises the camera out of the ground when Keep above ground is on.
   void liftCamera();
+  // The grid's scale again from the menu's choices, the camera carried over.
+  void rescale();
+  // The True scale item's label and whether it can be picked, and the map
+  // coordinates of the readout, for the grid as it is now.
+  void showScaleChoices();
+  std::optional<MapLocator> locator_;
   bool refinementArmed_ = false;
   bool refinementIdle_ = false;
   // What follows a new grid: the fixed scale, the start camera, the caches.
@@ -205,6 +218,8 @@ class TerrainProgram : public GraphicsProgram {
   bool reading_ = false;
 };
 
+// The Terrain > Vertical scale > True scale item.
+void trueScaleCallback(Fl_Widget* widget, void* data);
 // The Terrain > Keep above ground item.
 void keepAboveGroundCallback(Fl_Widget* widget, void* data);
 // The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.

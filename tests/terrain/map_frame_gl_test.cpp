@@ -2,23 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 #include <memory>
 #include <string>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Output.H>
 
 #include "math/rotation.h"
 #include "shell/clear_colour.h"
 #include "terrain/ground_clearance.h"
 #include "terrain/height_field.h"
+#include "terrain/map_locator.h"
+#include "terrain/terrain_files.h"
+#include "terrain/vertical_scale.h"
 #include "terrain/procedural_terrain.h"
 #include "terrain/mouse_navigation.h"
 #include "terrain/navigation.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
+#include "command.h"
 #include "terrain_view_test.h"
+#include "test_data.h"
 #include "test_images.h"
 
 namespace {
@@ -248,6 +255,51 @@ TEST_F(MapFrameGL, VerticalScaleKeepsTheCameraAboveTheGround) {
   const double now = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
   EXPECT_NEAR(now, 4.0 * above, 1e-6 * above);
   program->setVerticalScaleFactor(1.0);
+}
+
+// Over a georeferenced model the status line adds the place under the
+// pointer: its latitude and longitude within a tenth of a cell of where
+// gdaltransform puts the grid point's pixel centre, at true scale.
+TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
+  const std::string file = testData("terrain/source/mt_rainier_90m.tif");
+  TerrainHeights heights = readHeights(file.c_str());
+  ASSERT_TRUE(heights.field);
+  program->replaceGrid(std::move(heights.field), nullptr);
+  ASSERT_TRUE(hasTrueScale(program->grid));
+  EXPECT_EQ(program->grid.spacing, program->grid.heightField->georeference()->columnMetres);
+  for (const GridIndex& point : {GridIndex{288, 176}, GridIndex{600, 600}, GridIndex{1100, 40}}) {
+    TerrainCamera& camera = program->camera;
+    camera.eye = program->grid.worldVertex(point.i, point.j);
+    camera.eye.z += 3000.0;
+    camera.dir = Vec3(0, 0, -1);
+    camera.up = Vec3(0, 1, 0);
+    drawFrame();
+    const std::string text =
+        program->pointer.readout(program->grid, camera, 640, 480, 320, 240, [&](double column, double row) {
+          const std::optional<MapPlace> place = MapLocator(*program->grid.heightField->georeference()).locate(column, row);
+          return place ? placeText(*place, *program->grid.heightField->georeference()) : std::string();
+        });
+    program->mouseMove(ScreenPoint{320, 240});
+    EXPECT_EQ(std::string(program->statusLine->value()), text);
+    int i = -1, j = -1;
+    double latitude = 0, longitude = 0;
+    char north = 0, west = 0;
+    const std::size_t at = text.find("m  ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str(), "x %d  y %d", &i, &j), 2) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + 3, "%lf\u00b0 %c  %lf\u00b0 %c", &latitude, &north, &longitude, &west), 4)
+        << text;
+    EXPECT_EQ(north, 'N');
+    EXPECT_EQ(west, 'W');
+    const std::string output = testsupport::commandOutput("echo " + std::to_string(i + 0.5) + " " +
+                                                          std::to_string(j + 0.5) + " | gdaltransform -t_srs EPSG:4326 " +
+                                                          testsupport::quote(file));
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(output.c_str(), "%lf %lf", &lon, &lat), 2) << output;
+    const double cell = 3.0 / 3600.0;
+    EXPECT_NEAR(latitude, lat, 0.1 * cell) << text;
+    EXPECT_NEAR(-longitude, lon, 0.1 * cell) << text;
+  }
 }
 
 }  // namespace

@@ -178,12 +178,12 @@ TEST(VerticalScale, FactorsOnTheFixedExaggeration) {
   const double base = grid.vertex(1, 1).z;
   for (const VerticalScaleChoice& choice : kVerticalScales) {
     const auto before = grid.revision();
-    setVerticalScale(grid, choice.factor);
+    setGridScale(grid, false, choice.factor);
     EXPECT_NE(grid.revision(), before) << choice.label;
     EXPECT_EQ(grid.exaggeration, 3.6 * choice.factor) << choice.label;
     EXPECT_DOUBLE_EQ(grid.vertex(1, 1).z, 200 * 3.6 * choice.factor * 10.004 + 284) << choice.label;
   }
-  setVerticalScale(grid, 1.0);
+  setGridScale(grid, false, 1.0);
   EXPECT_EQ(grid.exaggeration, 3.6);
   EXPECT_EQ(grid.vertex(1, 1).z, base);
   ASSERT_EQ(kVerticalScaleCount, 4);

@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from driver import CLEAR_GREY, VIEW_OFFSET, VIEW_SIZE, Failure, check, main, parse_ppm, wait_for  # noqa: E402
-from terrain_session import arguments, generate, start, start_viewer  # noqa: E402
+from terrain_session import arguments, generate, save_png_snapshot, start, start_viewer  # noqa: E402
 
 # The status line of a 640 x 480 view: below the view and its margin.
 STRIP = (VIEW_OFFSET[0], VIEW_OFFSET[1] + VIEW_SIZE[1] + 5, VIEW_SIZE[0], 25)
@@ -138,6 +138,71 @@ def case_pointer_readout(s):
     wait_for(lambda: strip_of(s, window) == empty, "an empty status line once the pointer left the view")
     s.key("ctrl+q")
     check(s.exit_status() == 0, "Ctrl+Q did not exit with 0")
+
+
+def corner_texture(path):
+    """64 x 64 quadrants: red top-left, green top-right, blue bottom-left,
+    white bottom-right."""
+    rows = []
+    for y in range(64):
+        for x in range(64):
+            right, bottom = x >= 32, y >= 32
+            rows.append({(False, False): b"\xff\x00\x00", (True, False): b"\x00\xff\x00",
+                         (False, True): b"\x00\x00\xff", (True, True): b"\xff\xff\xff"}[(right, bottom)])
+    with open(path, "wb") as f:
+        f.write(b"P6 64 64 255\n" + b"".join(rows))
+
+
+def colour_turn(picture):
+    """Twice the signed area of the triangle from the red to the green to
+    the blue part of a picture (rows down): positive where they turn as in
+    the texture, negative for its mirror image; None when one is missing."""
+    w, h, rgb = picture
+    sums = {"r": [0, 0, 0], "g": [0, 0, 0], "b": [0, 0, 0]}
+    for k in range(0, len(rgb), 3):
+        r, g, b = rgb[k], rgb[k + 1], rgb[k + 2]
+        name = "r" if r > 200 and g < 60 and b < 60 else "g" if g > 200 and r < 60 and b < 60 else \
+            "b" if b > 200 and r < 60 and g < 60 else None
+        if name:
+            p = sums[name]
+            p[0] += (k // 3) % w
+            p[1] += (k // 3) // w
+            p[2] += 1
+    if min(p[2] for p in sums.values()) < 500:
+        return None
+    (rx, ry), (gx, gy), (bx, by) = [(p[0] / p[2], p[1] / p[2]) for p in (sums["r"], sums["g"], sums["b"])]
+    return (gx - rx) * (by - ry) - (gy - ry) * (bx - rx)
+
+
+def case_map_turned_in_snapshots(s):
+    """From high above, a snapshot of a flat grid shows its texture turned,
+    never mirrored, for an 8-bit picture and for an elevation model: forward
+    45 steps, up 130, dragged to look down."""
+    texture = s.path("corners.ppm")
+    corner_texture(texture)
+    picture = s.path("flat.ppm")
+    with open(picture, "wb") as f:
+        f.write(b"P5 65 65 255\n" + bytes(65 * 65))
+    model = s.path("flat.asc")
+    with open(model, "w") as f:
+        f.write("ncols 65\nnrows 65\nxllcorner 0\nyllcorner 0\ncellsize 1\n")
+        f.write(("100 " * 65 + "\n") * 65)
+    for height in (picture, model):
+        start(s, height, texture)
+        window = s.wait_window("Graphics Program")
+        s.point_into(window)
+        wait_flat_drawn(s, window)
+        s.key(*(["Up"] * 45))
+        s.key(*(["alt+Up"] * 130))
+        drag(s, window, 1, 0, -400)
+        s.key("ctrl+x")
+        s.wait_view_rest(window, "the textured view from above", quiet=0.6)
+        saved = save_png_snapshot(s, window, s.path("above.png"))
+        turn = colour_turn(saved)
+        check(turn is not None, "%s: the snapshot does not show the three coloured corners" % height)
+        check(turn > 0, "%s: the snapshot shows the texture mirrored" % height)
+        s.key("ctrl+q")
+        s.check_exit_zero("Ctrl+Q did not exit with 0")
 
 
 def differing(a, b):
