@@ -28,7 +28,8 @@ struct TerrainHeights {
 // refuse go to GDAL. An 8-bit band read there keeps its bytes as levels;
 // wider heights become levels from 0 (the lowest) to 255 (the highest), with
 // their voids filled by interpolation (those farther than 100 points from
-// any height take the lowest) and their metres kept.
+// any height take the lowest) and their metres kept; a georeferenced
+// file's field carries where it lies (HeightField::georeference).
 TerrainHeights readHeights(const char* name);
 
 // The files named on the command line, as far as they have been read.

@@ -32,6 +32,13 @@ void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
   grid.heightField = std::move(heights.field);
 }
 
+// Gives the program's setting the tick of the menu toggle just picked.
+void setFromTick(Fl_Widget* widget, void (TerrainProgram::*set)(bool)) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(widget)->mvalue();
+  if (program && item) (program->*set)(item->value() != 0);
+}
+
 }  // namespace
 
 TerrainProgram::TerrainProgram()
@@ -155,11 +162,7 @@ void TerrainProgram::rescale() {
   showPointer();
 }
 
-void trueScaleCallback(Fl_Widget* widget, void*) {
-  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
-  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(widget)->mvalue();
-  if (program && item) program->setTrueScale(item->value() != 0);
-}
+void trueScaleCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainProgram::setTrueScale); }
 
 void TerrainProgram::showScaleChoices() {
   locator_.reset();
@@ -184,11 +187,7 @@ void TerrainProgram::setKeepAboveGround(bool on) {
   showPointer();
 }
 
-void keepAboveGroundCallback(Fl_Widget* widget, void*) {
-  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
-  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(widget)->mvalue();
-  if (program && item) program->setKeepAboveGround(item->value() != 0);
-}
+void keepAboveGroundCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainProgram::setKeepAboveGround); }
 
 void verticalScaleCallback(Fl_Widget*, void* data) {
   auto* program = dynamic_cast<TerrainProgram*>(theProgram);
