@@ -172,12 +172,13 @@ void TerrainProgram::showScaleChoices() {
   }
   const int index = menuBar ? menuBar->find_index(trueScaleCallback) : -1;
   if (index < 0) return;
-  menuBar->replace(index, trueScaleLabel(grid).c_str());
   Fl_Menu_Item& item = const_cast<Fl_Menu_Item&>(menuBar->menu()[index]);
   if (hasTrueScale(grid))
     item.activate();
   else
     item.deactivate();
+  // The cells' metres, until the pointer's readout takes the line.
+  if (statusLine && hasTrueScale(grid)) statusLine->value(trueScaleLabel(grid).c_str());
 }
 
 void TerrainProgram::setKeepAboveGround(bool on) {
