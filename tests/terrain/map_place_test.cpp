@@ -442,3 +442,26 @@ TEST(TrueScale, RealTilesAreDrawnInTheirOwnMetres) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose rows run north lies the other way up in the world: its
+// first row is the grid's southern edge, still with east on the right.
+TEST(TrueScale, RowsRunningNorthAreNotTurnedOver) {
+  TempFolder dir;
+  const std::string file = dir.path("rows_north.tif");
+  mustRun("gdal_translate -q -a_srs EPSG:4326 -a_ullr 10 45 11 46 " +
+          quote(testData("terrain/dem/rainier_64_int16.tif")) + " " + quote(file));
+  TerrainHeights heights = readHeights(file.c_str());
+  ASSERT_TRUE(heights.field && heights.field->georeference());
+  EXPECT_FALSE(heights.field->georeference()->rowsRunSouth);
+  TerrainGrid grid;
+  grid.replace(std::move(heights.field), nullptr);
+  for (bool trueScale : {false, true}) {
+    setGridScale(grid, trueScale, 1.0);
+    EXPECT_LT(grid.worldVertex(0, 0).y, grid.worldVertex(0, 63).y) << trueScale;
+    EXPECT_LT(grid.worldVertex(0, 0).x, grid.worldVertex(63, 0).x) << trueScale;
+  }
+}
+
+}  // namespace
