@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "terrain/procedural_terrain.h"
+#include "terrain/gen/procedural_terrain.h"
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

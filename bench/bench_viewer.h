@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "terrain/terrain_program.h"
+#include "terrain/app/terrain_program.h"
 
 // What the benchmarks that run the viewer's own window and event loop share.
 

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "terrain/gdal_raster.h"
-#include "terrain/terrain_files.h"
+#include "terrain/files/gdal_raster.h"
+#include "terrain/files/terrain_files.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "bench_children.h"
 #include "bench_viewer.h"
 #include "shell/gl_view.h"
-#include "terrain/navigation.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/view/navigation.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/lod_renderer.h"
-#include "terrain/terrain_program.h"
+#include "terrain/app/terrain_program.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include "imageio/image_format.h"
 #include "shell/clear_colour.h"
 #include "shell/gl_view.h"
-#include "terrain/navigation.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/view/navigation.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
-#include "terrain/terrain_gl_state.h"
-#include "terrain/terrain_program.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/app/terrain_program.h"
 
 namespace {
 

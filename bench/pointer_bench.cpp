@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "math/rotation.h"
-#include "terrain/height_pyramid.h"
-#include "terrain/navigation.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/ray_cast.h"
-#include "terrain/terrain_camera.h"
+#include "terrain/readout/height_pyramid.h"
+#include "terrain/view/navigation.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/readout/ray_cast.h"
+#include "terrain/view/terrain_camera.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "bench_children.h"
 #include "bench_viewer.h"
 #include "shell/gl_view.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
-#include "terrain/terrain_program.h"
+#include "terrain/app/terrain_program.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
-#include "terrain/terrain_gl_state.h"
-#include "terrain/terrain_program.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/app/terrain_program.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "bench_children.h"
 #include "bench_viewer.h"
 #include "shell/gl_view.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/terrain_gl_state.h"
-#include "terrain/terrain_program.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/app/terrain_program.h"
 
 namespace {
 

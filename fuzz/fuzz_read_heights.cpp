@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input_file.h"
 #include "fuzz/image_check.h"
 #include "imageio/image.h"
-#include "terrain/terrain_files.h"
+#include "terrain/files/terrain_files.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "imageio/image_format.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/terrain_files.h"
-#include "terrain/terrain_gen_options.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/files/terrain_files.h"
+#include "terrain/gen/terrain_gen_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terrain/terrain_program.h"
+#include "terrain/app/terrain_program.h"
 
 // The one program object; its base constructor makes it theProgram.
 static TerrainProgram terrainProgram;

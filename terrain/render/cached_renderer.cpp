@@ -18,10 +18,10 @@
 #include <system_error>
 #include <thread>
 
-#include "terrain/render/cached_culling.h"
-#include "terrain/render/memory_budget.h"
-#include "terrain/render/parallel_for.h"
-#include "terrain/terrain_cell.h"
+#include "terrain/exact/cached_culling.h"
+#include "terrain/work/memory_budget.h"
+#include "terrain/work/parallel_for.h"
+#include "terrain/grid/terrain_cell.h"
 
 namespace {
 

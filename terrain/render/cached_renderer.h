@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "terrain/render/cached_blocks.h"
-#include "terrain/render/cached_draw_ranges.h"
-#include "terrain/render/cached_layout.h"
+#include "terrain/exact/cached_blocks.h"
+#include "terrain/exact/cached_draw_ranges.h"
+#include "terrain/exact/cached_layout.h"
 #include "terrain/render/gl_buffers.h"
 #include "terrain/render/terrain_renderer.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "terrain/preparation.h"
-#include "terrain/terrain_gl_state.h"
-#include "terrain/texture_levels.h"
+#include "terrain/work/preparation.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/texture/texture_levels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <FL/gl.h>
 
-#include "terrain/terrain_cell.h"
+#include "terrain/grid/terrain_cell.h"
 
 void ImmediateRenderer::render(const TerrainGrid& grid) {
   glBegin(GL_QUADS);

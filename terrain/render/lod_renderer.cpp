@@ -12,8 +12,8 @@
 #include <cmath>
 #include <new>
 
-#include "terrain/render/lod_features.h"
-#include "terrain/render/lod_select.h"
+#include "terrain/lod/lod_features.h"
+#include "terrain/lod/lod_select.h"
 
 namespace {
 

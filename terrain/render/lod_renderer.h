@@ -10,7 +10,7 @@
 
 #include "terrain/render/gl_buffers.h"
 #include "terrain/render/immediate_renderer.h"
-#include "terrain/render/lod_mesh.h"
+#include "terrain/lod/lod_mesh.h"
 #include "terrain/render/terrain_renderer.h"
 
 // Draws the grid from level-of-detail chunks (lod_mesh.h) chosen each frame

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "terrain/preparation.h"
-#include "terrain/terrain_grid.h"
+#include "terrain/work/preparation.h"
+#include "terrain/grid/terrain_grid.h"
 
 // The ways the grid reaches GL. Every path must give the same pixels as the
 // reference, so each sends the cells of forEachCell with their normal and

@@ -6,7 +6,7 @@
 
 #include "math/angles.h"
 #include "math/vec3.h"
-#include "terrain/render/cached_culling.h"
+#include "terrain/exact/cached_culling.h"
 #include "view_matrices.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "terrain/render/cached_layout.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/terrain_camera.h"
-#include "terrain/terrain_cell.h"
+#include "terrain/exact/cached_layout.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/view/terrain_camera.h"
+#include "terrain/grid/terrain_cell.h"
 
 namespace {
 

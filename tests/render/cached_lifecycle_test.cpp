@@ -10,7 +10,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/gen/procedural_terrain.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "terrain/render/cached_renderer.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_texture.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/terrain_gl_state.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/render/terrain_gl_state.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <vector>
 
-#include "terrain/render/cached_draw_ranges.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/terrain_camera.h"
+#include "terrain/exact/cached_draw_ranges.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/view/terrain_camera.h"
 
 namespace {
 

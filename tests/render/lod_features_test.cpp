@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "terrain/render/lod_features.h"
+#include "terrain/lod/lod_features.h"
 
 namespace {
 

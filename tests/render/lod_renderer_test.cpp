@@ -7,8 +7,8 @@
 
 #include "imageio/image_format.h"
 #include "shell/gl_view.h"
-#include "terrain/navigation.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/view/navigation.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
 #include "terrain_view_test.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "address_space.h"
-#include "terrain/render/parallel_for.h"
+#include "terrain/work/parallel_for.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/immediate_renderer.h"
-#include "terrain/navigation.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/view/navigation.h"
+#include "terrain/gen/procedural_terrain.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "terrain_view_test.h"
 #include "shell/gl_view.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell/gl_view.h"
-#include "terrain/terrain_gl_state.h"
-#include "terrain/texture_levels.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/texture/texture_levels.h"
 #include "terrain_view_test.h"
 
 namespace {

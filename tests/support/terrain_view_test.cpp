@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "shell/gl_view.h"
-#include "terrain/procedural_terrain.h"
+#include "terrain/gen/procedural_terrain.h"
 
 namespace {
 

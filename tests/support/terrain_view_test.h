@@ -7,7 +7,7 @@
 #include "frame.h"
 #include "imageio/image.h"
 #include "terrain/render/terrain_renderer.h"
-#include "terrain/terrain_program.h"
+#include "terrain/app/terrain_program.h"
 #include "view_readback.h"
 
 // The process's one terrain program, built and shown once with a 640 x 480

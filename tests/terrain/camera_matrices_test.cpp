@@ -4,7 +4,7 @@
 #include <random>
 
 #include "math/mat4.h"
-#include "terrain/camera_matrices.h"
+#include "terrain/view/camera_matrices.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <random>
 
-#include "terrain/camera_matrices.h"
-#include "terrain/ground_clearance.h"
-#include "terrain/ray_cast.h"
-#include "terrain/terrain_camera.h"
+#include "terrain/view/camera_matrices.h"
+#include "terrain/readout/ground_clearance.h"
+#include "terrain/readout/ray_cast.h"
+#include "terrain/view/terrain_camera.h"
 #include "test_images.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "terrain/terrain_camera.h"
-#include "terrain/terrain_cell.h"
-#include "terrain/terrain_grid.h"
+#include "terrain/view/terrain_camera.h"
+#include "terrain/grid/terrain_cell.h"
+#include "terrain/grid/terrain_grid.h"
 #include "test_images.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include "command.h"
 #include "temp_folder.h"
 #include "test_data.h"
-#include "terrain/gdal_raster.h"
-#include "terrain/map_locator.h"
-#include "terrain/terrain_files.h"
-#include "terrain/terrain_grid.h"
-#include "terrain/vertical_scale.h"
+#include "terrain/files/gdal_raster.h"
+#include "terrain/files/map_locator.h"
+#include "terrain/files/terrain_files.h"
+#include "terrain/grid/terrain_grid.h"
+#include "terrain/grid/vertical_scale.h"
 
 namespace {
 

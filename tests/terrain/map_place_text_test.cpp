@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terrain/georeference.h"
+#include "terrain/grid/georeference.h"
 
 namespace {
 

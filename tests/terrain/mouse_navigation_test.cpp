@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
-#include "terrain/mouse_navigation.h"
-#include "terrain/navigation.h"
-#include "terrain/vertical_scale.h"
+#include "terrain/view/mouse_navigation.h"
+#include "terrain/view/navigation.h"
+#include "terrain/grid/vertical_scale.h"
 #include "test_images.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terrain/navigation.h"
+#include "terrain/view/navigation.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "shell/gl_view.h"
-#include "terrain/camera_matrices.h"
-#include "terrain/mouse_navigation.h"
-#include "terrain/navigation.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/ray_cast.h"
-#include "terrain/vertical_scale.h"
+#include "terrain/view/camera_matrices.h"
+#include "terrain/view/mouse_navigation.h"
+#include "terrain/view/navigation.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/readout/ray_cast.h"
+#include "terrain/grid/vertical_scale.h"
 #include "terrain_view_test.h"
 #include "test_images.h"
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "terrain/height_field.h"
-#include "terrain/pointer_readout.h"
-#include "terrain/terrain_camera.h"
+#include "terrain/grid/height_field.h"
+#include "terrain/readout/pointer_readout.h"
+#include "terrain/view/terrain_camera.h"
 #include "test_images.h"
 
 namespace {

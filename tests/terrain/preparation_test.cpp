@@ -1,4 +1,4 @@
-#include "terrain/preparation.h"
+#include "terrain/work/preparation.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "terrain/procedural_terrain.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "test_images.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "terrain/camera_matrices.h"
-#include "terrain/height_pyramid.h"
-#include "terrain/ray_cast.h"
-#include "terrain/terrain_camera.h"
+#include "terrain/view/camera_matrices.h"
+#include "terrain/readout/height_pyramid.h"
+#include "terrain/readout/ray_cast.h"
+#include "terrain/view/terrain_camera.h"
 #include "test_images.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "terrain/refinement.h"
+#include "terrain/exact/refinement.h"
 
 #include <gtest/gtest.h>
 

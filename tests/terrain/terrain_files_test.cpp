@@ -22,9 +22,9 @@
 #include "test_data.h"
 #include "imageio/image_format.h"
 #include "imageio/read_control.h"
-#include "terrain/elevation_levels.h"
-#include "terrain/gdal_raster.h"
-#include "terrain/terrain_files.h"
+#include "terrain/grid/elevation_levels.h"
+#include "terrain/files/gdal_raster.h"
+#include "terrain/files/terrain_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "terrain/terrain_gen_options.h"
+#include "terrain/gen/terrain_gen_options.h"
 
 namespace {
 

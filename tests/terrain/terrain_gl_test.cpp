@@ -11,8 +11,8 @@
 #include "terrain_view_test.h"
 #include "shell/gl_view.h"
 #include "terrain/render/cached_renderer.h"
-#include "terrain/procedural_terrain.h"
-#include "terrain/terrain_gl_state.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/render/terrain_gl_state.h"
 #include "test_images.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "imageio/image_format.h"
 #include "shell/dialogs.h"
 #include "temp_folder.h"
-#include "terrain/terrain_program.h"
+#include "terrain/app/terrain_program.h"
 #include "view_readback.h"
 
 namespace {

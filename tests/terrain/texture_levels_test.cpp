@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "terrain/texture_levels.h"
+#include "terrain/texture/texture_levels.h"
 
 namespace {
 

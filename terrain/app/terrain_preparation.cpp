@@ -1,0 +1,163 @@
+// The toolkit side of preparing a large grid: the worker's steps, the
+// progress bar over the status strip and the timeout that polls it.
+#include <FL/Fl.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Window.H>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "shell/gl_view.h"
+#include "terrain/lod/lod_mesh.h"
+#include "terrain/render/lod_renderer.h"
+#include "terrain/app/terrain_program.h"
+
+namespace {
+
+constexpr double kPollSeconds = 0.05;
+// A slice of what the steps made, copied into GL between polls.
+constexpr double kTakeSliceSeconds = 0.02;
+// A slice of the level-of-detail upload: a few milliseconds of copying.
+constexpr std::size_t kUploadSliceBytes = std::size_t(8) << 20;
+
+void preparationPoll(void* data) { static_cast<TerrainProgram*>(data)->pollPreparation(); }
+
+void lodUploadIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadLodSlices(); }
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int TerrainProgram::run() {
+  if (!hasFilesToRead())
+    startPreparation();
+  else
+    startReading();
+  return GraphicsProgram::run();
+}
+
+bool TerrainProgram::preparing() {
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  if (lod && levelOfDetail && lodUploading_) return !lod->ready();
+  return preparingExact();
+}
+
+void TerrainProgram::startPreparation() {
+  preparation.cancel();
+  Fl::remove_timeout(preparationPoll, this);
+  if (lodUploading_) Fl::remove_idle(lodUploadIdle, this);
+  lodUploading_ = false;
+  takes_.clear();
+  takenSteps_ = 0;
+  if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) return;
+  std::vector<Preparation::Step> steps;
+  // The level of detail first: the first picture comes from it.
+  if (auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get())) {
+    auto built = std::make_shared<std::unique_ptr<LodMesh>>();
+    steps.push_back(Preparation::Step{"Building the level of detail", [this, built](Preparation& p) {
+                                        LodBuildOptions options;
+                                        options.threads = backgroundThreads();
+                                        options.cancel = p.cancelFlag();
+                                        options.progress = [&p](const char* part, double done) {
+                                          p.report(std::string("Building the level of detail: ") + part, done);
+                                        };
+                                        *built = buildLodMesh(grid, options);
+                                      }});
+    takes_.push_back([this, lod, built] {
+      if (!*built || (*built)->revision != grid.revision() || lod != movingRenderer.get()) return;
+      lod->setMesh(std::move(*built));
+      lodUploading_ = true;
+      Fl::add_idle(lodUploadIdle, this);
+    });
+  }
+  // The pointer's height pyramid: built at the first readout otherwise,
+  // a pause of a second at 16385 x 16385.
+  auto pyramid = std::make_shared<HeightPyramid>();
+  steps.push_back(Preparation::Step{"Measuring heights for the pointer",
+                                    [this, pyramid](Preparation& p) { pyramid->build(grid, p.cancelFlag()); }});
+  takes_.push_back([this, pyramid] {
+    if (pyramid->isFor(grid)) pointer.adopt(std::move(*pyramid));
+  });
+  for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()}) {
+    Preparation::Step step;
+    if (r && r->backgroundStep(grid, step)) {
+      steps.push_back(std::move(step));
+      takes_.push_back([this, r] { r->takePrepared(grid); });
+    }
+  }
+  if (steps.empty()) return;
+  const std::string first = steps.front().name;
+  if (!preparation.start(std::move(steps))) {
+    takes_.clear();
+    return;
+  }
+  showProgress(first, 0.0);
+  Fl::add_timeout(kPollSeconds, preparationPoll, this);
+}
+
+void TerrainProgram::pollPreparation() {
+  const PreparationStatus status = preparation.status();
+  const bool hadPicture = !preparing();
+  // What the steps have made so far goes into GL a slice at a time.
+  if (status.running && view && view->shown()) {
+    view->make_current();
+    for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()})
+      if (r) r->takeSlice(grid, kTakeSliceSeconds);
+  }
+  // Each step's result is taken as soon as the step is done.
+  while (takenSteps_ < static_cast<std::size_t>(status.finished) && takenSteps_ < takes_.size())
+    takes_[takenSteps_++]();
+  if (status.running) {
+    showProgress(status.step, status.done);
+    if (hadPicture != !preparing() && view) view->redraw();
+    Fl::repeat_timeout(kPollSeconds, preparationPoll, this);
+    return;
+  }
+  preparation.cancel();
+  // Steps that did not finish leave nothing to take.
+  takes_.clear();
+  takenSteps_ = 0;
+  if (progressBar) progressBar->hide();
+  if (view) view->redraw();
+  showPointer();
+}
+
+void TerrainProgram::showProgress(const std::string& step, double done) {
+  if (!progressBar && window && statusLine) {
+    window->begin();
+    progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
+    progressBar->minimum(0.0f);
+    progressBar->maximum(1.0f);
+    // White on dark blue and on dark grey: the label, centred, reads on
+    // the done part and on the rest alike.
+    progressBar->selection_color(FL_DARK_BLUE);
+    progressBar->color(FL_DARK3);
+    progressBar->labelcolor(FL_WHITE);
+    window->end();
+  }
+  if (!progressBar) return;
+  const std::string label = step + " ...";
+  if (!progressBar->label() || label != progressBar->label()) progressBar->copy_label(label.c_str());
+  progressBar->value(static_cast<float>(done));
+  progressBar->show();
+}
+
+void TerrainProgram::uploadLodSlices() {
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  bool done = !lod || !view || !view->shown();
+  if (!done) {
+    const bool hadPicture = !preparing();
+    view->make_current();
+    const double start = steadySeconds();
+    while (!done && steadySeconds() - start < kUploadSliceSeconds) done = lod->uploadStep(kUploadSliceBytes);
+    if (hadPicture != !preparing() || done) view->redraw();
+  }
+  if (done) {
+    Fl::remove_idle(lodUploadIdle, this);
+    lodUploading_ = false;
+  }
+}

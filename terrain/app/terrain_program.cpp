@@ -1,0 +1,298 @@
+#include "terrain/app/terrain_program.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
+#include <FL/gl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/dialogs.h"
+#include "shell/gl_view.h"
+#include "terrain/work/cached_heap.h"
+#include "terrain/render/cached_renderer.h"
+#include "terrain/render/lod_renderer.h"
+#include "terrain/readout/ground_clearance.h"
+#include "terrain/files/map_locator.h"
+#include "terrain/view/navigation.h"
+#include "terrain/files/terrain_files.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/grid/vertical_scale.h"
+
+static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right && kKeyDown == FL_Down &&
+                  kKeyPageUp == FL_Page_Up && kKeyPageDown == FL_Page_Down,
+              "navigation key codes must be the toolkit's");
+
+namespace {
+
+void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
+  grid.heightImage = std::move(heights.image);
+  grid.heightField = std::move(heights.field);
+}
+
+// Gives the program's setting the tick of the menu toggle just picked.
+void setFromTick(Fl_Widget* widget, void (TerrainProgram::*set)(bool)) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(widget)->mvalue();
+  if (program && item) (program->*set)(item->value() != 0);
+}
+
+}  // namespace
+
+TerrainProgram::TerrainProgram()
+    : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
+
+TerrainProgram::~TerrainProgram() {
+  // The workers read the grid until they have stopped.
+  preparation.cancel();
+  texture.forget();
+  grid.heightImage.reset();
+  grid.heightField.reset();
+  grid.textureImage.reset();
+}
+
+void TerrainProgram::initGL() {
+  setTerrainGLState(grid);
+  texture.upload(grid.textureImage.get());
+  // A new size or a new grid moves what lies under a pointer that stayed put.
+  showPointer();
+  if (texture.takeRefusalNotice()) reportRefusedTexture();
+  if (texture.pending()) startTextureSlices();
+}
+
+void TerrainProgram::setupCamera() { loadCamera(camera, grid, view->w(), view->h()); }
+
+void TerrainProgram::liftCamera() {
+  if (keepAboveGround && grid.hasHeights()) raiseAboveGround(camera, grid);
+}
+
+bool TerrainProgram::keyPress(int key) {
+  if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
+  liftCamera();
+  view->redraw();
+  showPointer();
+  return true;
+}
+
+bool TerrainProgram::mousePress(const ScreenPoint& position, int) {
+  slideRest = SlideRemainder();
+  pointerPosition = position;
+  showPointer();
+  return false;
+}
+
+bool TerrainProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) {
+  pointerPosition = position;
+  // A drag with no press before it has no distance to go by.
+  const bool known = last.x >= 0 && last.y >= 0;
+  const int dx = position.x - last.x, dy = position.y - last.y;
+  bool moved = false;
+  if (known && button == 1) moved = lookAround(camera, dx, dy);
+  if (known && button == 2) moved = slideDrag(camera, slideRest, dx, dy);
+  if (moved) liftCamera();
+  showPointer();
+  return moved;
+}
+
+bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
+  pointerPosition = position;
+  // The toolkit counts notches towards the user as positive.
+  const bool moved = wheelMove(camera, -dy);
+  if (moved) liftCamera();
+  showPointer();
+  return moved;
+}
+
+bool TerrainProgram::mouseMove(const ScreenPoint& position) {
+  pointerPosition = position;
+  showPointer();
+  return false;
+}
+
+bool TerrainProgram::mouseLeave() {
+  pointerPosition = ScreenPoint{-1, -1};
+  showPointer();
+  return false;
+}
+
+void TerrainProgram::showPointer() {
+  if (!statusLine || !view) return;
+  std::string text;
+  // While a large grid is being prepared the view shows nothing of it.
+  if (grid.hasHeights() && !preparing()) {
+    auto place = [this](double column, double row) {
+      const std::optional<MapPlace> at = locator_->locate(column, row);
+      return at ? placeText(*at, *grid.heightField->georeference()) : std::string();
+    };
+    text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y,
+                           locator_ ? PointerProbe::PlaceWords(place) : nullptr);
+  }
+  const char* value = statusLine->value();
+  const std::string shown = value ? value : "";
+  // Nothing to show clears only a readout: a message put there since stays.
+  if (text.empty() && shown != pointerShown) return;
+  if (text != shown) statusLine->value(text.c_str());
+  pointerShown = text;
+}
+
+void TerrainProgram::setVerticalScaleFactor(double factor) {
+  verticalScale = factor;
+  if (!grid.hasHeights()) return;
+  rescale();
+}
+
+void TerrainProgram::setTrueScale(bool on) {
+  trueScale = on;
+  if (!grid.hasHeights()) return;
+  rescale();
+}
+
+void TerrainProgram::rescale() {
+  // The worker reads the heights: it stops before they change, and a large
+  // grid is prepared again in the background.
+  preparation.cancel();
+  const GridScale before = gridScaleOf(grid);
+  setGridScale(grid, trueScale, verticalScale);
+  followScale(camera, before, grid);
+  liftCamera();
+  startPreparation();
+  if (view) view->redraw();
+  showPointer();
+}
+
+void trueScaleCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainProgram::setTrueScale); }
+
+void TerrainProgram::showScaleChoices() {
+  locator_.reset();
+  if (grid.heightField && grid.heightField->georeference()) {
+    MapLocator locator(*grid.heightField->georeference());
+    if (locator.valid()) locator_ = std::move(locator);
+  }
+  const int index = menuBar ? menuBar->find_index(trueScaleCallback) : -1;
+  if (index < 0) return;
+  Fl_Menu_Item& item = const_cast<Fl_Menu_Item&>(menuBar->menu()[index]);
+  if (hasTrueScale(grid))
+    item.activate();
+  else
+    item.deactivate();
+  // The cells' metres, until the pointer's readout takes the line.
+  if (statusLine && hasTrueScale(grid)) statusLine->value(trueScaleLabel(grid).c_str());
+}
+
+void TerrainProgram::setKeepAboveGround(bool on) {
+  keepAboveGround = on;
+  liftCamera();
+  if (view) view->redraw();
+  showPointer();
+}
+
+void keepAboveGroundCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainProgram::setKeepAboveGround); }
+
+void verticalScaleCallback(Fl_Widget*, void* data) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  if (program && data) program->setVerticalScaleFactor(static_cast<const VerticalScaleChoice*>(data)->factor);
+}
+
+void TerrainProgram::openFile(const char* name) {
+  if (!name) return;
+  const bool roleOpen = !grid.hasHeights() || !grid.textureImage;
+  // Once one file is read behind the window, so are the ones after it: which
+  // role each takes depends on whether those before it could be read.
+  if (!laterFiles_.empty() || (roleOpen && readsBehindWindow(name))) {
+    laterFiles_.emplace_back(name);
+    return;
+  }
+  StartupFiles files{TerrainHeights{std::move(grid.heightImage), std::move(grid.heightField)},
+                     std::move(grid.textureImage)};
+  takeStartupFile(files, name);
+  takeHeights(grid, std::move(files.heights));
+  grid.textureImage = std::move(files.texture);
+}
+
+bool TerrainProgram::askForMissingFiles() {
+  while (!grid.hasHeights()) {
+    const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
+    if (!chosen) std::exit(0);
+    // The chooser's buffer is reused by the next dialog.
+    const std::string name(chosen);
+    if (readsBehindWindow(name.c_str())) {
+      chosenHeights_ = name;
+      break;
+    }
+    takeHeights(grid, readHeights(name.c_str()));
+    if (!grid.hasHeights()) reportUnreadable("terrain", name);
+  }
+  // The texture is asked for once, even when the heights are asked again.
+  if (!grid.textureImage && !textureAsked_) {
+    textureAsked_ = true;
+    const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
+    if (chosen) {
+      const std::string name(chosen);
+      if (readsBehindWindow(name.c_str())) {
+        chosenTexture_ = name;
+      } else {
+        grid.textureImage = readPicture(name.c_str());
+        if (!grid.textureImage) reportUnreadable("texture", name);
+      }
+    }
+  }
+  return hasFilesToRead();
+}
+
+int TerrainProgram::start(int argc, char** argv) {
+  keepDrawScratchMemory();
+  init(argc, argv, nullptr, 640, 480);
+  // With files still to read, the window shows first and asks for what they
+  // do not give once they are read.
+  if (laterFiles_.empty()) askForMissingFiles();
+  prepareView();
+  return run();
+}
+
+void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
+  stopReading();
+  preparation.cancel();
+  texture.forget();
+  grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+  stopReading();
+  preparation.cancel();
+  texture.forget();
+  grid.replace(std::move(heights), std::move(colours));
+  gridReplaced();
+}
+
+void TerrainProgram::gridReplaced() {
+  setGridScale(grid, trueScale, verticalScale);
+  showScaleChoices();
+  camera = TerrainCamera();
+  placeCamera(grid, camera);
+  texture.forget();
+  if (view) view->invalidate();
+  startPreparation();
+}
+
+void TerrainProgram::prepareView() {
+  if (grid.hasHeights()) {
+    setGridScale(grid, trueScale, verticalScale);
+    placeCamera(grid, camera);
+  }
+  addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
+  addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
+  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
+  menuBar->add("&Terrain/Keep above ground", 0, keepAboveGroundCallback, nullptr,
+               FL_MENU_TOGGLE | (keepAboveGround ? FL_MENU_VALUE : 0));
+  menuBar->add("&Terrain/Vertical scale/True scale", 0, trueScaleCallback, nullptr,
+               FL_MENU_TOGGLE | FL_MENU_DIVIDER | (trueScale ? FL_MENU_VALUE : 0));
+  showScaleChoices();
+  for (const VerticalScaleChoice& choice : kVerticalScales) {
+    const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
+    menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
+                 FL_MENU_RADIO | (choice.factor == verticalScale ? FL_MENU_VALUE : 0));
+  }
+}

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/graphics_program.h"
+#include "terrain/files/map_locator.h"
+#include "terrain/view/mouse_navigation.h"
+#include "terrain/readout/pointer_readout.h"
+#include "terrain/work/preparation.h"
+#include "terrain/exact/refinement.h"
+#include "terrain/render/cached_texture.h"
+#include "terrain/view/terrain_camera.h"
+#include "terrain/grid/terrain_grid.h"
+#include "terrain/render/terrain_renderer.h"
+
+class Fl_Widget;
+class Fl_Progress;
+struct StartupFiles;
+
+// The terrain viewer: a height image and a texture drawn as a lit grid that
+// the arrow and page keys and the mouse fly the camera over, with what lies
+// under the pointer in the status line.
+class TerrainProgram : public GraphicsProgram {
+ public:
+  TerrainProgram();
+  // Releases the heights, then the texture image.
+  ~TerrainProgram();
+
+  void initGL() override;
+  // A moving frame while input arrives (see Refinement), else the exact one.
+  void draw() override;
+  // Always the exact picture, in one pass.
+  void drawForSnapshot() override;
+  bool keyPress(int key) override;
+  // Left drag looks around, middle drag slides, the wheel moves forward and
+  // back; presses and releases change nothing.
+  bool mousePress(const ScreenPoint& position, int button) override;
+  bool mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) override;
+  bool mouseWheel(const ScreenPoint& position, int dx, int dy) override;
+  // Show what lies under the pointer, or nothing once it has left.
+  bool mouseMove(const ScreenPoint& position) override;
+  bool mouseLeave() override;
+  // The first readable file becomes the height image, the next the texture;
+  // later ones are ignored. A file that cannot be read is named on the
+  // standard error stream after its progress line.
+  void openFile(const char* name) override;
+  // Starts the preparation of the grid's data, then shows the window and
+  // runs the event loop.
+  int run() override;
+
+  // The projection and viewing transform of the camera, for draw.
+  void setupCamera();
+
+  // Draws the next piece of the exact picture into the view's back buffer
+  // when one is due at now (seconds of the steady clock), and swaps the
+  // picture in once it is whole. True while pieces remain. The toolkit's
+  // timeout and idle callbacks call it; it draws outside the view's draw.
+  bool refineNow(double now);
+  // refineNow without the swap: what the step did.
+  enum class RefineStep { kNothing, kPiece, kWhole };
+  RefineStep drawNextPiece(double now);
+  // Arms the callback for whatever the refinement waits for next.
+  void scheduleRefinement();
+
+  // Prepares what a large grid's frames need (each renderer's
+  // backgroundStep: the exact path's blocks, ...) on a worker thread, with a progress bar over the status strip naming the
+  // step; the view stays grey and answers meanwhile. A grid of fewer than
+  // kBackgroundPoints points is prepared by its first frame instead.
+  void startPreparation();
+  // True until the first picture can be drawn: the moving renderer's data
+  // while it draws the moving frames, else everything.
+  bool preparing();
+  // True until every step's result is taken: the exact pass waits for it.
+  bool preparingExact() const { return reading_ || preparation.running() || takenSteps_ < takes_.size(); }
+  static constexpr long long kBackgroundPoints = 1LL << 22;
+  // Takes what the preparation made once it is done; polled by a timeout.
+  void pollPreparation();
+
+  // Reads the command-line files that openFile left for later (large ones,
+  // and those after them) on the preparation's worker, with the progress bar
+  // naming the step; the window shows meanwhile, grey, and answers. Once
+  // they are read, asks for what they did not give and puts the grid in
+  // through replaceGrid, which starts its preparation.
+  void startReading();
+  // Takes what was read once the worker is done; polled by a timeout.
+  void pollReading();
+  // True from startReading until the grid read goes in.
+  bool reading() const { return reading_; }
+
+  // The entry point: start-up with the command line, file choosers for what
+  // is missing, then the event loop. Returns the exit status.
+  int start(int argc, char** argv);
+  // Grid scale, camera placement and the Terrain menu; expects init to have
+  // run and a height image.
+  void prepareView();
+  // The one way to give the viewer other terrain once it runs: takes the
+  // images, sets the fixed scale (times the vertical scale the menu has
+  // ticked), places the camera as at start-up and tells every cache (a new
+  // grid revision, the texture forgotten, the view's GL state set again
+  // before the next frame). Expects heights.
+  void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
+  void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
+  // Heights times factor over the fixed scale; the camera keeps its height
+  // above the ground under it in proportion (see followScale), the caches
+  // hear of it through the grid's revision, the view redraws.
+  void setVerticalScaleFactor(double factor);
+  // The Terrain > Vertical scale > True scale toggle: on, a grid that knows
+  // its metres (see hasTrueScale) is drawn in them; the camera follows as
+  // for the vertical scale.
+  void setTrueScale(bool on);
+  bool trueScale = true;
+  // The Terrain > Keep above ground toggle: on, a move that would end under
+  // the surface stops just above it instead (see raiseAboveGround), and a
+  // camera under it when the toggle goes on or the scale changes rises too.
+  void setKeepAboveGround(bool on);
+  bool keepAboveGround = true;
+  // The pointer readout for the pointer's last place in the view, again
+  // after the camera or the grid changed; empty when it is not in the view.
+  void showPointer();
+
+  TerrainGrid grid;
+  bool drawWireframe = false;
+  bool drawTexture = false;
+  TerrainCamera camera;
+  // How draw sends the grid: geometry cached in buffer objects, which falls
+  // back to immediate mode by itself where it cannot cache.
+  std::unique_ptr<TerrainRenderer> renderer;
+  // Terrain menu toggle: moving frames while flying, the exact picture at
+  // rest. Off, every frame is exact.
+  bool levelOfDetail = true;
+  // Draws the moving frames: the level-of-detail renderer. While null, or
+  // where the context cannot draw it, the exact renderer draws them, so
+  // every frame is exact and there is nothing to refine.
+  std::unique_ptr<TerrainRenderer> movingRenderer;
+  Refinement refinement;
+  // Cells a piece of the exact pass may draw; after each piece it follows
+  // the measured rate unless adaptPieceBudget is off.
+  std::size_t pieceBudget = kFirstPieceCells;
+  bool adaptPieceBudget = true;
+  // False leaves the refinement to whoever calls refineNow (tests and
+  // benchmarks that step it themselves); no callback is armed.
+  bool autoRefine = true;
+  // The texture, uploaded once per GL context rather than at every resize.
+  CachedTexture texture;
+  // The factor of the Terrain > Vertical scale item ticked.
+  double verticalScale = 1.0;
+  // What lies under the pointer, and where the pointer was last seen in the
+  // view; (-1, -1) while it is outside.
+  PointerProbe pointer;
+  ScreenPoint pointerPosition{-1, -1};
+  // The readout last put in the status line.
+  std::string pointerShown;
+  // A middle drag's pixels not yet turned into steps.
+  SlideRemainder slideRest;
+  Preparation preparation;
+  Fl_Progress* progressBar = nullptr;
+
+  // Sends the rest of a texture that goes up in slices from an idle
+  // callback, drawing untextured until it is whole.
+  void startTextureSlices();
+  void uploadTextureSlice();
+  // How often to look whether a texture's levels are made.
+  static constexpr double kTextureWaitSeconds = 0.02;
+ private:
+  bool textureSlicing_ = false;
+  // Says on the status line and the standard error stream that GL refused
+  // the texture and the view is drawn untextured.
+  void reportRefusedTexture();
+  // Matrices, texturing and polygon mode of a frame, after its clear.
+  void setFrameState();
+  // Level of detail on, and a moving renderer the context can draw with.
+  bool drawsMovingFrames();
+  // What the GUI thread does with each step's result, in step order, and
+  // how many of them it has done.
+  std::vector<std::function<void()>> takes_;
+  std::size_t takenSteps_ = 0;
+  // The level-of-detail data is being uploaded in slices.
+  bool lodUploading_ = false;
+ public:
+  // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
+  void uploadLodSlices();
+  static constexpr double kUploadSliceSeconds = 0.03;
+ private:
+  // Raises the camera out of the ground when Keep above ground is on.
+  void liftCamera();
+  // The grid's scale again from the menu's choices, the camera carried over.
+  void rescale();
+  // The True scale item's label and whether it can be picked, and the map
+  // coordinates of the readout, for the grid as it is now.
+  void showScaleChoices();
+  std::optional<MapLocator> locator_;
+  bool refinementArmed_ = false;
+  bool refinementIdle_ = false;
+  // What follows a new grid: the fixed scale, the start camera, the caches.
+  void gridReplaced();
+  // The height and then the texture chooser, for whichever the grid lacks
+  // (the texture's only once); Cancel in the height chooser ends the
+  // program. A large file picked is left to be read behind the window; true
+  // when there is such a file.
+  bool askForMissingFiles();
+  bool hasFilesToRead() const { return !laterFiles_.empty() || !chosenHeights_.empty() || !chosenTexture_.empty(); }
+  // Stops a reading behind the window and drops what it read.
+  void stopReading();
+  // The progress bar over the status strip, made on first use, showing the
+  // step and the share of it done.
+  void showProgress(const std::string& step, double done);
+  // Command-line files read behind the window, in order, and what they gave.
+  std::vector<std::string> laterFiles_;
+  // Large files picked in the choosers, read behind the window too.
+  std::string chosenHeights_;
+  std::string chosenTexture_;
+  bool textureAsked_ = false;
+  std::shared_ptr<StartupFiles> readFiles_;
+  bool reading_ = false;
+};
+
+// The Terrain > Vertical scale > True scale item.
+void trueScaleCallback(Fl_Widget* widget, void* data);
+// The Terrain > Keep above ground item.
+void keepAboveGroundCallback(Fl_Widget* widget, void* data);
+// The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.
+void verticalScaleCallback(Fl_Widget* widget, void* data);

@@ -1,0 +1,159 @@
+// The toolkit side of the exact picture at rest: the view's frames, the
+// timeout that waits for quiet and the idle callback that draws the pieces.
+#include <FL/Fl.H>
+#include <FL/gl.h>
+
+#include <FL/Fl_Output.H>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "shell/gl_view.h"
+#include "terrain/render/lod_renderer.h"
+#include "terrain/render/terrain_gl_state.h"
+#include "terrain/app/terrain_program.h"
+
+namespace {
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void refinementTimeout(void* data) {
+  auto* program = static_cast<TerrainProgram*>(data);
+  program->scheduleRefinement();
+}
+
+void textureIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadTextureSlice(); }
+
+void textureWait(void* data) { static_cast<TerrainProgram*>(data)->startTextureSlices(); }
+
+void refinementIdle(void* data) {
+  auto* program = static_cast<TerrainProgram*>(data);
+  program->refineNow(steadySeconds());
+  program->scheduleRefinement();
+}
+
+}  // namespace
+
+void TerrainProgram::setFrameState() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  setupCamera();
+  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused() && !texture.pending())
+    glEnable(GL_TEXTURE_2D);
+  else
+    glDisable(GL_TEXTURE_2D);
+  glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
+}
+
+bool TerrainProgram::drawsMovingFrames() {
+  if (!levelOfDetail || !movingRenderer) return false;
+  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
+  return !lod || lod->available();
+}
+
+void TerrainProgram::draw() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Grey until the grid is prepared; the poll redraws then.
+  if (preparing()) return;
+  setFrameState();
+  if (drawsMovingFrames()) {
+    movingRenderer->render(grid);
+    refinement.restart(steadySeconds());
+  } else {
+    renderer->render(grid);
+    refinement.shownExact();
+  }
+  scheduleRefinement();
+}
+
+void TerrainProgram::startTextureSlices() {
+  if (!textureSlicing_) Fl::add_idle(textureIdle, this);
+  textureSlicing_ = true;
+}
+
+void TerrainProgram::uploadTextureSlice() {
+  bool done = !view || !view->shown();
+  const bool waiting = !done && texture.makingLevels();
+  if (!done && !waiting) {
+    view->make_current();
+    done = texture.uploadSlice(kUploadSliceSeconds);
+    if (texture.takeRefusalNotice()) reportRefusedTexture();
+    if (done && drawTexture) view->redraw();
+  }
+  if (done || waiting) {
+    Fl::remove_idle(textureIdle, this);
+    textureSlicing_ = false;
+  }
+  // Nothing to send while a worker makes the levels: look again shortly
+  // rather than spin on the idle callback.
+  if (waiting) Fl::add_timeout(kTextureWaitSeconds, textureWait, this);
+}
+
+void TerrainProgram::drawForSnapshot() {
+  // The snapshot shows the texture whole.
+  texture.finish();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  setFrameState();
+  renderer->render(grid);
+  // The view shows this frame only after its next draw, which starts over.
+  refinement.shownExact();
+  scheduleRefinement();
+}
+
+void TerrainProgram::reportRefusedTexture() {
+  const Image& image = *grid.textureImage;
+  const std::string message = "The texture (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                              " pixels) does not fit this GL; drawing untextured";
+  std::cerr << message << std::endl;
+  if (statusLine) statusLine->value(message.c_str());
+}
+
+bool TerrainProgram::refineNow(double now) {
+  const RefineStep step = drawNextPiece(now);
+  if (step == RefineStep::kWhole) view->swap_buffers();
+  return step == RefineStep::kPiece;
+}
+
+TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
+  if (!view || !view->shown() || !view->valid() || preparingExact()) return RefineStep::kNothing;
+  const bool starting = refinement.state() == Refinement::State::kMoving;
+  if (starting) {
+    if (refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
+    view->make_current();
+    setFrameState();
+    std::vector<std::size_t> cells;
+    renderer->planColumns(grid, cells);
+    refinement.begin(now, std::move(cells));
+  }
+  if (refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
+  view->make_current();
+  if (starting) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  setFrameState();
+  const ColumnRange piece = refinement.takePiece(pieceBudget);
+  const double began = steadySeconds();
+  renderer->renderColumns(grid, piece.first, piece.last);
+  // Sent on to the rasteriser, whose threads work on it while the event
+  // loop runs and the next piece is prepared; a later GL call waits for it
+  // only when the one before is still being drawn.
+  glFlush();
+  if (adaptPieceBudget) pieceBudget = nextPieceBudget(pieceBudget, refinement.cellsIn(piece), steadySeconds() - began);
+  return refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
+}
+
+void TerrainProgram::scheduleRefinement() {
+  const double wait = autoRefine ? refinement.secondsUntilDue(steadySeconds()) : -1.0;
+  const bool wantIdle = wait == 0.0, wantTimeout = wait > 0.0;
+  if (refinementIdle_ && !wantIdle) Fl::remove_idle(refinementIdle, this);
+  if (!refinementIdle_ && wantIdle) Fl::add_idle(refinementIdle, this);
+  refinementIdle_ = wantIdle;
+  // A restart moves the deadline, so the timeout is armed afresh.
+  if (refinementArmed_) Fl::remove_timeout(refinementTimeout, this);
+  if (wantTimeout) Fl::add_timeout(wait, refinementTimeout, this);
+  refinementArmed_ = wantTimeout;
+}

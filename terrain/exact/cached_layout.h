@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "terrain/grid/terrain_grid.h"
+
+// One grid point as the cached path hands it to GL: the position and
+// texture coordinate of the point, and the normal of the one cell whose
+// last corner it is (cell (i, j - 1) for point (i, j)). With flat shading
+// that last corner is the vertex whose colour the whole quad takes.
+struct CachedVertex {
+  float position[3];
+  float normal[3];
+  float texCoord[2];
+};
+static_assert(sizeof(CachedVertex) == 32, "CachedVertex must be tightly packed");
+
+// Points are stored column by column, point (i, j) at i * height + j, and
+// cells are drawn in bands of whole cell columns. Every band shares one
+// pattern of 16-bit indices counted from the band's first point, so the
+// index memory is that of a single band whatever the grid's size.
+struct CachedLayout {
+  int width = 0;        // grid points along i
+  int height = 0;       // grid points along j
+  int bandColumns = 0;  // cell columns per band (the last may have fewer)
+  int bandCount = 0;
+
+  std::size_t pointCount() const { return static_cast<std::size_t>(width) * height; }
+  // Cell columns in band b.
+  int columnsInBand(int band) const;
+  // Index of the pattern's first index for cell (column, j) of a band,
+  // column counted from the band's first.
+  std::size_t indexOf(int column, int j) const { return (static_cast<std::size_t>(column) * (height - 1) + j) * 4; }
+};
+
+// Points one 16-bit band can address.
+constexpr std::size_t kBandPointLimit = 65536;
+
+// Plans the layout of a width x height grid. False when there is no cell,
+// or a column pair alone does not fit 16-bit indices (height over 32768).
+bool planCachedLayout(int width, int height, CachedLayout& layout);
+
+// The index pattern of one full band: four corners per cell in the order
+// the reference path sends them, columns outer, j inner.
+std::vector<std::uint16_t> bandIndexPattern(const CachedLayout& layout);
+
+// Writes the points of column i, j = 0 .. height - 1, to out. The values
+// are exactly those the reference path converts to single precision.
+void fillCachedColumn(const TerrainGrid& grid, int i, CachedVertex* out);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "imageio/image.h"
+#include "terrain/grid/georeference.h"
+#include "terrain/grid/height_field.h"
+
+// Raster files read through GDAL: the first band of anything GDAL opens as
+// a raster. Every GDAL call of the program is in gdal_raster.cpp, and in
+// gdal_map_place.cpp for the map places of a georeferenced grid.
+//
+// GDAL is set up on first use: its drivers registered, no side files
+// (".aux.xml") written next to the files read, and no "MEM:::" dataset
+// names opened, which would read raw memory at an address given in a file.
+// GDAL's own messages are kept from the standard error stream; when a read
+// fails, its errors are written there, each on a line starting "GDAL: ".
+
+// How wide the samples of a file's first band are, as GDAL sees it, without
+// reading them; nothing is written for a file GDAL cannot open.
+enum class RasterSamples { unreadable, eightBit, wider };
+RasterSamples rasterSamples(const char* name);
+
+// What a read gave: the bytes of an 8-bit band as a one-channel image, or
+// the heights of a wider band (scale and offset applied, voids filled).
+struct RasterHeights {
+  std::unique_ptr<Image> bytes;
+  // Heights in the band's own unit; levels() holds heights, not levels yet.
+  std::unique_ptr<HeightField> heights;
+  // Metres in one unit of the heights: 1 for metres, 0.3048 for feet, and
+  // 0 when the file does not say and is not georeferenced.
+  double metresPerUnit = 0.0;
+  // Grid points that held no height. They are filled by interpolation from
+  // the heights up to 100 points around (less when there are tens of
+  // millions of them); any farther from a height stay NaN.
+  long long voids = 0;
+  // Where the heights lie, when the file has both a geotransform and a
+  // spatial reference.
+  std::optional<Georeference> georeference;
+};
+
+// The first band of the named file, or neither member set when GDAL cannot
+// read it, it has more pixels than kMaxImagePixels or no valid height.
+RasterHeights readRaster(const char* name);

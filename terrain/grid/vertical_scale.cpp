@@ -1,0 +1,48 @@
+#include "terrain/grid/vertical_scale.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "terrain/grid/grid_scale.h"
+
+namespace {
+
+const Georeference* georeferenceOf(const TerrainGrid& grid) {
+  return grid.heightField ? grid.heightField->georeference() : nullptr;
+}
+
+bool positive(double v) { return v > 0.0 && std::isfinite(v); }
+
+}  // namespace
+
+bool hasTrueScale(const TerrainGrid& grid) {
+  const Georeference* place = georeferenceOf(grid);
+  return place && grid.hasMetres() && positive(place->columnMetres) && positive(place->rowMetres);
+}
+
+void setGridScale(TerrainGrid& grid, bool trueScale, double factor) {
+  const Georeference* place = georeferenceOf(grid);
+  const bool rowsRunSouth = !place || place->rowsRunSouth, columnsRunEast = !place || place->columnsRunEast;
+  if (trueScale && hasTrueScale(grid)) {
+    grid.spacing = place->columnMetres;
+    grid.frame = mapFrame(rowsRunSouth, columnsRunEast, place->rowMetres / place->columnMetres);
+    grid.heightOffset = grid.metresAt(0.0);
+    grid.heightScale = grid.metresAt(1.0) - grid.metresAt(0.0);
+    grid.exaggeration = factor;
+  } else {
+    grid.spacing = gridSpacingFor(grid.width());
+    grid.frame = mapFrame(rowsRunSouth, columnsRunEast, 1.0);
+    grid.heightScale = kLevelUnits;
+    grid.heightOffset = kLevelOffset;
+    grid.exaggeration = kLevelExaggeration * factor;
+  }
+  grid.markChanged();
+}
+
+std::string trueScaleLabel(const TerrainGrid& grid) {
+  if (!hasTrueScale(grid)) return "True scale";
+  const Georeference& place = *georeferenceOf(grid);
+  char text[96];
+  std::snprintf(text, sizeof text, "True scale (%.1f \u00d7 %.1f m)", place.columnMetres, place.rowMetres);
+  return text;
+}

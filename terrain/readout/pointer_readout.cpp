@@ -1,0 +1,59 @@
+#include "terrain/readout/pointer_readout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// 0 or 1: the nearer of the cell's two corners along one axis.
+int nearerCorner(double coordinate, int cell, double spacing) {
+  if (spacing <= 0.0) return 0;
+  return coordinate / spacing - cell >= 0.5 ? 1 : 0;
+}
+
+}  // namespace
+
+GridIndex nearestGridPoint(const TerrainGrid& grid, const TerrainHit& hit) {
+  const int i = hit.cell.i + nearerCorner(hit.point.x, hit.cell.i, grid.spacing);
+  const int j = hit.cell.j + nearerCorner(hit.point.y, hit.cell.j, grid.spacing);
+  return GridIndex{std::clamp(i, 0, grid.width() - 1), std::clamp(j, 0, grid.height() - 1)};
+}
+
+std::string pointerText(const GridIndex& point, double level, std::optional<double> metres) {
+  char text[160];
+  int n = std::snprintf(text, sizeof text, "x %d  y %d  level %.1f", point.i, point.j, level);
+  if (metres && n > 0 && n < static_cast<int>(sizeof text))
+    std::snprintf(text + n, sizeof text - n, "  %.0f m", *metres);
+  return text;
+}
+
+std::optional<TerrainHit> PointerProbe::hitAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                              int viewHeight, int x, int y) {
+  if (!grid.hasCells() || x < 0 || y < 0 || x >= viewWidth || y >= viewHeight) return std::nullopt;
+  SightSegment segment;
+  if (!pointerSegment(camera, grid, viewWidth, viewHeight, x, y, segment)) return std::nullopt;
+  if (!pyramid_.isFor(grid)) pyramid_.build(grid);
+  return castRay(grid, pyramid_, segment);
+}
+
+std::optional<GridIndex> PointerProbe::pointAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                               int viewHeight, int x, int y) {
+  const std::optional<TerrainHit> hit = hitAt(grid, camera, viewWidth, viewHeight, x, y);
+  if (!hit) return std::nullopt;
+  return nearestGridPoint(grid, *hit);
+}
+
+std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
+                                  int viewHeight, int x, int y, const PlaceWords& place) {
+  const std::optional<TerrainHit> hit = hitAt(grid, camera, viewWidth, viewHeight, x, y);
+  if (!hit) return std::string();
+  const GridIndex point = nearestGridPoint(grid, *hit);
+  const double level = grid.level(point.i, point.j);
+  std::string text =
+      pointerText(point, level, grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt);
+  if (place && grid.spacing > 0.0) {
+    const std::string words = place(hit->point.x / grid.spacing, hit->point.y / grid.spacing);
+    if (!words.empty()) text += "  " + words;
+  }
+  return text;
+}
