@@ -10,8 +10,6 @@
 #include <string>
 
 #include "shell/gl_view.h"
-#include "terrain/lod/lod_mesh.h"
-#include "terrain/render/lod_renderer.h"
 #include "terrain/app/terrain_program.h"
 
 namespace {
@@ -41,8 +39,7 @@ int TerrainProgram::run() {
 }
 
 bool TerrainProgram::preparing() {
-  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
-  if (lod && levelOfDetail && lodUploading_) return !lod->ready();
+  if (movingRenderer && levelOfDetail && lodUploading_) return !movingRenderer->ready();
   return preparingExact();
 }
 
@@ -55,24 +52,20 @@ void TerrainProgram::startPreparation() {
   takenSteps_ = 0;
   if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) return;
   std::vector<Preparation::Step> steps;
-  // The level of detail first: the first picture comes from it.
-  if (auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get())) {
-    auto built = std::make_shared<std::unique_ptr<LodMesh>>();
-    steps.push_back(Preparation::Step{"Building the level of detail", [this, built](Preparation& p) {
-                                        LodBuildOptions options;
-                                        options.threads = backgroundThreads();
-                                        options.cancel = p.cancelFlag();
-                                        options.progress = [&p](const char* part, double done) {
-                                          p.report(std::string("Building the level of detail: ") + part, done);
-                                        };
-                                        *built = buildLodMesh(grid, options);
-                                      }});
-    takes_.push_back([this, lod, built] {
-      if (!*built || (*built)->revision != grid.revision() || lod != movingRenderer.get()) return;
-      lod->setMesh(std::move(*built));
-      lodUploading_ = true;
-      Fl::add_idle(lodUploadIdle, this);
-    });
+  // The moving frames' data first: the first picture comes from it.
+  if (TerrainRenderer* moving = movingRenderer.get()) {
+    Preparation::Step step;
+    if (moving->backgroundStep(grid, step)) {
+      steps.push_back(std::move(step));
+      takes_.push_back([this, moving] {
+        if (moving != movingRenderer.get()) return;
+        moving->takePrepared(grid);
+        if (moving->uploading()) {
+          lodUploading_ = true;
+          Fl::add_idle(lodUploadIdle, this);
+        }
+      });
+    }
   }
   // The pointer's height pyramid: built at the first readout otherwise,
   // a pause of a second at 16385 x 16385.
@@ -82,11 +75,11 @@ void TerrainProgram::startPreparation() {
   takes_.push_back([this, pyramid] {
     if (pyramid->isFor(grid)) pointer.adopt(std::move(*pyramid));
   });
-  for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()}) {
+  if (TerrainRenderer* exact = renderer.get()) {
     Preparation::Step step;
-    if (r && r->backgroundStep(grid, step)) {
+    if (exact->backgroundStep(grid, step)) {
       steps.push_back(std::move(step));
-      takes_.push_back([this, r] { r->takePrepared(grid); });
+      takes_.push_back([this, exact] { exact->takePrepared(grid); });
     }
   }
   if (steps.empty()) return;
@@ -147,13 +140,13 @@ void TerrainProgram::showProgress(const std::string& step, double done) {
 }
 
 void TerrainProgram::uploadLodSlices() {
-  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
-  bool done = !lod || !view || !view->shown();
+  TerrainRenderer* moving = movingRenderer.get();
+  bool done = !moving || !view || !view->shown();
   if (!done) {
     const bool hadPicture = !preparing();
     view->make_current();
     const double start = steadySeconds();
-    while (!done && steadySeconds() - start < kUploadSliceSeconds) done = lod->uploadStep(kUploadSliceBytes);
+    while (!done && steadySeconds() - start < kUploadSliceSeconds) done = moving->uploadStep(kUploadSliceBytes);
     if (hadPicture != !preparing() || done) view->redraw();
   }
   if (done) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "shell/gl_view.h"
-#include "terrain/render/lod_renderer.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/app/terrain_program.h"
 
@@ -52,9 +51,7 @@ void TerrainProgram::setFrameState() {
 }
 
 bool TerrainProgram::drawsMovingFrames() {
-  if (!levelOfDetail || !movingRenderer) return false;
-  auto* lod = dynamic_cast<LodRenderer*>(movingRenderer.get());
-  return !lod || lod->available();
+  return levelOfDetail && movingRenderer && movingRenderer->available();
 }
 
 void TerrainProgram::draw() {

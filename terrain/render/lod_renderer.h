@@ -43,7 +43,7 @@ class LodRenderer : public TerrainRenderer {
   LodRenderer& operator=(const LodRenderer&) = delete;
 
   // True when the current context has everything the renderer needs.
-  bool available();
+  bool available() override;
   // Empty when available, else what the current context lacks.
   std::string missingFeature();
 
@@ -59,10 +59,18 @@ class LodRenderer : public TerrainRenderer {
   void setMesh(std::unique_ptr<LodMesh> mesh);
   // Uploads at most about maxBytes (at least one piece) of what setMesh
   // gave into the current context. True once everything is there.
-  bool uploadStep(std::size_t maxBytes);
+  bool uploadStep(std::size_t maxBytes) override;
   // True once the coarsest chunks and the normal map are uploaded, so that
   // render draws without uploading more.
-  bool ready();
+  bool ready() override;
+
+  // For a large grid: the mesh built on the preparation's worker (the
+  // first step, so that the first picture comes from it), taken with
+  // setMesh once built for the grid as it is, then uploaded through
+  // uploadStep while uploading.
+  bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) override;
+  void takePrepared(const TerrainGrid& grid) override;
+  bool uploading() const override { return uploading_; }
 
   void setTolerance(double pixels) { tolerance_ = pixels; }
   double tolerance() const { return tolerance_; }
@@ -133,6 +141,10 @@ class LodRenderer : public TerrainRenderer {
   std::vector<int> chosen_;
   std::size_t lastChunks_ = 0, lastTriangles_ = 0, lastMade_ = 0;
   double lastSelectMs_ = 0.0;
+  // What the worker's step builds, and whether takePrepared gave it to
+  // setMesh.
+  std::shared_ptr<std::unique_ptr<LodMesh>> built_;
+  bool uploading_ = false;
 };
 
 // Largest buffer object the renderer makes.

@@ -57,6 +57,21 @@ class TerrainRenderer {
     return false;
   }
   virtual void takePrepared(const TerrainGrid& grid) { (void)grid; }
+  // Just after takePrepared: true when what the step made is to go into GL
+  // through uploadStep, a slice at a time from idle time, until uploadStep
+  // says it is all there.
+  virtual bool uploading() const { return false; }
+  // Uploads at most about maxBytes (at least one piece) of it into the
+  // current context. True once everything is there.
+  virtual bool uploadStep(std::size_t maxBytes) {
+    (void)maxBytes;
+    return true;
+  }
+  // True when the renderer can draw a frame without long uploads first.
+  virtual bool ready() { return true; }
+  // True when the current context can draw this renderer's own frames;
+  // otherwise it draws through a fallback (see LodRenderer).
+  virtual bool available() { return true; }
   // While the step runs: takes what it has made so far into GL for about
   // the given seconds, on the GUI thread with the view's context current.
   virtual void takeSlice(const TerrainGrid& grid, double seconds) {
