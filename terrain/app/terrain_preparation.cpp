@@ -20,10 +20,6 @@ constexpr double kTakeSliceSeconds = 0.02;
 // A slice of the level-of-detail upload: a few milliseconds of copying.
 constexpr std::size_t kUploadSliceBytes = std::size_t(8) << 20;
 
-void preparationPoll(void* data) { static_cast<TerrainProgram*>(data)->pollPreparation(); }
-
-void lodUploadIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadLodSlices(); }
-
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -39,15 +35,14 @@ int TerrainProgram::run() {
 }
 
 bool TerrainProgram::preparing() {
-  if (movingRenderer && levelOfDetail && lodUploading_) return !movingRenderer->ready();
+  if (movingRenderer && levelOfDetail && lodUpload_.idling()) return !movingRenderer->ready();
   return preparingExact();
 }
 
 void TerrainProgram::startPreparation() {
   preparation.cancel();
-  Fl::remove_timeout(preparationPoll, this);
-  if (lodUploading_) Fl::remove_idle(lodUploadIdle, this);
-  lodUploading_ = false;
+  preparationPoll_.stop();
+  lodUpload_.stop();
   takes_.clear();
   takenSteps_ = 0;
   if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) return;
@@ -60,10 +55,7 @@ void TerrainProgram::startPreparation() {
       takes_.push_back([this, moving] {
         if (moving != movingRenderer.get()) return;
         moving->takePrepared(grid);
-        if (moving->uploading()) {
-          lodUploading_ = true;
-          Fl::add_idle(lodUploadIdle, this);
-        }
+        if (moving->uploading()) lodUpload_.idle();
       });
     }
   }
@@ -89,7 +81,7 @@ void TerrainProgram::startPreparation() {
     return;
   }
   showProgress(first, 0.0);
-  Fl::add_timeout(kPollSeconds, preparationPoll, this);
+  preparationPoll_.after(kPollSeconds);
 }
 
 void TerrainProgram::pollPreparation() {
@@ -107,7 +99,7 @@ void TerrainProgram::pollPreparation() {
   if (status.running) {
     showProgress(status.step, status.done);
     if (hadPicture != !preparing() && view) view->redraw();
-    Fl::repeat_timeout(kPollSeconds, preparationPoll, this);
+    preparationPoll_.again(kPollSeconds);
     return;
   }
   preparation.cancel();
@@ -149,8 +141,5 @@ void TerrainProgram::uploadLodSlices() {
     while (!done && steadySeconds() - start < kUploadSliceSeconds) done = moving->uploadStep(kUploadSliceBytes);
     if (hadPicture != !preparing() || done) view->redraw();
   }
-  if (done) {
-    Fl::remove_idle(lodUploadIdle, this);
-    lodUploading_ = false;
-  }
+  if (done) lodUpload_.stop();
 }

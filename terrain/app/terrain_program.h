@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/graphics_program.h"
+#include "terrain/app/toolkit_callback.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/mouse_navigation.h"
 #include "terrain/readout/pointer_readout.h"
@@ -166,7 +167,6 @@ class TerrainProgram : public GraphicsProgram {
   // How often to look whether a texture's levels are made.
   static constexpr double kTextureWaitSeconds = 0.02;
  private:
-  bool textureSlicing_ = false;
   // Says on the status line and the standard error stream that GL refused
   // the texture and the view is drawn untextured.
   void reportRefusedTexture();
@@ -179,7 +179,6 @@ class TerrainProgram : public GraphicsProgram {
   std::vector<std::function<void()>> takes_;
   std::size_t takenSteps_ = 0;
   // The level-of-detail data is being uploaded in slices.
-  bool lodUploading_ = false;
  public:
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
   void uploadLodSlices();
@@ -193,8 +192,19 @@ class TerrainProgram : public GraphicsProgram {
   // coordinates of the readout, for the grid as it is now.
   void showScaleChoices();
   std::optional<MapLocator> locator_;
-  bool refinementArmed_ = false;
-  bool refinementIdle_ = false;
+  // The toolkit callbacks: the polls of the reading and the preparation,
+  // the level of detail's and the texture's uploads between events, and
+  // the exact picture's wait for quiet and its pieces.
+  ToolkitCallback readingPoll_{[this] { pollReading(); }};
+  ToolkitCallback preparationPoll_{[this] { pollPreparation(); }};
+  ToolkitCallback lodUpload_{[this] { uploadLodSlices(); }};
+  ToolkitCallback textureSlices_{[this] { uploadTextureSlice(); }};
+  ToolkitCallback textureWait_{[this] { startTextureSlices(); }};
+  ToolkitCallback refinementDue_{[this] { scheduleRefinement(); }};
+  ToolkitCallback refinementPieces_{[this] { refineWhenIdle(); }};
+  // The next piece of the exact picture now, and the callback for the one
+  // after.
+  void refineWhenIdle();
   // What follows a new grid: the fixed scale, the start camera, the caches.
   void gridReplaced();
   // The height and then the texture chooser, for whichever the grid lacks

@@ -20,8 +20,6 @@ constexpr double kPollSeconds = 0.05;
 const char* const kReadingHeights = "Reading heights";
 const char* const kReadingTexture = "Reading the texture";
 
-void readingPoll(void* data) { static_cast<TerrainProgram*>(data)->pollReading(); }
-
 const char* stepFor(const StartupFiles& files) { return files.heights.empty() ? kReadingHeights : kReadingTexture; }
 
 // What a reading behind the window is to read: command-line names, whose
@@ -90,14 +88,14 @@ void TerrainProgram::startReading() {
     return;
   }
   showProgress(first, 0.0);
-  Fl::add_timeout(kPollSeconds, readingPoll, this);
+  readingPoll_.after(kPollSeconds);
 }
 
 void TerrainProgram::pollReading() {
   const PreparationStatus status = preparation.status();
   if (status.running) {
     showProgress(status.step, status.done);
-    Fl::repeat_timeout(kPollSeconds, readingPoll, this);
+    readingPoll_.again(kPollSeconds);
     return;
   }
   preparation.cancel();
@@ -124,7 +122,7 @@ void TerrainProgram::pollReading() {
 
 void TerrainProgram::stopReading() {
   if (!reading_) return;
-  Fl::remove_timeout(readingPoll, this);
+  readingPoll_.stop();
   preparation.cancel();
   reading_ = false;
   readFiles_.reset();

@@ -20,21 +20,6 @@ double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void refinementTimeout(void* data) {
-  auto* program = static_cast<TerrainProgram*>(data);
-  program->scheduleRefinement();
-}
-
-void textureIdle(void* data) { static_cast<TerrainProgram*>(data)->uploadTextureSlice(); }
-
-void textureWait(void* data) { static_cast<TerrainProgram*>(data)->startTextureSlices(); }
-
-void refinementIdle(void* data) {
-  auto* program = static_cast<TerrainProgram*>(data);
-  program->refineNow(steadySeconds());
-  program->scheduleRefinement();
-}
-
 }  // namespace
 
 void TerrainProgram::setFrameState() {
@@ -70,8 +55,7 @@ void TerrainProgram::draw() {
 }
 
 void TerrainProgram::startTextureSlices() {
-  if (!textureSlicing_) Fl::add_idle(textureIdle, this);
-  textureSlicing_ = true;
+  textureSlices_.idle();
 }
 
 void TerrainProgram::uploadTextureSlice() {
@@ -83,13 +67,10 @@ void TerrainProgram::uploadTextureSlice() {
     if (texture.takeRefusalNotice()) reportRefusedTexture();
     if (done && drawTexture) view->redraw();
   }
-  if (done || waiting) {
-    Fl::remove_idle(textureIdle, this);
-    textureSlicing_ = false;
-  }
+  if (done || waiting) textureSlices_.stop();
   // Nothing to send while a worker makes the levels: look again shortly
   // rather than spin on the idle callback.
-  if (waiting) Fl::add_timeout(kTextureWaitSeconds, textureWait, this);
+  if (waiting) textureWait_.after(kTextureWaitSeconds);
 }
 
 void TerrainProgram::drawForSnapshot() {
@@ -143,14 +124,21 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   return refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
 }
 
+void TerrainProgram::refineWhenIdle() {
+  refineNow(steadySeconds());
+  scheduleRefinement();
+}
+
 void TerrainProgram::scheduleRefinement() {
   const double wait = autoRefine ? refinement.secondsUntilDue(steadySeconds()) : -1.0;
   const bool wantIdle = wait == 0.0, wantTimeout = wait > 0.0;
-  if (refinementIdle_ && !wantIdle) Fl::remove_idle(refinementIdle, this);
-  if (!refinementIdle_ && wantIdle) Fl::add_idle(refinementIdle, this);
-  refinementIdle_ = wantIdle;
+  if (wantIdle)
+    refinementPieces_.idle();
+  else
+    refinementPieces_.stop();
   // A restart moves the deadline, so the timeout is armed afresh.
-  if (refinementArmed_) Fl::remove_timeout(refinementTimeout, this);
-  if (wantTimeout) Fl::add_timeout(wait, refinementTimeout, this);
-  refinementArmed_ = wantTimeout;
+  if (wantTimeout)
+    refinementDue_.after(wait);
+  else
+    refinementDue_.stop();
 }
