@@ -27,7 +27,7 @@ double steadySeconds() {
 }  // namespace
 
 int TerrainProgram::run() {
-  if (!hasFilesToRead())
+  if (!loader_.hasFilesToRead())
     startPreparation();
   else
     startReading();
@@ -35,27 +35,31 @@ int TerrainProgram::run() {
 }
 
 bool TerrainProgram::preparing() {
-  if (movingRenderer && levelOfDetail && lodUpload_.idling()) return !movingRenderer->ready();
-  return preparingExact();
+  const bool moving = levelOfDetail && movingRenderer;
+  return loader_.preparing(moving, moving && movingRenderer->ready());
 }
 
 void TerrainProgram::startPreparation() {
-  preparation.cancel();
+  loader_.cancel();
   preparationPoll_.stop();
   lodUpload_.stop();
-  takes_.clear();
-  takenSteps_ = 0;
-  if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) return;
+  if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) {
+    loader_.startPreparing({}, {});
+    return;
+  }
   std::vector<Preparation::Step> steps;
+  std::vector<std::function<void()>> takes;
   // The moving frames' data first: the first picture comes from it.
   if (TerrainRenderer* moving = movingRenderer.get()) {
     Preparation::Step step;
     if (moving->backgroundStep(grid, step)) {
       steps.push_back(std::move(step));
-      takes_.push_back([this, moving] {
+      takes.push_back([this, moving] {
         if (moving != movingRenderer.get()) return;
         moving->takePrepared(grid);
-        if (moving->uploading()) lodUpload_.idle();
+        if (!moving->uploading()) return;
+        loader_.uploadStarted();
+        lodUpload_.idle();
       });
     }
   }
@@ -64,28 +68,24 @@ void TerrainProgram::startPreparation() {
   auto pyramid = std::make_shared<HeightPyramid>();
   steps.push_back(Preparation::Step{"Measuring heights for the pointer",
                                     [this, pyramid](Preparation& p) { pyramid->build(grid, p.cancelFlag()); }});
-  takes_.push_back([this, pyramid] {
+  takes.push_back([this, pyramid] {
     if (pyramid->isFor(grid)) pointer.adopt(std::move(*pyramid));
   });
   if (TerrainRenderer* exact = renderer.get()) {
     Preparation::Step step;
     if (exact->backgroundStep(grid, step)) {
       steps.push_back(std::move(step));
-      takes_.push_back([this, exact] { exact->takePrepared(grid); });
+      takes.push_back([this, exact] { exact->takePrepared(grid); });
     }
   }
-  if (steps.empty()) return;
-  const std::string first = steps.front().name;
-  if (!preparation.start(std::move(steps))) {
-    takes_.clear();
-    return;
-  }
+  const std::string first = steps.empty() ? std::string() : steps.front().name;
+  if (!loader_.startPreparing(std::move(steps), std::move(takes))) return;
   showProgress(first, 0.0);
   preparationPoll_.after(kPollSeconds);
 }
 
 void TerrainProgram::pollPreparation() {
-  const PreparationStatus status = preparation.status();
+  const PreparationStatus status = loader_.status();
   const bool hadPicture = !preparing();
   // What the steps have made so far goes into GL a slice at a time.
   if (status.running && view && view->shown()) {
@@ -94,18 +94,13 @@ void TerrainProgram::pollPreparation() {
       if (r) r->takeSlice(grid, kTakeSliceSeconds);
   }
   // Each step's result is taken as soon as the step is done.
-  while (takenSteps_ < static_cast<std::size_t>(status.finished) && takenSteps_ < takes_.size())
-    takes_[takenSteps_++]();
+  loader_.takeFinished(status);
   if (status.running) {
     showProgress(status.step, status.done);
     if (hadPicture != !preparing() && view) view->redraw();
     preparationPoll_.again(kPollSeconds);
     return;
   }
-  preparation.cancel();
-  // Steps that did not finish leave nothing to take.
-  takes_.clear();
-  takenSteps_ = 0;
   if (progressBar) progressBar->hide();
   if (view) view->redraw();
   showPointer();
@@ -141,5 +136,8 @@ void TerrainProgram::uploadLodSlices() {
     while (!done && steadySeconds() - start < kUploadSliceSeconds) done = moving->uploadStep(kUploadSliceBytes);
     if (hadPicture != !preparing() || done) view->redraw();
   }
-  if (done) lodUpload_.stop();
+  if (done) {
+    lodUpload_.stop();
+    loader_.uploadDone();
+  }
 }

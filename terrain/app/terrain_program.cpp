@@ -46,7 +46,7 @@ TerrainProgram::TerrainProgram()
 
 TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
-  preparation.cancel();
+  loader_.cancel();
   texture.forget();
   grid.heightImage.reset();
   grid.heightField.reset();
@@ -152,7 +152,7 @@ void TerrainProgram::setTrueScale(bool on) {
 void TerrainProgram::rescale() {
   // The worker reads the heights: it stops before they change, and a large
   // grid is prepared again in the background.
-  preparation.cancel();
+  loader_.cancel();
   const GridScale before = gridScaleOf(grid);
   setGridScale(grid, trueScale, verticalScale);
   followScale(camera, before, grid);
@@ -200,8 +200,8 @@ void TerrainProgram::openFile(const char* name) {
   const bool roleOpen = !grid.hasHeights() || !grid.textureImage;
   // Once one file is read behind the window, so are the ones after it: which
   // role each takes depends on whether those before it could be read.
-  if (!laterFiles_.empty() || (roleOpen && readsBehindWindow(name))) {
-    laterFiles_.emplace_back(name);
+  if (loader_.readsLater() || (roleOpen && readsBehindWindow(name))) {
+    loader_.readLater(name);
     return;
   }
   StartupFiles files{TerrainHeights{std::move(grid.heightImage), std::move(grid.heightField)},
@@ -218,27 +218,26 @@ bool TerrainProgram::askForMissingFiles() {
     // The chooser's buffer is reused by the next dialog.
     const std::string name(chosen);
     if (readsBehindWindow(name.c_str())) {
-      chosenHeights_ = name;
+      loader_.chooseHeightsLater(name);
       break;
     }
     takeHeights(grid, readHeights(name.c_str()));
     if (!grid.hasHeights()) reportUnreadable("terrain", name);
   }
   // The texture is asked for once, even when the heights are asked again.
-  if (!grid.textureImage && !textureAsked_) {
-    textureAsked_ = true;
+  if (!grid.textureImage && loader_.asksForTexture()) {
     const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
     if (chosen) {
       const std::string name(chosen);
       if (readsBehindWindow(name.c_str())) {
-        chosenTexture_ = name;
+        loader_.chooseTextureLater(name);
       } else {
         grid.textureImage = readPicture(name.c_str());
         if (!grid.textureImage) reportUnreadable("texture", name);
       }
     }
   }
-  return hasFilesToRead();
+  return loader_.hasFilesToRead();
 }
 
 int TerrainProgram::start(int argc, char** argv) {
@@ -246,14 +245,14 @@ int TerrainProgram::start(int argc, char** argv) {
   init(argc, argv, nullptr, 640, 480);
   // With files still to read, the window shows first and asks for what they
   // do not give once they are read.
-  if (laterFiles_.empty()) askForMissingFiles();
+  if (!loader_.readsLater()) askForMissingFiles();
   prepareView();
   return run();
 }
 
 void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
   stopReading();
-  preparation.cancel();
+  loader_.cancel();
   texture.forget();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();
@@ -261,7 +260,7 @@ void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr
 
 void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
   stopReading();
-  preparation.cancel();
+  loader_.cancel();
   texture.forget();
   grid.replace(std::move(heights), std::move(colours));
   gridReplaced();

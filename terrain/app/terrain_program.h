@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/graphics_program.h"
+#include "terrain/app/grid_loader.h"
 #include "terrain/app/toolkit_callback.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/mouse_navigation.h"
@@ -76,7 +77,7 @@ class TerrainProgram : public GraphicsProgram {
   // while it draws the moving frames, else everything.
   bool preparing();
   // True until every step's result is taken: the exact pass waits for it.
-  bool preparingExact() const { return reading_ || preparation.running() || takenSteps_ < takes_.size(); }
+  bool preparingExact() const { return loader_.exactPending(); }
   static constexpr long long kBackgroundPoints = 1LL << 22;
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
@@ -90,7 +91,11 @@ class TerrainProgram : public GraphicsProgram {
   // Takes what was read once the worker is done; polled by a timeout.
   void pollReading();
   // True from startReading until the grid read goes in.
-  bool reading() const { return reading_; }
+  bool reading() const {
+    return loader_.phase() == GridLoader::Phase::kReading || loader_.phase() == GridLoader::Phase::kChoosing;
+  }
+  // Where the loading lifecycle stands, for tests and benchmarks.
+  const GridLoader& loader() const { return loader_; }
 
   // The entry point: start-up with the command line, file choosers for what
   // is missing, then the event loop. Returns the exit status.
@@ -157,7 +162,6 @@ class TerrainProgram : public GraphicsProgram {
   std::string pointerShown;
   // A middle drag's pixels not yet turned into steps.
   SlideRemainder slideRest;
-  Preparation preparation;
   Fl_Progress* progressBar = nullptr;
 
   // Sends the rest of a texture that goes up in slices from an idle
@@ -174,11 +178,6 @@ class TerrainProgram : public GraphicsProgram {
   void setFrameState();
   // Level of detail on, and a moving renderer the context can draw with.
   bool drawsMovingFrames();
-  // What the GUI thread does with each step's result, in step order, and
-  // how many of them it has done.
-  std::vector<std::function<void()>> takes_;
-  std::size_t takenSteps_ = 0;
-  // The level-of-detail data is being uploaded in slices.
  public:
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
   void uploadLodSlices();
@@ -212,20 +211,13 @@ class TerrainProgram : public GraphicsProgram {
   // program. A large file picked is left to be read behind the window; true
   // when there is such a file.
   bool askForMissingFiles();
-  bool hasFilesToRead() const { return !laterFiles_.empty() || !chosenHeights_.empty() || !chosenTexture_.empty(); }
   // Stops a reading behind the window and drops what it read.
   void stopReading();
   // The progress bar over the status strip, made on first use, showing the
   // step and the share of it done.
   void showProgress(const std::string& step, double done);
-  // Command-line files read behind the window, in order, and what they gave.
-  std::vector<std::string> laterFiles_;
-  // Large files picked in the choosers, read behind the window too.
-  std::string chosenHeights_;
-  std::string chosenTexture_;
-  bool textureAsked_ = false;
-  std::shared_ptr<StartupFiles> readFiles_;
-  bool reading_ = false;
+  // The grid from its files to its pictures (see GridLoader).
+  GridLoader loader_;
 };
 
 // The Terrain > Vertical scale > True scale item.

@@ -190,15 +190,15 @@ TEST(TerrainStartup, ANewGridStopsTheReadingBehindTheWindow) {
   program.startReading();
   EXPECT_TRUE(program.reading());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (program.preparation.status().step != "Reading heights" && std::chrono::steady_clock::now() < deadline)
+  while (program.loader().status().step != "Reading heights" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(program.preparation.running()) << "the read was over before the test could look";
+  ASSERT_TRUE(program.loader().workerRunning()) << "the read was over before the test could look";
   EXPECT_TRUE(program.preparing());
 
   std::unique_ptr<Image> small = Image::create(8, 6, 1);
   program.replaceGrid(std::move(small), nullptr);
   EXPECT_FALSE(program.reading());
-  EXPECT_FALSE(program.preparation.running());
+  EXPECT_FALSE(program.loader().workerRunning());
   if (haveDisplay()) {
     for (int k = 0; k < 4; ++k) Fl::wait(0.1);
   }
