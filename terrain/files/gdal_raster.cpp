@@ -2,6 +2,8 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_minixml.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gdal_priv.h>
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -22,6 +26,7 @@
 
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
+#include "terrain/files/special_files.h"
 
 namespace {
 
@@ -120,9 +125,73 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
 
+struct XmlTree {
+  void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
+};
+using Xml = std::unique_ptr<CPLXMLNode, XmlTree>;
+
+bool startsAsVirtualRaster(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+  return std::strncmp(text, "<VRTDataset", 11) == 0;
+}
+
+// A virtual raster's description, from the text of the name itself (GDAL
+// opens such a name as the raster) or from a file holding one; null for
+// anything else. The file's first bytes tell, not its name.
+Xml virtualRaster(const char* name) {
+  if (startsAsVirtualRaster(name)) return Xml(CPLParseXMLString(name));
+  char head[64] = {};
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "rb"), std::fclose);
+    if (!file || std::fread(head, 1, sizeof head - 1, file.get()) == 0) return nullptr;
+  }
+  return startsAsVirtualRaster(head) ? Xml(CPLParseXMLFile(name)) : nullptr;
+}
+
+// How deep virtual rasters may name one another.
+constexpr int kVirtualDepth = 8;
+
+bool sourcesAllowed(const CPLXMLNode* node, const std::string& folder, int depth);
+
+// False when the named file is special (see isSpecialFile) or is a virtual
+// raster that names one, as deep as kVirtualDepth.
+bool fileAllowed(const char* name, int depth) {
+  if (isSpecialFile(name)) return false;
+  if (depth <= 0) return true;
+  const Xml tree = virtualRaster(name);
+  return !tree || sourcesAllowed(tree.get(), startsAsVirtualRaster(name) ? std::string() : CPLGetPath(name), depth - 1);
+}
+
+// Every file the description's sources name (SourceFilename, relative to
+// the virtual raster's folder where it says so) may be opened. GDAL would
+// open them as the raster opens or is read: a FIFO among them blocked the
+// viewer for good, a device fed it noise.
+bool sourcesAllowed(const CPLXMLNode* node, const std::string& folder, int depth) {
+  for (; node; node = node->psNext) {
+    if (node->eType != CXT_Element) continue;
+    if (EQUAL(node->pszValue, "SourceFilename")) {
+      const char* source = CPLGetXMLValue(node, nullptr, "");
+      const bool relative = atoi(CPLGetXMLValue(node, "relativeToVRT", "0")) != 0;
+      const std::string path = relative && !folder.empty() ? CPLProjectRelativeFilename(folder.c_str(), source) : source;
+      if (!fileAllowed(path.c_str(), depth)) return false;
+    }
+    if (!sourcesAllowed(node->psChild, folder, depth)) return false;
+  }
+  return true;
+}
+
+// Opens the raster unless it, or a file it names, is special: the sources
+// of a virtual raster are looked at before GDAL opens any of them, and
+// every dataset's own list of files once it is open, before any read.
 Dataset openRaster(const char* name) {
-  return Dataset(GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
-                            nullptr));
+  if (!fileAllowed(name, kVirtualDepth)) return nullptr;
+  Dataset dataset(GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
+                             nullptr));
+  if (!dataset) return nullptr;
+  std::unique_ptr<char*, void (*)(char**)> files(GDALGetFileList(dataset.get()), CSLDestroy);
+  for (char** file = files.get(); file && *file; ++file)
+    if (isSpecialFile(*file)) return nullptr;
+  return dataset;
 }
 
 // The first band of an open raster, or null when it has none.

@@ -1,36 +1,14 @@
 #include "terrain/files/terrain_files.h"
 
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "imageio/image_format.h"
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 #include "terrain/grid/elevation_levels.h"
 #include "terrain/files/gdal_raster.h"
+#include "terrain/files/special_files.h"
 
-namespace {
-
-// A FIFO would block the start-up in open() until something writes to it,
-// and a device may never end: such files are refused unopened. Missing
-// names and folders go on to the readers, which refuse them quickly (and a
-// folder may be a raster GDAL reads).
-bool isSpecialFile(const char* name) {
-  std::error_code failed;
-  const std::filesystem::file_status status = std::filesystem::status(name, failed);
-  if (failed) return false;
-  switch (status.type()) {
-    case std::filesystem::file_type::regular:
-    case std::filesystem::file_type::directory:
-    case std::filesystem::file_type::not_found:
-      return false;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
 
 std::unique_ptr<Image> readPicture(const char* name) {
   if (!name || isSpecialFile(name)) return nullptr;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "shell/dialogs.h"
 #include "temp_folder.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/files/terrain_files.h"
+#include "test_data.h"
 #include "view_readback.h"
 
 namespace {
@@ -129,6 +132,65 @@ TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
   testing::internal::CaptureStderr();
   program.openFile(link.c_str());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), reading("terrain", link));
+  EXPECT_TRUE(program.grid.hasHeights());
+}
+
+// A virtual raster is a text naming other files, which GDAL opens as it
+// opens or reads the raster: one naming a FIFO blocked the start-up for
+// good, one naming a device or a kernel file read it as heights. Such
+// rasters are refused before any of their sources is opened, whatever
+// kind of band names them, however deep, and written in the name itself;
+// one naming a regular raster still reads.
+TEST(TerrainStartup, VirtualRastersNamingSpecialFilesAreRefusedUnopened) {
+  TempFolder folder;
+  const std::string fifo = folder.path("heights.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto simple = [](const std::string& source) {
+    return "<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Int16\" band=\"1\">"
+           "<SimpleSource><SourceFilename relativeToVRT=\"0\">" + source +
+           "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>";
+  };
+  auto raw = [](const std::string& source, bool relative) {
+    return std::string("<VRTDataset rasterXSize=\"4\" rasterYSize=\"4\"><VRTRasterBand dataType=\"Int16\" "
+                       "band=\"1\" subClass=\"VRTRawRasterBand\"><SourceFilename relativetoVRT=\"") +
+           (relative ? "1" : "0") + "\">" + source +
+           "</SourceFilename><ImageOffset>0</ImageOffset><PixelOffset>2</PixelOffset><LineOffset>8</LineOffset>"
+           "</VRTRasterBand></VRTDataset>";
+  };
+  auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder.path(name);
+    std::ofstream(path) << text;
+    return path;
+  };
+  const std::string nested = write("fifo.vrt", simple(fifo));
+  const struct {
+    const char* what;
+    std::string name;
+  } cases[] = {
+      {"a simple source on a FIFO", write("simple.vrt", simple(fifo))},
+      {"a raw band on a FIFO, relative", write("raw.vrt", raw("heights.fifo", true))},
+      {"a raw band on a character device", write("urandom.vrt", raw("/dev/urandom", false))},
+      {"a simple source on a character device", write("zero.vrt", simple("/dev/zero"))},
+      {"a raw band on a kernel file", write("proc.vrt", raw("/proc/self/stat", false))},
+      {"a virtual raster on one on a FIFO", write("outer.vrt", simple(nested))},
+      {"a FIFO named in the name itself", simple(fifo)},
+  };
+  for (const auto& c : cases) {
+    TerrainProgram program;
+    testing::internal::CaptureStderr();
+    const bool returned = openReturns(program, c.name, fifo);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(returned) << c.what << ": a source was opened and blocked";
+    EXPECT_NE(said.find(notRead("terrain", c.name)), std::string::npos) << c.what << ": " << said;
+    EXPECT_FALSE(program.grid.hasHeights()) << c.what;
+  }
+  // A kernel file named straight is refused as well.
+  EXPECT_TRUE(readHeights("/proc/self/stat").empty());
+  // A virtual raster on a real elevation model reads.
+  TerrainProgram program;
+  testing::internal::CaptureStderr();
+  program.openFile(write("good.vrt", simple(testData("terrain/dem/rainier_64_int16.tif"))).c_str());
+  testing::internal::GetCapturedStderr();
   EXPECT_TRUE(program.grid.hasHeights());
 }
 
