@@ -143,6 +143,10 @@ bool compress(jpeg_compress_struct* info, ErrorManager* error, std::FILE* file, 
   info->in_color_space = colorSpaceFor(image->channels);
   jpeg_set_defaults(info);
   jpeg_set_quality(info, jpegQuality, TRUE);
+  // At the best quality nothing is thrown away: the chroma keeps every
+  // pixel (4:4:4) instead of the library's default of one in four.
+  if (jpegQuality >= 100)
+    for (int c = 0; c < info->num_components; ++c) info->comp_info[c].h_samp_factor = info->comp_info[c].v_samp_factor = 1;
   jpeg_start_compress(info, TRUE);
   const std::size_t rowBytes = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->channels);
   JSAMPROW row = image->pixels;

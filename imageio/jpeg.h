@@ -18,7 +18,8 @@ extern int jpegQuality;
 // and multi-scan files whose coefficients need more than 512 MiB.
 std::unique_ptr<Image> readJPEG(const char* name);
 
-// Baseline JPEG at jpegQuality: greyscale for one channel, YCbCr for three,
+// Baseline JPEG at jpegQuality, with no chroma subsampling (4:4:4) at 100:
+// greyscale for one channel, YCbCr for three,
 // two or four channels as that many components without colour conversion.
 // Records with more than four channels are refused before the file is
 // opened. A fatal library error is reported as the library does and gives

@@ -370,6 +370,26 @@ TEST(JpegWrite, ComponentsAndColorSpaces) {
   }
 }
 
+// At quality 100 the colour keeps every pixel (4:4:4), as ImageMagick reads
+// the sampling factors; below it the library's default halves the chroma.
+TEST(JpegWrite, BestQualityKeepsTheChromaWhole) {
+  if (!haveTool("identify")) GTEST_FAIL() << "ImageMagick's identify is needed";
+  TempFolder dir;
+  const int kept = jpegQuality;
+  const struct {
+    int quality;
+    const char* want;
+  } cases[] = {{100, "1x1,1x1,1x1"}, {90, "2x2,1x1,1x1"}};
+  for (const auto& c : cases) {
+    jpegQuality = c.quality;
+    const std::string name = dir.path("q.jpg");
+    ASSERT_TRUE(writeJPEG(name.c_str(), *pattern(16, 16, 3)));
+    const CommandResult sampling = run("identify -format '%[jpeg:sampling-factor]' " + quote(name));
+    EXPECT_EQ(std::string(sampling.output.begin(), sampling.output.end()), c.want) << c.quality;
+  }
+  jpegQuality = kept;
+}
+
 TEST(JpegRead, FatalErrorsGiveNoneWithTheLibraryMessage) {
   TempFolder dir;
   const std::string png = dir.path("png.jpg");
