@@ -1,5 +1,7 @@
 #include "shell/graphics_program.h"
 
+#include <cstring>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Output.H>
@@ -19,11 +21,15 @@ int optionCallback(int argc, char** argv, int& index) {
 }
 
 void GraphicsProgram::init(int argc, char** argv, const Fl_Menu_Item* table, int width, int height) {
-  Fl::visual(FL_RGB8);
-  menu = table ? table : defaultMenu;
-
+  // Options first: -display must be known before the display is opened,
+  // and an option that ends the program (--help) needs none.
   int index = 0;
   if (argv) Fl::args(argc, argv, index, optionCallback);
+  // "--" ends the options: every word after it is a file, even one that
+  // starts with "-".
+  if (argv && index < argc && std::strcmp(argv[index], "--") == 0) ++index;
+  Fl::visual(FL_RGB8);
+  menu = table ? table : defaultMenu;
 
   createWindow(width, height, kWindowMargin);
   window->label("Graphics Program");

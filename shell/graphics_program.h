@@ -28,10 +28,11 @@ class GraphicsProgram {
   GraphicsProgram(const GraphicsProgram&) = delete;
   GraphicsProgram& operator=(const GraphicsProgram&) = delete;
 
-  // Selects a visual, parses the toolkit's options (offered first to
-  // handleOption), builds the window around a width x height view, titles
-  // it "Graphics Program" and passes each remaining word to openFile (or
-  // null once when none is left). A null menu means defaultMenu.
+  // Parses the toolkit's options (offered first to handleOption; a "--"
+  // ends them), selects a visual, builds the window around a width x height
+  // view, titles it "Graphics Program" and passes each remaining word to
+  // openFile (or null once when none is left). A null menu means
+  // defaultMenu.
   virtual void init(int argc, char** argv, const Fl_Menu_Item* menu, int width, int height);
   // Shows the window and runs the event loop; 0 once the last window closed.
   virtual int run();

@@ -7,9 +7,11 @@
 #include <FL/gl.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "shell/dialogs.h"
+#include "terrain/app/command_line.h"
 #include "shell/gl_view.h"
 #include "terrain/work/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
@@ -193,6 +195,26 @@ void keepAboveGroundCallback(Fl_Widget* widget, void*) { setFromTick(widget, &Te
 void verticalScaleCallback(Fl_Widget*, void* data) {
   auto* program = dynamic_cast<TerrainProgram*>(theProgram);
   if (program && data) program->setVerticalScaleFactor(static_cast<const VerticalScaleChoice*>(data)->factor);
+}
+
+int TerrainProgram::handleOption(int argc, char** argv, int& index) {
+  const char* word = argv[index];
+  switch (commandWord(word)) {
+    case CommandWord::kHelp:
+      std::cout << usageText();
+      std::exit(0);
+    case CommandWord::kVersion:
+      std::cout << versionText();
+      std::exit(0);
+    case CommandWord::kOther:
+      return 0;
+    case CommandWord::kOption:
+      break;
+  }
+  // The toolkit's own, taken here so that what it does not know is told.
+  if (const int eaten = Fl::arg(argc, argv, index)) return eaten;
+  std::cerr << unknownOptionText(word) << usageText();
+  std::exit(2);
 }
 
 void TerrainProgram::openFile(const char* name) {

@@ -46,6 +46,10 @@ class TerrainProgram : public GraphicsProgram {
   // Show what lies under the pointer, or nothing once it has left.
   bool mouseMove(const ScreenPoint& position) override;
   bool mouseLeave() override;
+  // --help and --version print and end the program with status 0; the
+  // toolkit's options are taken; any other word starting with "-" ends it
+  // with status 2, the message and the usage (see command_line.h).
+  int handleOption(int argc, char** argv, int& index) override;
   // The first readable file becomes the height image, the next the texture;
   // later ones are ignored. A file that cannot be read is named on the
   // standard error stream after its progress line.

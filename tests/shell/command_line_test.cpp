@@ -139,3 +139,23 @@ TEST(ShellProgram, OptionCallbackAsksTheProgram) {
   EXPECT_EQ(optionCallback(4, argv, index), 0);
   EXPECT_EQ(index, 3);
 }
+
+// "--" ends the toolkit's options: the words after it are files, even one
+// that starts with "-" or is "--" itself.
+TEST_F(ShellTest, DoubleDashEndsTheOptions) {
+  const struct {
+    Words words;
+    Words opened;
+  } cases[] = {
+      {{"prog", "--", "-dash.tif", "texture.tif"}, {"-dash.tif", "texture.tif"}},
+      {{"prog", "-iconic", "--", "--"}, {"--"}},
+      {{"prog", "--"}, {"(null)"}},
+      {{"prog", "height.tif", "--"}, {"height.tif", "--"}},
+  };
+  for (const auto& c : cases) {
+    program.openedFiles.clear();
+    CommandLine line(c.words);
+    program.init(line.argc(), line.argv(), nullptr, 640, 480);
+    EXPECT_EQ(program.openedFiles, c.opened) << c.words[1];
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <thread>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "temp_folder.h"
 #include "terrain/app/terrain_program.h"
 #include "terrain/files/terrain_files.h"
+#include "command.h"
 #include "test_data.h"
 #include "view_readback.h"
 
@@ -192,6 +194,39 @@ TEST(TerrainStartup, VirtualRastersNamingSpecialFilesAreRefusedUnopened) {
   program.openFile(write("good.vrt", simple(testData("terrain/dem/rainier_64_int16.tif"))).c_str());
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(program.grid.hasHeights());
+}
+
+// The viewer's own words need no display: --help and --version print and
+// end with 0, an option neither it nor the toolkit knows ends with 2, the
+// message and the usage, before any window.
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+  const struct {
+    const char* words;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"--help", 0, "usage: terrain [options] [--] [HEIGHT_FILE [TEXTURE_FILE]]\n", ""},
+      {"-iconic --version", 0, "terrain " TERRAIN_VERSION "\n", ""},
+      {"-x height.tif", 2, "", "terrain: unknown option or missing value: -x (a file named so is reached as ./-x or after --)\nusage:"},
+      {"--bogus", 2, "", "terrain: unknown option or missing value: --bogus"},
+      {"-geometry", 2, "", "terrain: unknown option or missing value: -geometry"},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    const std::string err = folder.path("err");
+    const testsupport::CommandResult result = testsupport::run("env -u DISPLAY " + testsupport::quote(TERRAIN_BINARY) +
+                                                               " " + c.words + " 2>" + testsupport::quote(err));
+    const std::string out(result.output.begin(), result.output.end());
+    std::ifstream errStream(err);
+    const std::string said((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(result.status, c.status) << c.words;
+    EXPECT_EQ(out.rfind(c.out, 0), 0u) << c.words << ": " << out;
+    EXPECT_EQ(said.rfind(c.err, 0), 0u) << c.words << ": " << said;
+    if (c.status == 0) {
+      EXPECT_EQ(said, "") << c.words;
+    }
+  }
 }
 
 // The file dialogs at start-up refuse the same files and name them too.
