@@ -71,6 +71,20 @@ void TerrainProgram::liftCamera() {
 }
 
 bool TerrainProgram::keyPress(int key) {
+  const char* typed = Fl::event_text();
+  const bool faster = key == FL_KP + '+' || (typed && typed[0] == '+');
+  const bool slower = key == FL_KP + '-' || key == '-';
+  if (faster || slower) {
+    if (grid.hasHeights()) changeStep(camera, grid.spacing, faster);
+    showMessage(stepText(camera, grid.spacing, metresPerUnit(grid)));
+    return true;
+  }
+  if (key == FL_Home) {
+    placeStartCamera();
+    view->redraw();
+    showPointer();
+    return true;
+  }
   if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
   liftCamera();
   view->redraw();
@@ -288,11 +302,37 @@ void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::uniq
   gridReplaced();
 }
 
+void TerrainProgram::placeStartCamera() {
+  const double spacings = camera.step > 0.0 && grid.spacing > 0.0 ? camera.step / grid.spacing : 1.0;
+  camera = TerrainCamera();
+  placeCamera(grid, camera);
+  camera.step *= spacings;
+}
+
+void TerrainProgram::showMessage(const std::string& text) {
+  if (!statusLine) return;
+  statusLine->value(text.c_str());
+  message_ = text;
+  messageEnd_.after(kMessageSeconds);
+}
+
+void TerrainProgram::endMessage() {
+  const char* value = statusLine ? statusLine->value() : nullptr;
+  if (!value || message_ != value) return;
+  // The readout comes back; with none, the line is emptied.
+  statusLine->value("");
+  pointerShown.clear();
+  showPointer();
+}
+
 void TerrainProgram::gridReplaced() {
+  const double spacings = camera.step > 0.0 && grid.spacing > 0.0 ? camera.step / grid.spacing : 1.0;
   setGridScale(grid, trueScale, verticalScale);
   showScaleChoices();
   camera = TerrainCamera();
   placeCamera(grid, camera);
+  // The step in force stays the same share of a spacing.
+  camera.step *= spacings;
   texture.forget();
   if (view) view->invalidate();
   startPreparation();

@@ -189,6 +189,14 @@ class TerrainProgram : public GraphicsProgram {
  private:
   // Raises the camera out of the ground when Keep above ground is on.
   void liftCamera();
+  // The start camera, the step in force kept.
+  void placeStartCamera();
+  // A line on the status strip for a moment, until the readout returns.
+  void showMessage(const std::string& text);
+  void endMessage();
+  static constexpr double kMessageSeconds = 2.0;
+  std::string message_;
+  ToolkitCallback messageEnd_{[this] { endMessage(); }};
   // The grid's scale again from the menu's choices, the camera carried over.
   void rescale();
   // The True scale item's label and whether it can be picked, and the map

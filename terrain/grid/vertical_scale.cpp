@@ -39,6 +39,11 @@ void setGridScale(TerrainGrid& grid, bool trueScale, double factor) {
   grid.markChanged();
 }
 
+double metresPerUnit(const TerrainGrid& grid) {
+  if (!hasTrueScale(grid) || !(grid.spacing > 0.0)) return 0.0;
+  return georeferenceOf(grid)->columnMetres / grid.spacing;
+}
+
 std::string trueScaleLabel(const TerrainGrid& grid) {
   if (!hasTrueScale(grid)) return "True scale";
   const Georeference& place = *georeferenceOf(grid);

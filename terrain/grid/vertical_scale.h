@@ -28,6 +28,10 @@ bool hasTrueScale(const TerrainGrid& grid);
 // and columns run. Expects heights.
 void setGridScale(TerrainGrid& grid, bool trueScale, double factor);
 
+// Metres in one unit across the grid where the file gives its cells' size
+// (1 at true scale), else 0.
+double metresPerUnit(const TerrainGrid& grid);
+
 // "True scale", and where the grid knows it, the ground size of its cells:
 // "True scale (63.9 × 92.6 m)".
 std::string trueScaleLabel(const TerrainGrid& grid);

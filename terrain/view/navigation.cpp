@@ -2,6 +2,9 @@
 
 #include "math/rotation.h"
 
+#include <algorithm>
+#include <cstdio>
+
 bool navigate(TerrainCamera& camera, int key, bool alt) {
   // Points to the left of the view in a right-handed frame.
   const Vec3 side = cross(camera.up, camera.dir);
@@ -36,4 +39,28 @@ bool navigate(TerrainCamera& camera, int key, bool alt) {
     default:
       return false;
   }
+}
+
+bool changeStep(TerrainCamera& camera, double spacing, bool faster) {
+  if (!(spacing > 0.0)) return false;
+  const double now = camera.step / spacing;
+  const double next = std::clamp(faster ? now * 2.0 : now / 2.0, kSmallestStepSpacings, kLargestStepSpacings);
+  if (next == now) return false;
+  camera.step = spacing * next;
+  return true;
+}
+
+std::string stepText(const TerrainCamera& camera, double spacing, double metresPerUnit) {
+  const double spacings = spacing > 0.0 ? camera.step / spacing : 0.0;
+  char text[96];
+  if (spacings >= 1.0)
+    std::snprintf(text, sizeof text, "Step: %g grid spacing%s", spacings, spacings == 1.0 ? "" : "s");
+  else
+    std::snprintf(text, sizeof text, "Step: 1/%g grid spacing", 1.0 / spacings);
+  std::string line = text;
+  if (metresPerUnit > 0.0) {
+    std::snprintf(text, sizeof text, " (%.1f m)", camera.step * metresPerUnit);
+    line += text;
+  }
+  return line;
 }

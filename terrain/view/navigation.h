@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "terrain/view/terrain_camera.h"
 
 // Key codes of the keys the camera answers to (the toolkit's values for
@@ -20,3 +22,17 @@ constexpr double kTurnDegrees = 10.0;
 // the page keys are not taken. True when the key changed the camera; any
 // other key changes nothing and gives false.
 bool navigate(TerrainCamera& camera, int key, bool alt);
+
+// How far one move goes, as a share of the grid's spacing: doubled and
+// halved by + and -, between these, powers of two from 1 at start.
+constexpr double kSmallestStepSpacings = 1.0 / 16.0;
+constexpr double kLargestStepSpacings = 1024.0;
+
+// Doubles (faster) or halves the camera's step within those bounds of the
+// spacing; true when it changed.
+bool changeStep(TerrainCamera& camera, double spacing, bool faster);
+
+// "Step: 4 grid spacings (255.9 m)", "Step: 1/16 grid spacing" for the
+// camera's step over a grid of that spacing; the metres where known (0 for
+// none).
+std::string stepText(const TerrainCamera& camera, double spacing, double metresPerUnit);
