@@ -650,8 +650,6 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
       if (progress.cancelled()) return;
       LodChunk& c = mesh->chunks[k];
       ChunkGeometry& g = geometry[k];
-      // Quarters of the chunk across each side that touch this chunk.
-      const int touching[4][2] = {{1, 3}, {0, 2}, {2, 3}, {0, 1}};
       const double slack = (g.trueHigh - g.trueLow) / 16384.0 + mesh->flatness;
       double deepest = 0.0;
       for (int side = 0; side < 4; ++side) {
@@ -662,7 +660,7 @@ std::unique_ptr<LodMesh> buildLodMesh(const TerrainGrid& grid, const LodBuildOpt
         }
         const LodChunk& n = mesh->chunks[across];
         double neighbour = geometry[across].error;
-        for (int q : touching[side])
+        for (int q : kLodQuartersTouching[side])
           if (n.children[q] >= 0) neighbour = std::max(neighbour, geometry[n.children[q]].error);
         if (n.parent >= 0 && n.parent != c.parent) neighbour = std::max(neighbour, geometry[n.parent].error);
         c.skirtDepth[side] = g.error + neighbour + slack;

@@ -15,10 +15,9 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "terrain/exact/cached_culling.h"
+#include "terrain/work/clock.h"
 #include "terrain/work/memory_budget.h"
 #include "terrain/work/parallel_for.h"
 #include "terrain/grid/terrain_cell.h"
@@ -28,27 +27,9 @@ namespace {
 // GL takes offsets into the bound buffer in place of pointers.
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
-// Runs fill(first, last) over [0, count) on the available cores.
-template <typename Fill>
-void fillInParallel(int count, Fill fill) {
-  const int threads = static_cast<int>(std::clamp(usableCores(), 1u, 64u));
-  if (threads == 1 || count < 64) {
-    fill(0, count);
-    return;
-  }
-  std::vector<std::thread> workers;
-  const int share = (count + threads - 1) / threads;
-  try {
-    for (int first = share; first < count; first += share)
-      workers.emplace_back(fill, first, std::min(count, first + share));
-  } catch (const std::system_error&) {
-    // Whatever no thread took is filled here.
-    const int started = static_cast<int>(workers.size());
-    fill(share * (started + 1), count);
-  }
-  fill(0, std::min(count, share));
-  for (std::thread& worker : workers) worker.join();
-}
+// Threads for filling a buffer of `columns` point columns: every usable
+// core, at most 64, but one alone for a few columns.
+unsigned fillThreads(std::size_t columns) { return columns < 64 ? 1u : std::min(usableCores(), 64u); }
 
 // Buffers the worker fills ahead of the copies.
 constexpr std::size_t kChunksAhead = 4;
@@ -199,8 +180,7 @@ void CachedRenderer::takeSlice(const TerrainGrid& grid, double seconds) {
   } else if (context != fillContext_ || (fillBuffers_.front().name() != 0 && !glIsBuffer(fillBuffers_.front().name()))) {
     return fail();
   }
-  const auto start = std::chrono::steady_clock::now();
-  const auto budget = std::chrono::duration<double>(seconds);
+  const double start = steadySeconds();
   for (;;) {
     VertexFill::Chunk chunk;
     {
@@ -218,7 +198,7 @@ void CachedRenderer::takeSlice(const TerrainGrid& grid, double seconds) {
       ++fill.copied;
     }
     fill.changed.notify_all();
-    if (std::chrono::steady_clock::now() - start >= budget) break;
+    if (steadySeconds() - start >= seconds) break;
   }
 }
 
@@ -241,9 +221,7 @@ void CachedRenderer::dropFill() {
 
 bool CachedRenderer::adoptFill(const TerrainGrid& grid) {
   if (!fill_ || fill_->revision != grid.revision() || fillFailed_ ||
-      (fillContext_ && fillContext_ != glXGetCurrentContext()) || fill_->layout.width != layout_.width ||
-      fill_->layout.height != layout_.height || fill_->layout.bandColumns != layout_.bandColumns ||
-      fill_->layout.bandCount != layout_.bandCount ||
+      (fillContext_ && fillContext_ != glXGetCurrentContext()) || !(fill_->layout == layout_) ||
       bandsPerBufferFor(layout_, bufferLimit_) < fill_->bandsPerBuffer) {
     dropFill();
     return false;
@@ -283,10 +261,6 @@ bool CachedRenderer::adoptFill(const TerrainGrid& grid) {
   return ok;
 }
 
-CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
-  return Source{glXGetCurrentContext(), grid.revision()};
-}
-
 std::size_t CachedRenderer::geometryBytesFor(int width, int height) {
   if (width < 1 || height < 1) return 0;
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(CachedVertex);
@@ -299,7 +273,7 @@ std::size_t CachedRenderer::geometryBytes() const {
 }
 
 bool CachedRenderer::prepare(const TerrainGrid& grid) {
-  const Source now = sourceOf(grid);
+  const GlSource now = currentGlSource(grid.revision());
   // A buffer name that no longer exists means the context was replaced,
   // even if the new one happens to sit at the old one's address.
   const bool lost = state_ == State::kCached && !glIsBuffer(vertices_.front().name());
@@ -347,7 +321,7 @@ void CachedRenderer::releaseGeometry() {
   indices_.release();
 }
 
-void CachedRenderer::drop(const Source& now) {
+void CachedRenderer::drop(const GlSource& now) {
   // Buffers of a context that is no longer current are not ours to delete
   // in this one.
   const bool sameContext = state_ != State::kEmpty && source_.context == now.context &&
@@ -447,9 +421,9 @@ bool CachedRenderer::fillVertices(const TerrainGrid& grid, std::size_t k) {
   auto* out = static_cast<CachedVertex*>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
   if (!out) return false;
   // The mapped store is plain memory: threads fill disjoint columns of it.
-  fillInParallel(lastColumn - firstColumn, [&](int from, int to) {
-    for (int c = from; c < to; ++c)
-      fillCachedColumn(grid, firstColumn + c, out + static_cast<std::size_t>(c) * layout_.height);
+  const std::size_t columns = static_cast<std::size_t>(lastColumn - firstColumn);
+  parallelFor(columns, fillThreads(columns), [&](std::size_t c) {
+    fillCachedColumn(grid, firstColumn + static_cast<int>(c), out + c * layout_.height);
   });
   // False when the store was lost while mapped; its contents are undefined.
   return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;

@@ -81,13 +81,6 @@ class CachedRenderer : public TerrainRenderer {
   std::size_t blockCount() const { return blocks_.boxes.size(); }
 
  private:
-  // What the geometry was built from: the context and the grid's revision.
-  struct Source {
-    const void* context = nullptr;
-    std::uint64_t revision = 0;
-    bool operator==(const Source& o) const { return context == o.context && revision == o.revision; }
-  };
-  static Source sourceOf(const TerrainGrid& grid);
   // kEmpty: nothing built yet. kCached: the buffers below hold source_'s
   // geometry. kReference: source_ cannot be cached and is drawn from its
   // heights.
@@ -113,13 +106,14 @@ class CachedRenderer : public TerrainRenderer {
   void cull();
   void drawCached(int first, int last);
   void drawReference(const TerrainGrid& grid, int first, int last);
-  void drop(const Source& now);
+  void drop(const GlSource& now);
   // Deletes the buffers of a build that failed part way, in its context.
   void releaseGeometry();
   // The first band and point column of vertex buffer k.
   int firstBandOf(std::size_t k) const { return static_cast<int>(k) * bandsPerBuffer_; }
 
-  Source source_;
+  // What the geometry was built from.
+  GlSource source_;
   State state_ = State::kEmpty;
   std::size_t budget_;
   std::size_t bufferLimit_ = kMaxVertexBufferBytes;

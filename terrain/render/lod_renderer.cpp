@@ -14,6 +14,7 @@
 
 #include "terrain/lod/lod_features.h"
 #include "terrain/lod/lod_select.h"
+#include "terrain/work/clock.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ const char* pretendExtensions = nullptr;
 bool pretending = false;
 
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
-double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Object-linear texture coordinates: s = (x - origin) / size along one axis.
 void texGenPlane(GLenum coordinate, int axis, double origin, double size) {
@@ -126,15 +123,15 @@ void LodRenderer::dropGl(bool sameContext) {
 }
 
 void LodRenderer::syncSource(const TerrainGrid& grid) {
-  const void* context = glXGetCurrentContext();
+  const GlSource now = currentGlSource(grid.revision());
   // A buffer name that no longer exists means the context was replaced.
   const bool lost = allocated_ && !failed_ && !normalTextures_.empty() && !glIsTexture(normalTextures_[0]);
-  if (context == source_.context && grid.revision() == source_.revision && !lost) return;
-  dropGl(source_.context == context && !lost);
+  if (now == source_ && !lost) return;
+  dropGl(source_.context == now.context && !lost);
   // Data of this revision whose upload let the memory copy go is rebuilt.
   if (mesh_ && (mesh_->revision != grid.revision() || released_)) mesh_.reset();
   released_ = false;
-  source_ = Source{context, grid.revision()};
+  source_ = now;
 }
 
 bool LodRenderer::hasMeshFor(const TerrainGrid& grid) {
@@ -143,11 +140,11 @@ bool LodRenderer::hasMeshFor(const TerrainGrid& grid) {
 }
 
 void LodRenderer::setMesh(std::unique_ptr<LodMesh> mesh) {
-  const void* context = glXGetCurrentContext();
-  dropGl(source_.context != nullptr && source_.context == context);
+  const GlSource now = currentGlSource(mesh ? mesh->revision : 0);
+  dropGl(source_.context != nullptr && source_.context == now.context);
   mesh_ = std::move(mesh);
   released_ = false;
-  source_ = Source{context, mesh_ ? mesh_->revision : 0};
+  source_ = now;
 }
 
 bool LodRenderer::allocate() {
@@ -374,7 +371,7 @@ void LodRenderer::draw(const TerrainGrid& grid) {
   chosen_.clear();
   const std::size_t drawable = uploadedChunks_ >= firstOnDemand_ ? m.chunks.size() : uploadedChunks_;
   selectLodChunks(m, view, drawable, chosen_);
-  lastSelectMs_ = msSince(start);
+  lastSelectMs_ = millisecondsSince(start);
   ++frame_;
   lastMade_ = 0;
   lastTriangles_ = 0;

@@ -81,10 +81,6 @@ class LodRenderer : public TerrainRenderer {
   static void pretendContext(const char* version, const char* extensions);
 
  private:
-  struct Source {
-    const void* context = nullptr;
-    std::uint64_t revision = 0;
-  };
   // One buffer pair holding the stored geometry of chunks [first, last).
   struct Segment {
     std::size_t firstChunk = 0, lastChunk = 0;
@@ -111,7 +107,7 @@ class LodRenderer : public TerrainRenderer {
   TerrainRenderer* exact_;
   ImmediateRenderer reference_;
   double tolerance_ = 1.0;
-  Source source_;
+  GlSource source_;
   // The mesh's chunk table and what is still to upload from it.
   std::unique_ptr<LodMesh> mesh_;
   bool allocated_ = false;
