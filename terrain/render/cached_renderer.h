@@ -32,6 +32,8 @@ class CachedRenderer : public TerrainRenderer {
   void render(const TerrainGrid& grid) override;
   void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
   void renderColumns(const TerrainGrid& grid, int first, int last) override;
+  // The background step and its slices live in cached_fill.cpp.
+  //
   // Finds the blocks of the grid on every core and, when the geometry fits
   // the budget, makes its vertices there too, a vertex buffer's worth at a
   // time, a few buffers ahead of takeSlice, which makes each buffer object
