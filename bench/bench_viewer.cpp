@@ -8,10 +8,6 @@
 
 #include "terrain/gen/procedural_terrain.h"
 
-double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool useGeneratedPair(TerrainProgram& program, const char* name, int size) {
   static std::string programName;
   programName = name;
@@ -37,7 +33,7 @@ void LatenessProbe::stop() { Fl::remove_timeout(tick, this); }
 
 void LatenessProbe::tick(void* data) {
   auto* probe = static_cast<LatenessProbe*>(data);
-  const double late = msSince(probe->due_);
+  const double late = millisecondsSince(probe->due_);
   probe->worstMs_ = std::max(probe->worstMs_, late);
   probe->over100_ += late > 100.0;
   probe->due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);

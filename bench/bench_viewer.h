@@ -1,13 +1,9 @@
 #pragma once
 
-#include <chrono>
-
 #include "terrain/app/terrain_program.h"
+#include "terrain/work/clock.h"
 
 // What the benchmarks that run the viewer's own window and event loop share.
-
-// Milliseconds since start on the steady clock.
-double msSince(std::chrono::steady_clock::time_point start);
 
 // Readies the program, named `name`, with a generated size x size height
 // image and its shaded texture, drawn textured in a 640 x 480 view. False

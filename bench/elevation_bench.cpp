@@ -10,7 +10,6 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,21 +17,18 @@
 
 #include "terrain/files/gdal_raster.h"
 #include "terrain/files/terrain_files.h"
+#include "terrain/work/clock.h"
 
 namespace {
 
 constexpr int kRepeats = 3;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // One read in this process: prints seconds, peak resident megabytes, size
 // and voids on one line for the parent.
 int readOnce(const char* name) {
-  const double start = now();
+  const double start = steadySeconds();
   const TerrainHeights heights = readHeights(name);
-  const double seconds = now() - start;
+  const double seconds = steadySeconds() - start;
   if (heights.empty()) return 1;
   const int width = heights.field ? heights.field->width() : heights.image->width;
   const int height = heights.field ? heights.field->height() : heights.image->height;

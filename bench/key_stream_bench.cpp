@@ -61,7 +61,7 @@ template <typename Done>
 bool waitUntil(Done done, double seconds) {
   const Clock::time_point start = Clock::now();
   while (!done()) {
-    if (msSince(start) > seconds * 1000.0) return false;
+    if (millisecondsSince(start) > seconds * 1000.0) return false;
     Fl::wait(0.005);
   }
   return true;
@@ -91,7 +91,7 @@ int runCase(int size) {
   program.startPreparation();
   const Clock::time_point opened = Clock::now();
   if (!waitUntil(atRest, 600.0)) return 1;
-  const double restMs = msSince(opened);
+  const double restMs = millisecondsSince(opened);
 
   // Single keys, each from the exact picture at rest.
   std::vector<double> latency;

@@ -9,7 +9,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,16 +33,14 @@
 #include "terrain/render/lod_renderer.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/work/clock.h"
+#include "terrain/work/cores.h"
 
 namespace {
 
 TerrainProgram program;
 
 using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Hands the frame to whichever renderer is set.
 class SwitchRenderer : public TerrainRenderer {
@@ -71,19 +68,13 @@ double peakRssMb() {
   return 0.0;
 }
 
-unsigned coresAllowed() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
 std::vector<unsigned char> frameThrough(SwitchRenderer& s, TerrainRenderer* r, double* ms) {
   s.current = r;
   program.view->make_current();
   const Clock::time_point start = Clock::now();
   program.draw();
   glFinish();
-  if (ms) *ms = msSince(start);
+  if (ms) *ms = millisecondsSince(start);
   const int w = program.view->w(), h = program.view->h();
   std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -228,10 +219,10 @@ int runCase(const std::string& which, int pixelLimit) {
   // Preparation: the build on the cores allowed, then the upload.
   const double points = static_cast<double>(program.grid.width()) * program.grid.height();
   LodBuildOptions options;
-  options.threads = coresAllowed();
+  options.threads = usableCores();
   Clock::time_point start = Clock::now();
   std::unique_ptr<LodMesh> mesh = buildLodMesh(program.grid, options);
-  const double buildMs = msSince(start);
+  const double buildMs = millisecondsSince(start);
   if (!mesh) return 1;
   const double bytesPerPoint = static_cast<double>(mesh->bytes()) / points;
   start = Clock::now();
@@ -239,7 +230,7 @@ int runCase(const std::string& which, int pixelLimit) {
   while (!lod->uploadStep(std::size_t(32) << 20)) {
   }
   glFinish();
-  const double uploadMs = msSince(start);
+  const double uploadMs = millisecondsSince(start);
   // Exact frames need the cache built once.
   if (pixels) exact.prepare(program.grid);
 
@@ -281,7 +272,7 @@ int runCase(const std::string& which, int pixelLimit) {
         frameThrough(*s, lod, nullptr);
         std::vector<double> times;
         const Clock::time_point begin = Clock::now();
-        while (times.size() < 3 || (times.size() < 9 && msSince(begin) < 1500.0)) {
+        while (times.size() < 3 || (times.size() < 9 && millisecondsSince(begin) < 1500.0)) {
           double ms = 0.0;
           frameThrough(*s, lod, &ms);
           times.push_back(ms);
@@ -329,8 +320,8 @@ int runCase(const std::string& which, int pixelLimit) {
     start = Clock::now();
     program.view->redraw();
     Fl::flush();
-    while (program.refinement.state() != Refinement::State::kExact && msSince(start) < 600000.0) Fl::wait(0.5);
-    restMs = msSince(start);
+    while (program.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+    restMs = millisecondsSince(start);
     program.autoRefine = false;
     program.levelOfDetail = false;
   }

@@ -38,15 +38,15 @@ int runCase(int size) {
   LatenessProbe probe;
   probe.start();
   double firstMs = -1.0, textureMs = -1.0, preparedMs = -1.0;
-  while (msSince(start) < 900000.0) {
+  while (millisecondsSince(start) < 900000.0) {
     Fl::wait(0.5);
-    if (firstMs < 0 && program.view->shown() && !program.preparing()) firstMs = msSince(start);
-    if (preparedMs < 0 && !program.preparingExact()) preparedMs = msSince(start);
+    if (firstMs < 0 && program.view->shown() && !program.preparing()) firstMs = millisecondsSince(start);
+    if (preparedMs < 0 && !program.preparingExact()) preparedMs = millisecondsSince(start);
     if (textureMs < 0 && program.view->shown() && !program.texture.pending() && firstMs >= 0)
-      textureMs = msSince(start);
+      textureMs = millisecondsSince(start);
     if (preparedMs >= 0 && textureMs >= 0 && program.refinement.state() == Refinement::State::kExact) break;
   }
-  const double restMs = msSince(start);
+  const double restMs = millisecondsSince(start);
   probe.stop();
   const auto* exact = dynamic_cast<const CachedRenderer*>(program.renderer.get());
   std::printf("RESULT %.0f %.0f %.0f %.0f %.1f %d %d\n", firstMs, textureMs, preparedMs, restMs, probe.worstMs(),

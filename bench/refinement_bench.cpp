@@ -49,7 +49,7 @@ class TimedRenderer : public TerrainRenderer {
     const Clock::time_point start = Clock::now();
     inner_.renderColumns(grid, first, last);
     glFlush();
-    pieceMs.push_back(msSince(start));
+    pieceMs.push_back(millisecondsSince(start));
   }
   std::vector<double> pieceMs;
 
@@ -90,19 +90,19 @@ int runCase(int size) {
   program.texture.forget();
   program.initGL();
   glFinish();
-  r.uploadMs = msSince(start);
+  r.uploadMs = millisecondsSince(start);
   // The geometry is built before the first pass; the pass itself is timed.
   program.draw();
   start = Clock::now();
   r.cached = exact.prepare(program.grid);
-  r.prepareMs = msSince(start);
+  r.prepareMs = millisecondsSince(start);
   program.levelOfDetail = false;
   program.draw();
   glFinish();
   start = Clock::now();
   program.draw();
   glFinish();
-  r.onePassMs = msSince(start);
+  r.onePassMs = millisecondsSince(start);
   program.levelOfDetail = true;
   // The level-of-detail data is built at its first frame; then a frame is
   // timed.
@@ -111,7 +111,7 @@ int runCase(int size) {
   start = Clock::now();
   program.draw();
   glFinish();
-  r.movingMs = msSince(start);
+  r.movingMs = millisecondsSince(start);
 
   // The last key: a moving frame, then the loop runs until the exact
   // picture is shown.
@@ -122,8 +122,8 @@ int runCase(int size) {
   // How late a 5 ms timer is served while the pass runs.
   LatenessProbe probe;
   probe.start();
-  while (program.refinement.state() != Refinement::State::kExact && msSince(start) < 600000.0) Fl::wait(0.5);
-  r.latencyMs = msSince(start);
+  while (program.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+  r.latencyMs = millisecondsSince(start);
   probe.stop();
   r.worstWaitMs = probe.worstMs();
   std::vector<double> times = pieces->pieceMs;

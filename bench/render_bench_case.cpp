@@ -20,6 +20,7 @@
 #include "terrain/render/immediate_renderer.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/work/clock.h"
 
 namespace {
 
@@ -36,16 +37,12 @@ class BenchRenderer : public TerrainRenderer {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // One frame as the view draws it, timed until GL has finished it.
 double timedFrame() {
   const Clock::time_point start = Clock::now();
   program.draw();
   glFinish();
-  return msSince(start);
+  return millisecondsSince(start);
 }
 
 // Median of at least three frames after one warm-up, more while they are quick.
@@ -53,7 +50,7 @@ double medianFrameMs() {
   timedFrame();
   std::vector<double> times;
   const Clock::time_point start = Clock::now();
-  while (times.size() < 3 || (times.size() < 15 && msSince(start) < 3000.0)) times.push_back(timedFrame());
+  while (times.size() < 3 || (times.size() < 15 && millisecondsSince(start) < 3000.0)) times.push_back(timedFrame());
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
@@ -136,7 +133,7 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   Clock::time_point start = Clock::now();
   uploadTexture(*program.grid.textureImage);
   glFinish();
-  result.uploadMs = msSince(start);
+  result.uploadMs = millisecondsSince(start);
 
   ImmediateRenderer reference;
   CachedRenderer cached;
@@ -144,7 +141,7 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
     start = Clock::now();
     result.cached = cached.prepare(program.grid);
     glFinish();
-    result.buildMs = msSince(start);
+    result.buildMs = millisecondsSince(start);
     result.bytesPerPoint = static_cast<double>(cached.geometryBytes()) /
                            (static_cast<double>(program.grid.width()) * program.grid.height());
     switcher->current = &cached;

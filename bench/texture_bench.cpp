@@ -43,7 +43,7 @@ double allocationMs(int width, int height, const unsigned char* pixels) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
   glFinish();
-  const double ms = msSince(start);
+  const double ms = millisecondsSince(start);
   dropTexture();
   return ms;
 }
@@ -74,7 +74,7 @@ int runCase(int size) {
   Clock::time_point start = Clock::now();
   uploadTexture(image);
   glFinish();
-  const double gluMs = msSince(start);
+  const double gluMs = millisecondsSince(start);
   dropTexture();
 
   int width = 0, height = 0;
@@ -92,10 +92,10 @@ int runCase(int size) {
   probe.start();
   start = Clock::now();
   program.initGL();
-  const double startMs = msSince(start);
-  while (program.texture.pending() && msSince(start) < 600000.0) Fl::wait(0.5);
+  const double startMs = millisecondsSince(start);
+  while (program.texture.pending() && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
   glFinish();
-  const double slicedMs = msSince(start);
+  const double slicedMs = millisecondsSince(start);
   probe.stop();
   // The first frame drawn with the texture.
   start = Clock::now();
@@ -103,7 +103,7 @@ int runCase(int size) {
   Fl::flush();
   program.view->make_current();
   glFinish();
-  const double frameMs = msSince(start);
+  const double frameMs = millisecondsSince(start);
   std::printf("RESULT %d %d %.0f %.0f %.0f %.1f %.0f %.1f %.0f\n", width, height, gluMs, nullMs, dataMs, startMs,
               slicedMs, probe.worstMs(), frameMs);
   return 0;

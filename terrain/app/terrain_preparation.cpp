@@ -5,12 +5,12 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "shell/gl_view.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/work/clock.h"
 
 namespace {
 
@@ -19,10 +19,6 @@ constexpr double kPollSeconds = 0.05;
 constexpr double kTakeSliceSeconds = 0.02;
 // A slice of the level-of-detail upload: a few milliseconds of copying.
 constexpr std::size_t kUploadSliceBytes = std::size_t(8) << 20;
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

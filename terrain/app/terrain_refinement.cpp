@@ -5,7 +5,6 @@
 
 #include <FL/Fl_Output.H>
 
-#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,14 +12,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/app/terrain_program.h"
-
-namespace {
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "terrain/work/clock.h"
 
 void TerrainProgram::setFrameState() {
   glMatrixMode(GL_PROJECTION);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 #include <thread>
+
+#include "terrain/work/parallel_for.h"
 
 namespace {
 
@@ -54,25 +55,14 @@ bool buildCellBlocksInParallel(const TerrainGrid& grid, int size, unsigned threa
   } catch (const std::bad_alloc&) {
     return false;
   }
-  std::atomic<int> next{0}, done{0};
-  const auto work = [&] {
-    for (int bi = next++; bi < out.columns && !(cancel && *cancel); bi = next++) {
-      fillBlockColumn(grid, bi, out);
-      ++done;
-    }
-  };
-  std::vector<std::thread> workers;
-  try {
-    for (unsigned t = 1; t < threads && static_cast<int>(t) < out.columns; ++t) workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // The threads that did start, and this one, share the work.
-  }
-  // This thread takes block columns too, and reports between them.
-  for (int bi = next++; bi < out.columns && !(cancel && *cancel); bi = next++) {
-    fillBlockColumn(grid, bi, out);
-    ++done;
-    if (progress) progress(static_cast<double>(done) / out.columns);
-  }
-  for (std::thread& worker : workers) worker.join();
+  // Progress is told from the calling thread only, between its columns.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> done{0};
+  parallelFor(static_cast<std::size_t>(out.columns), threads, [&](std::size_t bi) {
+    if (cancel && *cancel) return;
+    fillBlockColumn(grid, static_cast<int>(bi), out);
+    const int finished = ++done;
+    if (progress && std::this_thread::get_id() == caller) progress(static_cast<double>(finished) / out.columns);
+  });
   return !(cancel && *cancel);
 }

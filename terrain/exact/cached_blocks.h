@@ -24,7 +24,8 @@ constexpr int kBlockCells = 32;
 // Blocks of a grid with cells, each box spanning its cells' corners.
 CellBlocks buildCellBlocks(const TerrainGrid& grid, int size);
 
-// The same on the given number of threads (the calling one among them),
+// The same on the given number of threads (the calling one among them; 0
+// for every usable core),
 // telling progress(share done) now and then from the calling thread and
 // stopping early once *cancel is set (then false, and out is not to be
 // used). False also when the memory cannot be had.

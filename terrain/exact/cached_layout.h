@@ -27,6 +27,9 @@ struct CachedLayout {
   int bandColumns = 0;  // cell columns per band (the last may have fewer)
   int bandCount = 0;
 
+  bool operator==(const CachedLayout& o) const {
+    return width == o.width && height == o.height && bandColumns == o.bandColumns && bandCount == o.bandCount;
+  }
   std::size_t pointCount() const { return static_cast<std::size_t>(width) * height; }
   // Cell columns in band b.
   int columnsInBand(int band) const;

@@ -84,6 +84,10 @@ struct LodChunk {
   std::int32_t neighbours[4] = {-1, -1, -1, -1};
 };
 
+// The quarters (as LodChunk::children) of the chunk across a chunk's left,
+// right, bottom or top edge that touch that edge.
+constexpr int kLodQuartersTouching[4][2] = {{1, 3}, {0, 2}, {2, 3}, {0, 1}};
+
 // One normal-map tile: cells [i0, i0 + cellsI) x [j0, j0 + cellsJ), each
 // cell's unit normal n as (n + 1) / 2 in half-float RGB, rows of i.
 struct LodNormalTile {

@@ -81,7 +81,6 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
   // A leaf beside a split chunk whose quarter along the shared edge is split
   // too is two levels coarser than part of its neighbourhood: it is split,
   // which can in turn do the same to a coarser leaf beside it.
-  const int touching[4][2] = {{1, 3}, {0, 2}, {2, 3}, {0, 1}};
   std::vector<int> work(leaves);
   while (!work.empty()) {
     const int k = work.back();
@@ -92,7 +91,7 @@ void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawa
     for (int side = 0; side < 4 && !finer; ++side) {
       const int n = c.neighbours[side];
       if (n < 0 || state[n] != kSplit) continue;
-      for (int q : touching[side]) {
+      for (int q : kLodQuartersTouching[side]) {
         const int quarter = mesh.chunks[n].children[q];
         finer = finer || (quarter >= 0 && state[quarter] == kSplit);
       }

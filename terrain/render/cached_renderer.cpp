@@ -7,18 +7,14 @@
 #include <GL/glx.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <new>
-#include <string>
-#include <system_error>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "terrain/exact/cached_culling.h"
+#include "terrain/work/cores.h"
 #include "terrain/work/memory_budget.h"
 #include "terrain/work/parallel_for.h"
 #include "terrain/grid/terrain_cell.h"
@@ -28,91 +24,11 @@ namespace {
 // GL takes offsets into the bound buffer in place of pointers.
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
-// Runs fill(first, last) over [0, count) on the available cores.
-template <typename Fill>
-void fillInParallel(int count, Fill fill) {
-  const int threads = static_cast<int>(std::clamp(usableCores(), 1u, 64u));
-  if (threads == 1 || count < 64) {
-    fill(0, count);
-    return;
-  }
-  std::vector<std::thread> workers;
-  const int share = (count + threads - 1) / threads;
-  try {
-    for (int first = share; first < count; first += share)
-      workers.emplace_back(fill, first, std::min(count, first + share));
-  } catch (const std::system_error&) {
-    // Whatever no thread took is filled here.
-    const int started = static_cast<int>(workers.size());
-    fill(share * (started + 1), count);
-  }
-  fill(0, std::min(count, share));
-  for (std::thread& worker : workers) worker.join();
-}
-
-// Buffers the worker fills ahead of the copies.
-constexpr std::size_t kChunksAhead = 4;
+// Threads for filling a buffer of `columns` point columns: every usable
+// core, at most 64, but one alone for a few columns.
+unsigned fillThreads(std::size_t columns) { return columns < 64 ? 1u : std::min(usableCores(), 64u); }
 
 }  // namespace
-
-// The vertices of one grid revision, made by the background step a vertex
-// buffer at a time and handed to the GUI thread through the queue. The
-// buffers are small: the software GL clears a buffer's whole store when it
-// makes one (about 0.8 s a GiB), so each is made in one go with its data.
-struct CachedRenderer::VertexFill {
-  struct Chunk {
-    std::size_t buffer = 0;
-    std::size_t points = 0;
-    std::unique_ptr<CachedVertex[]> vertices;
-  };
-  std::uint64_t revision = 0;
-  CachedLayout layout;
-  int bandsPerBuffer = 0;
-  // Each buffer's first and last (excluded) point column.
-  std::vector<std::pair<int, int>> columns;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Chunk> ready;
-  std::size_t copied = 0;  // buffers made in GL
-  bool started = false;    // the step has begun
-  bool ended = false;      // the step has ended, whatever it made
-  bool stopped = false;    // the GUI thread wants no more
-
-  // Runs on the worker: fills every buffer's vertices, waiting while
-  // kChunksAhead are not yet copied, and returns once all are copied or it
-  // is stopped.
-  void produce(const TerrainGrid& grid, Preparation& p) {
-    const auto wait = [&](auto done) {
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!done() && !stopped && !p.cancelled()) changed.wait_for(lock, std::chrono::milliseconds(10));
-      return !stopped && !p.cancelled();
-    };
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      if (!wait([&] { return ready.size() < kChunksAhead; })) return;
-      const int first = columns[k].first, n = columns[k].second - columns[k].first;
-      Chunk chunk;
-      chunk.buffer = k;
-      chunk.points = static_cast<std::size_t>(n) * layout.height;
-      chunk.vertices.reset(new (std::nothrow) CachedVertex[chunk.points]);
-      if (!chunk.vertices) {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopped = true;
-        return;
-      }
-      CachedVertex* out = chunk.vertices.get();
-      const std::size_t height = static_cast<std::size_t>(layout.height);
-      parallelFor(static_cast<std::size_t>(n), backgroundThreads(),
-                  [&](std::size_t q) { fillCachedColumn(grid, first + static_cast<int>(q), out + q * height); });
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready.push_back(std::move(chunk));
-      }
-      changed.notify_all();
-      p.report("Building the exact geometry", static_cast<double>(k + 1) / static_cast<double>(columns.size()));
-    }
-    wait([&] { return copied == columns.size(); });
-  }
-};
 
 CachedRenderer::CachedRenderer() : budget_(exactCacheBudget()) {}
 
@@ -121,170 +37,6 @@ void CachedRenderer::adoptBlocks(std::uint64_t revision, CellBlocks blocks) {
   blocks_ = std::move(blocks);
   blocksRevision_ = revision;
   haveBlocks_ = true;
-}
-
-bool CachedRenderer::backgroundStep(const TerrainGrid& grid, Preparation::Step& step) {
-  if (!grid.hasCells()) return false;
-  const bool needBlocks = !(haveBlocks_ && blocksRevision_ == grid.revision());
-  dropFill();
-  std::shared_ptr<VertexFill> fill;
-  CachedLayout layout;
-  const bool cached = state_ == State::kCached && source_.revision == grid.revision();
-  if (!cached && planCachedLayout(grid.width(), grid.height(), layout) &&
-      geometryBytesFor(grid.width(), grid.height()) <= budget_) {
-    fill = std::make_shared<VertexFill>();
-    fill->revision = grid.revision();
-    fill->layout = layout;
-    fill->bandsPerBuffer = bandsPerBufferFor(layout, std::min(bufferLimit_, chunkBytes_));
-    const int buffers = (layout.bandCount + fill->bandsPerBuffer - 1) / fill->bandsPerBuffer;
-    for (int k = 0; k < buffers; ++k) {
-      const int first = k * fill->bandsPerBuffer * layout.bandColumns;
-      fill->columns.emplace_back(first, std::min(layout.width, first + fill->bandsPerBuffer * layout.bandColumns + 1));
-    }
-    fill_ = fill;
-  }
-  if (!needBlocks && !fill) return false;
-  std::shared_ptr<PendingBlocks> pending;
-  if (needBlocks) {
-    pending = std::make_shared<PendingBlocks>();
-    pending->revision = grid.revision();
-  }
-  pending_ = pending;
-  step.name = needBlocks ? "Finding the visible blocks" : "Building the exact geometry";
-  step.run = [&grid, pending, fill](Preparation& p) {
-    if (fill) {
-      std::lock_guard<std::mutex> lock(fill->mutex);
-      fill->started = true;
-    }
-    if (pending)
-      pending->complete = buildCellBlocksInParallel(
-          grid, kBlockCells, backgroundThreads(), pending->blocks, [&p](double share) { p.report(share); },
-          p.cancelFlag());
-    if (fill && !p.cancelled()) fill->produce(grid, p);
-    if (fill) {
-      {
-        std::lock_guard<std::mutex> lock(fill->mutex);
-        fill->ended = true;
-      }
-      fill->changed.notify_all();
-    }
-  };
-  return true;
-}
-
-void CachedRenderer::takePrepared(const TerrainGrid& grid) {
-  if (pending_ && pending_->complete && pending_->revision == grid.revision())
-    adoptBlocks(pending_->revision, std::move(pending_->blocks));
-  pending_.reset();
-}
-
-void CachedRenderer::takeSlice(const TerrainGrid& grid, double seconds) {
-  if (!fill_ || fillFailed_ || fill_->revision != grid.revision()) return;
-  VertexFill& fill = *fill_;
-  const void* context = glXGetCurrentContext();
-  const auto fail = [&] {
-    fillFailed_ = true;
-    {
-      std::lock_guard<std::mutex> lock(fill.mutex);
-      fill.stopped = true;
-    }
-    fill.changed.notify_all();
-    for (GlBuffer& buffer : fillBuffers_) context == fillContext_ ? buffer.release() : buffer.abandon();
-    fillBuffers_.clear();
-  };
-  if (!fillContext_) {
-    fillContext_ = context;
-    if (!context || !haveBufferObjects()) return fail();
-    fillBuffers_ = std::vector<GlBuffer>(fill.columns.size());
-  } else if (context != fillContext_ || (fillBuffers_.front().name() != 0 && !glIsBuffer(fillBuffers_.front().name()))) {
-    return fail();
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const auto budget = std::chrono::duration<double>(seconds);
-  for (;;) {
-    VertexFill::Chunk chunk;
-    {
-      std::lock_guard<std::mutex> lock(fill.mutex);
-      if (fill.ready.empty()) break;
-      chunk = std::move(fill.ready.front());
-      fill.ready.pop_front();
-    }
-    const bool made =
-        fillBuffers_[chunk.buffer].allocate(GL_ARRAY_BUFFER, chunk.points * sizeof(CachedVertex), chunk.vertices.get());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (!made) return fail();
-    {
-      std::lock_guard<std::mutex> lock(fill.mutex);
-      ++fill.copied;
-    }
-    fill.changed.notify_all();
-    if (std::chrono::steady_clock::now() - start >= budget) break;
-  }
-}
-
-void CachedRenderer::dropFill() {
-  if (fill_) {
-    {
-      std::lock_guard<std::mutex> lock(fill_->mutex);
-      fill_->stopped = true;
-    }
-    fill_->changed.notify_all();
-  }
-  const bool sameContext = fillContext_ && fillContext_ == glXGetCurrentContext() && !fillBuffers_.empty() &&
-                           glIsBuffer(fillBuffers_.front().name());
-  for (GlBuffer& buffer : fillBuffers_) sameContext ? buffer.release() : buffer.abandon();
-  fillBuffers_.clear();
-  fill_.reset();
-  fillContext_ = nullptr;
-  fillFailed_ = false;
-}
-
-bool CachedRenderer::adoptFill(const TerrainGrid& grid) {
-  if (!fill_ || fill_->revision != grid.revision() || fillFailed_ ||
-      (fillContext_ && fillContext_ != glXGetCurrentContext()) || fill_->layout.width != layout_.width ||
-      fill_->layout.height != layout_.height || fill_->layout.bandColumns != layout_.bandColumns ||
-      fill_->layout.bandCount != layout_.bandCount ||
-      bandsPerBufferFor(layout_, bufferLimit_) < fill_->bandsPerBuffer) {
-    dropFill();
-    return false;
-  }
-  VertexFill& fill = *fill_;
-  // A frame that needs the exact picture now waits for the rest, copying
-  // it as it comes.
-  for (;;) {
-    takeSlice(grid, 1.0);
-    if (fillFailed_) break;
-    std::unique_lock<std::mutex> lock(fill.mutex);
-    if (fill.copied == fill.columns.size() || !fill.started || (fill.ended && fill.ready.empty())) break;
-    if (fill.ready.empty()) fill.changed.wait_for(lock, std::chrono::milliseconds(5));
-  }
-  bool complete = false;
-  {
-    std::lock_guard<std::mutex> lock(fill.mutex);
-    complete = fill.copied == fill.columns.size();
-  }
-  if (!complete || fillFailed_ || !fillContext_) {
-    dropFill();
-    return false;
-  }
-  bandsPerBuffer_ = fill.bandsPerBuffer;
-  vertices_.swap(fillBuffers_);
-  fillBuffers_.clear();
-  fill_.reset();
-  fillContext_ = nullptr;
-  bool ok = false;
-  try {
-    ok = buildIndices();
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (!ok) releaseGeometry();
-  return ok;
-}
-
-CachedRenderer::Source CachedRenderer::sourceOf(const TerrainGrid& grid) {
-  return Source{glXGetCurrentContext(), grid.revision()};
 }
 
 std::size_t CachedRenderer::geometryBytesFor(int width, int height) {
@@ -299,7 +51,7 @@ std::size_t CachedRenderer::geometryBytes() const {
 }
 
 bool CachedRenderer::prepare(const TerrainGrid& grid) {
-  const Source now = sourceOf(grid);
+  const GlSource now = currentGlSource(grid.revision());
   // A buffer name that no longer exists means the context was replaced,
   // even if the new one happens to sit at the old one's address.
   const bool lost = state_ == State::kCached && !glIsBuffer(vertices_.front().name());
@@ -347,7 +99,7 @@ void CachedRenderer::releaseGeometry() {
   indices_.release();
 }
 
-void CachedRenderer::drop(const Source& now) {
+void CachedRenderer::drop(const GlSource& now) {
   // Buffers of a context that is no longer current are not ours to delete
   // in this one.
   const bool sameContext = state_ != State::kEmpty && source_.context == now.context &&
@@ -447,9 +199,9 @@ bool CachedRenderer::fillVertices(const TerrainGrid& grid, std::size_t k) {
   auto* out = static_cast<CachedVertex*>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
   if (!out) return false;
   // The mapped store is plain memory: threads fill disjoint columns of it.
-  fillInParallel(lastColumn - firstColumn, [&](int from, int to) {
-    for (int c = from; c < to; ++c)
-      fillCachedColumn(grid, firstColumn + c, out + static_cast<std::size_t>(c) * layout_.height);
+  const std::size_t columns = static_cast<std::size_t>(lastColumn - firstColumn);
+  parallelFor(columns, fillThreads(columns), [&](std::size_t c) {
+    fillCachedColumn(grid, firstColumn + static_cast<int>(c), out + c * layout_.height);
   });
   // False when the store was lost while mapped; its contents are undefined.
   return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;

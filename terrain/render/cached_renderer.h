@@ -32,6 +32,8 @@ class CachedRenderer : public TerrainRenderer {
   void render(const TerrainGrid& grid) override;
   void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
   void renderColumns(const TerrainGrid& grid, int first, int last) override;
+  // The background step and its slices live in cached_fill.cpp.
+  //
   // Finds the blocks of the grid on every core and, when the geometry fits
   // the budget, makes its vertices there too, a vertex buffer's worth at a
   // time, a few buffers ahead of takeSlice, which makes each buffer object
@@ -81,13 +83,6 @@ class CachedRenderer : public TerrainRenderer {
   std::size_t blockCount() const { return blocks_.boxes.size(); }
 
  private:
-  // What the geometry was built from: the context and the grid's revision.
-  struct Source {
-    const void* context = nullptr;
-    std::uint64_t revision = 0;
-    bool operator==(const Source& o) const { return context == o.context && revision == o.revision; }
-  };
-  static Source sourceOf(const TerrainGrid& grid);
   // kEmpty: nothing built yet. kCached: the buffers below hold source_'s
   // geometry. kReference: source_ cannot be cached and is drawn from its
   // heights.
@@ -113,13 +108,14 @@ class CachedRenderer : public TerrainRenderer {
   void cull();
   void drawCached(int first, int last);
   void drawReference(const TerrainGrid& grid, int first, int last);
-  void drop(const Source& now);
+  void drop(const GlSource& now);
   // Deletes the buffers of a build that failed part way, in its context.
   void releaseGeometry();
   // The first band and point column of vertex buffer k.
   int firstBandOf(std::size_t k) const { return static_cast<int>(k) * bandsPerBuffer_; }
 
-  Source source_;
+  // What the geometry was built from.
+  GlSource source_;
   State state_ = State::kEmpty;
   std::size_t budget_;
   std::size_t bufferLimit_ = kMaxVertexBufferBytes;

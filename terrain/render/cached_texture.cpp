@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "terrain/work/clock.h"
 #include "terrain/work/preparation.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/texture/texture_levels.h"
@@ -42,10 +42,6 @@ bool startSliced(const Image& texture) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
   dropErrors();
   return false;
-}
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 int rowsPerSlice(std::size_t rowBytes) {

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glx.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@ bool versionHasBufferObjects(const char* version) {
   if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
   return major > 1 || (major == 1 && minor >= 5);
 }
+
+GlSource currentGlSource(std::uint64_t revision) { return GlSource{glXGetCurrentContext(), revision}; }
 
 bool haveBufferObjects() { return versionHasBufferObjects(reinterpret_cast<const char*>(glGetString(GL_VERSION))); }
 

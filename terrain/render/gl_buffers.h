@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // True when a GL_VERSION string names GL 1.5 or later, which has buffer
 // objects and glMultiDrawElements. False for null or an unreadable string.
@@ -11,6 +12,17 @@ bool haveBufferObjects();
 
 // Drops GL errors left by earlier calls, so the next check sees only its own.
 void clearGLErrors();
+
+// What GL objects were made from: the context they live in and the grid's
+// revision.
+struct GlSource {
+  const void* context = nullptr;
+  std::uint64_t revision = 0;
+  bool operator==(const GlSource& o) const { return context == o.context && revision == o.revision; }
+};
+
+// The current context with the given revision.
+GlSource currentGlSource(std::uint64_t revision);
 
 // One GL buffer object of the current context. Deleted with the object,
 // unless it was abandoned because its context is gone.

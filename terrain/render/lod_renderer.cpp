@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "terrain/lod/lod_features.h"
 #include "terrain/lod/lod_select.h"
+#include "terrain/work/clock.h"
 
 namespace {
 
@@ -22,10 +24,6 @@ const char* pretendExtensions = nullptr;
 bool pretending = false;
 
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
-double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Object-linear texture coordinates: s = (x - origin) / size along one axis.
 void texGenPlane(GLenum coordinate, int axis, double origin, double size) {
@@ -57,7 +55,95 @@ void enableTexGen() {
   glEnable(GL_TEXTURE_GEN_T);
 }
 
+// The matrices, viewport height and tolerance GL draws the frame with.
+LodView currentView(double tolerance) {
+  LodView view;
+  glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
+  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  view.viewHeight = viewport[3];
+  view.tolerance = tolerance;
+  return view;
+}
+
+// The light as the combiners take it: its direction as a colour, and the
+// diffuse colour of the material under it.
+struct FrameLight {
+  GLfloat encoded[4];
+  GLfloat diffuse[4];
+};
+
+// The light as GL's fixed-function lighting would see it: its direction
+// in eye coordinates taken back into the grid's frame along the
+// model-view's rotation and mirrors (R = Q S: Q^T = S^-1 R^T), where the
+// normal map's true-shape normals meet it.
+FrameLight frameLight(const LodView& view) {
+  GLfloat lightEye[4], lightColour[4], material[4];
+  glGetLightfv(GL_LIGHT0, GL_POSITION, lightEye);
+  glGetLightfv(GL_LIGHT0, GL_DIFFUSE, lightColour);
+  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, material);
+  double light[3] = {0.0, 0.0, 0.0};
+  const double length = std::sqrt(static_cast<double>(lightEye[0]) * lightEye[0] +
+                                  static_cast<double>(lightEye[1]) * lightEye[1] +
+                                  static_cast<double>(lightEye[2]) * lightEye[2]);
+  for (int k = 0; k < 3; ++k) {
+    double column2 = 0.0;
+    for (int r = 0; r < 3; ++r) {
+      light[k] += view.modelview[k * 4 + r] * lightEye[r] / (length > 0.0 ? length : 1.0);
+      column2 += view.modelview[k * 4 + r] * view.modelview[k * 4 + r];
+    }
+    if (column2 > 0.0 && column2 != 1.0) light[k] /= std::sqrt(column2);
+  }
+  return FrameLight{{static_cast<GLfloat>(0.5 * light[0] + 0.5), static_cast<GLfloat>(0.5 * light[1] + 0.5),
+                     static_cast<GLfloat>(0.5 * light[2] + 0.5), 1.0f},
+                    {material[0] * lightColour[0], material[1] * lightColour[1], material[2] * lightColour[2],
+                     material[3]}};
+}
+
+// True when the eye, in the grid's frame, is over the grid and below the
+// grid point nearest under it.
+bool eyeUnderground(const LodMesh& m, const TerrainGrid& grid, const Vec3& eye) {
+  const double s = m.spacing;
+  const int eyeI = static_cast<int>(std::lround(eye.x / s)), eyeJ = static_cast<int>(std::lround(eye.y / s));
+  return eyeI >= 0 && eyeJ >= 0 && eyeI < m.width && eyeJ < m.height && eye.z < grid.vertex(eyeI, eyeJ).z;
+}
+
+// Loads the chunk's frame composed with the view in double precision: in
+// GL's single precision the view's large translation cancels against the
+// chunk's origin differently for each chunk, and the edges two chunks
+// share no longer meet exactly.
+void loadChunkView(const LodView& view, const LodChunk& c, double s) {
+  const double origin[3] = {c.x0 * s, c.y0 * s, c.zBase}, scale[3] = {s, s, c.zStep};
+  double chunkView[16];
+  for (int r = 0; r < 4; ++r) {
+    chunkView[12 + r] = view.modelview[12 + r];
+    for (int axis = 0; axis < 3; ++axis) {
+      chunkView[axis * 4 + r] = view.modelview[axis * 4 + r] * scale[axis];
+      chunkView[12 + r] += view.modelview[axis * 4 + r] * origin[axis];
+    }
+  }
+  glLoadMatrixd(chunkView);
+}
+
 }  // namespace
+
+struct LodRenderer::Frame {
+  LodView view;
+  bool textured = false;
+  bool wireframe = false;
+  Vec3 eye;
+  bool underground = false;
+  bool cullSurface = false;
+  int boundTile = -1;  // whose normal map is bound
+};
+
+struct LodRenderer::ChunkBuffers {
+  unsigned int vertexBuffer = 0, indexBuffer = 0;
+  std::size_t vertexOffset = 0, indexOffset = 0;  // bytes
+  std::uint32_t surface = 0, skirt = 0;           // indices
+  const std::uint32_t* sides = nullptr;
+};
 
 LodRenderer::LodRenderer(TerrainRenderer* exact) : exact_(exact ? exact : &reference_) {}
 
@@ -126,15 +212,15 @@ void LodRenderer::dropGl(bool sameContext) {
 }
 
 void LodRenderer::syncSource(const TerrainGrid& grid) {
-  const void* context = glXGetCurrentContext();
+  const GlSource now = currentGlSource(grid.revision());
   // A buffer name that no longer exists means the context was replaced.
   const bool lost = allocated_ && !failed_ && !normalTextures_.empty() && !glIsTexture(normalTextures_[0]);
-  if (context == source_.context && grid.revision() == source_.revision && !lost) return;
-  dropGl(source_.context == context && !lost);
+  if (now == source_ && !lost) return;
+  dropGl(source_.context == now.context && !lost);
   // Data of this revision whose upload let the memory copy go is rebuilt.
   if (mesh_ && (mesh_->revision != grid.revision() || released_)) mesh_.reset();
   released_ = false;
-  source_ = Source{context, grid.revision()};
+  source_ = now;
 }
 
 bool LodRenderer::hasMeshFor(const TerrainGrid& grid) {
@@ -143,162 +229,11 @@ bool LodRenderer::hasMeshFor(const TerrainGrid& grid) {
 }
 
 void LodRenderer::setMesh(std::unique_ptr<LodMesh> mesh) {
-  const void* context = glXGetCurrentContext();
-  dropGl(source_.context != nullptr && source_.context == context);
+  const GlSource now = currentGlSource(mesh ? mesh->revision : 0);
+  dropGl(source_.context != nullptr && source_.context == now.context);
   mesh_ = std::move(mesh);
   released_ = false;
-  source_ = Source{context, mesh_ ? mesh_->revision : 0};
-}
-
-bool LodRenderer::allocate() {
-  if (allocated_) return !failed_;
-  allocated_ = true;
-  const LodMesh& m = *mesh_;
-  // Segments of whole chunks, each within the buffer limit.
-  chunkSegment_.assign(m.chunks.size(), -1);
-  firstOnDemand_ = m.chunks.size();
-  prefixChunks_ = 0;
-  for (std::size_t k = 0; k < m.chunks.size(); ++k) {
-    const LodChunk& c = m.chunks[k];
-    if (c.onDemand) {
-      firstOnDemand_ = std::min(firstOnDemand_, k);
-      continue;
-    }
-    if (c.level <= 2) prefixChunks_ = k + 1;
-    const std::size_t vertexBytes = c.vertexCount * sizeof(LodVertex);
-    const std::size_t indexBytes = (c.surfaceIndices + c.skirtIndices) * sizeof(std::uint16_t);
-    if (segments_.empty() || (segments_.back().vertexCount * sizeof(LodVertex) + vertexBytes > kLodBufferBytes) ||
-        (segments_.back().indexCount * sizeof(std::uint16_t) + indexBytes > kLodBufferBytes)) {
-      segments_.emplace_back();
-      segments_.back().firstChunk = k;
-      segments_.back().firstVertex = c.firstVertex;
-      segments_.back().firstIndex = c.firstIndex;
-    }
-    Segment& s = segments_.back();
-    s.lastChunk = k + 1;
-    s.vertexCount = c.firstVertex + c.vertexCount - s.firstVertex;
-    s.indexCount = c.firstIndex + c.surfaceIndices + c.skirtIndices - s.firstIndex;
-    chunkSegment_[k] = static_cast<int>(segments_.size() - 1);
-  }
-  // The segments' buffers and the normal map's tiles are made as their
-  // contents go up.
-  normalTextures_.assign(m.tiles.size(), 0);
-  glGenTextures(static_cast<GLsizei>(normalTextures_.size()), normalTextures_.data());
-  return !failed_;
-}
-
-bool LodRenderer::uploadStep(std::size_t maxBytes) {
-  if (mesh_ && glXGetCurrentContext() != source_.context) {
-    // Another context: what went to the old one is gone with it.
-    dropGl(false);
-    if (released_) mesh_.reset();
-    released_ = false;
-    source_.context = glXGetCurrentContext();
-  }
-  if (!mesh_ || !available() || !allocate()) return true;
-  LodMesh& m = *mesh_;
-  std::size_t budget = std::max<std::size_t>(maxBytes, 1);
-  const std::size_t staticEnd = std::min(firstOnDemand_, m.chunks.size());
-  auto uploadChunks = [&](std::size_t end) {
-    while (budget > 0 && uploadedChunks_ < end) {
-      // A run of chunks of one segment within the budget, at least one.
-      const std::size_t first = uploadedChunks_;
-      if (chunkSegment_[first] < 0) {
-        ++uploadedChunks_;
-        continue;
-      }
-      Segment& s = segments_[chunkSegment_[first]];
-      // The software GL clears a new buffer's store, about a second a
-      // gigabyte: each segment's comes with the step that first fills it.
-      if (s.vertices.name() == 0 &&
-          (!s.vertices.allocate(GL_ARRAY_BUFFER, std::max<std::size_t>(1, s.vertexCount * sizeof(LodVertex)), nullptr) ||
-           !s.indices.allocate(GL_ELEMENT_ARRAY_BUFFER, std::max<std::size_t>(1, s.indexCount * sizeof(std::uint16_t)),
-                               nullptr))) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        failed_ = true;
-        return;
-      }
-      std::size_t last = first, bytes = 0;
-      while (last < end && last < s.lastChunk && (last == first || bytes < budget)) {
-        const LodChunk& c = m.chunks[last];
-        bytes += c.vertexCount * sizeof(LodVertex) + (c.surfaceIndices + c.skirtIndices) * sizeof(std::uint16_t);
-        ++last;
-      }
-      const LodChunk &a = m.chunks[first], &b = m.chunks[last - 1];
-      const std::size_t v0 = a.firstVertex, v1 = b.firstVertex + b.vertexCount;
-      const std::size_t i0 = a.firstIndex, i1 = b.firstIndex + b.surfaceIndices + b.skirtIndices;
-      glBindBuffer(GL_ARRAY_BUFFER, s.vertices.name());
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>((v0 - s.firstVertex) * sizeof(LodVertex)),
-                      static_cast<GLsizeiptr>((v1 - v0) * sizeof(LodVertex)), &m.vertices[v0]);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices.name());
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>((i0 - s.firstIndex) * sizeof(std::uint16_t)),
-                      static_cast<GLsizeiptr>((i1 - i0) * sizeof(std::uint16_t)), &m.indices[i0]);
-      glBindBuffer(GL_ARRAY_BUFFER, 0);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-      uploadedChunks_ = last;
-      budget = bytes >= budget ? 0 : budget - bytes;
-    }
-  };
-  // The coarsest levels first, then the normal map, then the rest.
-  uploadChunks(std::min(prefixChunks_, staticEnd));
-  if (failed_) return true;
-  if (budget > 0 && normalTile_ < m.tiles.size()) {
-    glPushAttrib(GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    while (budget > 0 && normalTile_ < m.tiles.size()) {
-      LodNormalTile& tile = m.tiles[normalTile_];
-      if (normalRows_ == 0 && !normalMade_) {
-        // Making a tile's store takes a while: a step of its own.
-        glBindTexture(GL_TEXTURE_2D, normalTextures_[normalTile_]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        clearGLErrors();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, tile.cellsI, tile.cellsJ, 0, GL_RGB, GL_HALF_FLOAT, nullptr);
-        if (glGetError() != GL_NO_ERROR) {
-          failed_ = true;
-          break;
-        }
-        normalMade_ = true;
-        if (maxBytes != static_cast<std::size_t>(-1)) break;
-      }
-      const std::size_t rowBytes = static_cast<std::size_t>(tile.cellsI) * 6;
-      const std::size_t rows =
-          std::min<std::size_t>(tile.cellsJ - normalRows_, std::max<std::size_t>(1, budget / rowBytes));
-      glBindTexture(GL_TEXTURE_2D, normalTextures_[normalTile_]);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(normalRows_), tile.cellsI, static_cast<GLsizei>(rows),
-                      GL_RGB, GL_HALF_FLOAT, &tile.rgb[normalRows_ * tile.cellsI * 3]);
-      normalRows_ += rows;
-      budget = rows * rowBytes >= budget ? 0 : budget - rows * rowBytes;
-      if (normalRows_ == static_cast<std::size_t>(tile.cellsJ)) {
-        // The context holds it now.
-        std::vector<std::uint16_t>().swap(tile.rgb);
-        released_ = true;
-        ++normalTile_;
-        normalRows_ = 0;
-        normalMade_ = false;
-      }
-    }
-    glPopClientAttrib();
-    glPopAttrib();
-    if (failed_) return true;
-  }
-  if (normalTile_ == m.tiles.size()) uploadChunks(staticEnd);
-  if (failed_) return true;
-  const bool done = normalTile_ == m.tiles.size() && uploadedChunks_ >= staticEnd;
-  if (done) {
-    std::vector<LodVertex>().swap(m.vertices);
-    std::vector<std::uint16_t>().swap(m.indices);
-  }
-  return done;
-}
-
-bool LodRenderer::ready() {
-  if (!mesh_ || !allocated_ || failed_) return false;
-  return normalTile_ == mesh_->tiles.size() && uploadedChunks_ >= std::min(prefixChunks_, firstOnDemand_);
+  source_ = now;
 }
 
 void LodRenderer::render(const TerrainGrid& grid) {
@@ -361,169 +296,140 @@ void LodRenderer::trimNear() {
 }
 
 void LodRenderer::draw(const TerrainGrid& grid) {
-  const LodMesh& m = *mesh_;
-  const double s = m.spacing;
-  LodView view;
-  glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
-  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  view.viewHeight = viewport[3];
-  view.tolerance = tolerance_;
-  const auto start = std::chrono::steady_clock::now();
-  chosen_.clear();
-  const std::size_t drawable = uploadedChunks_ >= firstOnDemand_ ? m.chunks.size() : uploadedChunks_;
-  selectLodChunks(m, view, drawable, chosen_);
-  lastSelectMs_ = msSince(start);
-  ++frame_;
-  lastMade_ = 0;
-  lastTriangles_ = 0;
-  lastChunks_ = chosen_.size();
-
-  const bool textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
+  Frame frame;
+  frame.view = currentView(tolerance_);
+  choose(frame.view);
+  frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
   GLint polygonMode[2];
   glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-  const bool wireframe = polygonMode[0] == GL_LINE;
-
-  // The light as GL's fixed-function lighting would see it: its direction
-  // in eye coordinates taken back into the grid's frame along the
-  // model-view's rotation and mirrors (R = Q S: Q^T = S^-1 R^T), where the
-  // normal map's true-shape normals meet it, and the diffuse colour of the
-  // material under it.
-  GLfloat lightEye[4], lightColour[4], material[4];
-  glGetLightfv(GL_LIGHT0, GL_POSITION, lightEye);
-  glGetLightfv(GL_LIGHT0, GL_DIFFUSE, lightColour);
-  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, material);
-  double light[3] = {0.0, 0.0, 0.0};
-  const double length = std::sqrt(static_cast<double>(lightEye[0]) * lightEye[0] +
-                                  static_cast<double>(lightEye[1]) * lightEye[1] +
-                                  static_cast<double>(lightEye[2]) * lightEye[2]);
-  for (int k = 0; k < 3; ++k) {
-    double column2 = 0.0;
-    for (int r = 0; r < 3; ++r) {
-      light[k] += view.modelview[k * 4 + r] * lightEye[r] / (length > 0.0 ? length : 1.0);
-      column2 += view.modelview[k * 4 + r] * view.modelview[k * 4 + r];
-    }
-    if (column2 > 0.0 && column2 != 1.0) light[k] /= std::sqrt(column2);
-  }
-  const GLfloat encodedLight[4] = {static_cast<GLfloat>(0.5 * light[0] + 0.5), static_cast<GLfloat>(0.5 * light[1] + 0.5),
-                                   static_cast<GLfloat>(0.5 * light[2] + 0.5), 1.0f};
-  const GLfloat diffuse[4] = {material[0] * lightColour[0], material[1] * lightColour[1], material[2] * lightColour[2],
-                              material[3]};
-
-  // The eye in the grid's frame. Skirts hide gaps seen from above the
-  // ground; from under it they would only wall the view.
-  const Vec3 eye = lodEye(view);
-  const double eyeZ = eye.z;
-  const int eyeI = static_cast<int>(std::lround(eye.x / s)), eyeJ = static_cast<int>(std::lround(eye.y / s));
-  const bool underground = eyeI >= 0 && eyeJ >= 0 && eyeI < m.width && eyeJ < m.height &&
-                           eyeZ < grid.vertex(eyeI, eyeJ).z;
-
+  frame.wireframe = polygonMode[0] == GL_LINE;
+  // Skirts hide gaps seen from above the ground; from under it they would
+  // only wall the view.
+  frame.eye = lodEye(frame.view);
+  frame.underground = eyeUnderground(*mesh_, grid, frame.eye);
   // Faces turned away are hidden behind the upper side from above: culling
   // them spares the rasterizer their setup (a sixth to a quarter of the
   // frame at the start camera). Wireframe shows every edge, as the exact
   // picture does.
-  const bool cullSurface = !wireframe && lodEyeSeesTopSideOnly(m, grid, chosen_, view);
-
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
-  glCullFace(GL_BACK);
-  glFrontFace(lodFrameMirrors(view) ? GL_CW : GL_CCW);
-  if (cullSurface) glEnable(GL_CULL_FACE);
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  glDisable(GL_LIGHTING);
-  glActiveTexture(GL_TEXTURE0);
-  enableTexGen();
-  if (!textured) {
-    // Unit 0: the cell's normal dotted with the light; unit 1: times the
-    // diffuse colour.
-    combineWithConstant(GL_DOT3_RGB, GL_TEXTURE, encodedLight);
-    glActiveTexture(GL_TEXTURE1);
-    combineWithConstant(GL_MODULATE, GL_PREVIOUS, diffuse);
-    glActiveTexture(GL_TEXTURE0);
-  }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glMatrixMode(GL_MODELVIEW);
-  int boundTile = -1;
-  for (int k : chosen_) {
-    const LodChunk& c = m.chunks[k];
-    unsigned int vertexBuffer = 0, indexBuffer = 0;
-    std::size_t vertexOffset = 0, indexOffset = 0;
-    std::uint32_t surface = c.surfaceIndices, skirt = c.skirtIndices;
-    const std::uint32_t* sides = c.skirtSides;
-    if (c.onDemand) {
-      Near* n = nearChunk(grid, k);
-      if (!n) continue;
-      n->lastFrame = frame_;
-      vertexBuffer = n->vertices.name();
-      indexBuffer = n->indices.name();
-      surface = n->surfaceIndices;
-      skirt = n->skirtIndices;
-      sides = n->skirtSides;
-    } else {
-      const Segment& seg = segments_[chunkSegment_[k]];
-      vertexBuffer = seg.vertices.name();
-      indexBuffer = seg.indices.name();
-      vertexOffset = (c.firstVertex - seg.firstVertex) * sizeof(LodVertex);
-      indexOffset = (c.firstIndex - seg.firstIndex) * sizeof(std::uint16_t);
-    }
-    const bool skirts = !wireframe && !underground && skirt > 0;
-    if (surface == 0) continue;
-    lastTriangles_ += surface / 3;
-    const LodNormalTile& tile = m.tiles[c.tile];
-    if (textured) {
-      texGenPlane(GL_S, 0, -c.x0, m.width - 1);
-      texGenPlane(GL_T, 1, -c.y0, m.height - 1);
-    } else {
-      if (boundTile != c.tile) {
-        glBindTexture(GL_TEXTURE_2D, normalTextures_[c.tile]);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, normalTextures_[c.tile]);
-        glActiveTexture(GL_TEXTURE0);
-        boundTile = c.tile;
-      }
-      texGenPlane(GL_S, 0, tile.i0 - c.x0, tile.cellsI);
-      texGenPlane(GL_T, 1, tile.j0 - c.y0, tile.cellsJ);
-    }
-    // The chunk's frame composed with the view in double precision: in
-    // GL's single precision the view's large translation cancels against
-    // the chunk's origin differently for each chunk, and the edges two
-    // chunks share no longer meet exactly.
-    const double origin[3] = {c.x0 * s, c.y0 * s, c.zBase}, scale[3] = {s, s, c.zStep};
-    double chunkView[16];
-    for (int r = 0; r < 4; ++r) {
-      chunkView[12 + r] = view.modelview[12 + r];
-      for (int k = 0; k < 3; ++k) {
-        chunkView[k * 4 + r] = view.modelview[k * 4 + r] * scale[k];
-        chunkView[12 + r] += view.modelview[k * 4 + r] * origin[k];
-      }
-    }
-    glLoadMatrixd(chunkView);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    glVertexPointer(3, GL_SHORT, sizeof(LodVertex), bufferOffset(vertexOffset));
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(surface), GL_UNSIGNED_SHORT, bufferOffset(indexOffset));
-    if (skirts) {
-      // Each side is a vertical wall facing outward, seen from the front
-      // with the eye beyond its plane. From below all of the chunk the gap
-      // shows from its own side instead, onto the wall's back.
-      const bool below = eyeZ < c.groundLow;
-      const bool beyond[4] = {eye.x < c.box.min[0], eye.x > c.box.max[0], eye.y < c.box.min[1], eye.y > c.box.max[1]};
-      if (!cullSurface) glEnable(GL_CULL_FACE);
-      if (below) glCullFace(GL_FRONT);
-      std::size_t offset = indexOffset + surface * sizeof(std::uint16_t);
-      for (int side = 0; side < 4; ++side) {
-        if (beyond[side] != below && sides[side] > 0)
-          glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sides[side]), GL_UNSIGNED_SHORT, bufferOffset(offset));
-        offset += sides[side] * sizeof(std::uint16_t);
-      }
-      if (below) glCullFace(GL_BACK);
-      if (!cullSurface) glDisable(GL_CULL_FACE);
-    }
-  }
-  glLoadMatrixd(view.modelview);
+  frame.cullSurface = !frame.wireframe && lodEyeSeesTopSideOnly(*mesh_, grid, chosen_, frame.view);
+  beginChunks(frame);
+  for (int k : chosen_) drawChunk(grid, frame, k);
+  glLoadMatrixd(frame.view.modelview);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glPopClientAttrib();
   glPopAttrib();
   trimNear();
+}
+
+void LodRenderer::choose(const LodView& view) {
+  const LodMesh& m = *mesh_;
+  const auto start = std::chrono::steady_clock::now();
+  chosen_.clear();
+  const std::size_t drawable = uploadedChunks_ >= firstOnDemand_ ? m.chunks.size() : uploadedChunks_;
+  selectLodChunks(m, view, drawable, chosen_);
+  lastSelectMs_ = millisecondsSince(start);
+  ++frame_;
+  lastMade_ = 0;
+  lastTriangles_ = 0;
+  lastChunks_ = chosen_.size();
+}
+
+void LodRenderer::beginChunks(const Frame& frame) {
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
+  glCullFace(GL_BACK);
+  glFrontFace(lodFrameMirrors(frame.view) ? GL_CW : GL_CCW);
+  if (frame.cullSurface) glEnable(GL_CULL_FACE);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisable(GL_LIGHTING);
+  glActiveTexture(GL_TEXTURE0);
+  enableTexGen();
+  if (!frame.textured) {
+    // Unit 0: the cell's normal dotted with the light; unit 1: times the
+    // diffuse colour.
+    const FrameLight light = frameLight(frame.view);
+    combineWithConstant(GL_DOT3_RGB, GL_TEXTURE, light.encoded);
+    glActiveTexture(GL_TEXTURE1);
+    combineWithConstant(GL_MODULATE, GL_PREVIOUS, light.diffuse);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+bool LodRenderer::chunkBuffers(const TerrainGrid& grid, int k, ChunkBuffers& out) {
+  const LodChunk& c = mesh_->chunks[k];
+  if (c.onDemand) {
+    Near* n = nearChunk(grid, k);
+    if (!n) return false;
+    n->lastFrame = frame_;
+    out.vertexBuffer = n->vertices.name();
+    out.indexBuffer = n->indices.name();
+    out.surface = n->surfaceIndices;
+    out.skirt = n->skirtIndices;
+    out.sides = n->skirtSides;
+    return true;
+  }
+  const Segment& seg = segments_[chunkSegment_[k]];
+  out.vertexBuffer = seg.vertices.name();
+  out.indexBuffer = seg.indices.name();
+  out.vertexOffset = (c.firstVertex - seg.firstVertex) * sizeof(LodVertex);
+  out.indexOffset = (c.firstIndex - seg.firstIndex) * sizeof(std::uint16_t);
+  out.surface = c.surfaceIndices;
+  out.skirt = c.skirtIndices;
+  out.sides = c.skirtSides;
+  return true;
+}
+
+void LodRenderer::placeTexture(Frame& frame, const LodChunk& c) {
+  const LodMesh& m = *mesh_;
+  if (frame.textured) {
+    texGenPlane(GL_S, 0, -c.x0, m.width - 1);
+    texGenPlane(GL_T, 1, -c.y0, m.height - 1);
+    return;
+  }
+  if (frame.boundTile != c.tile) {
+    glBindTexture(GL_TEXTURE_2D, normalTextures_[c.tile]);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, normalTextures_[c.tile]);
+    glActiveTexture(GL_TEXTURE0);
+    frame.boundTile = c.tile;
+  }
+  const LodNormalTile& tile = m.tiles[c.tile];
+  texGenPlane(GL_S, 0, tile.i0 - c.x0, tile.cellsI);
+  texGenPlane(GL_T, 1, tile.j0 - c.y0, tile.cellsJ);
+}
+
+void LodRenderer::drawChunk(const TerrainGrid& grid, Frame& frame, int k) {
+  const LodChunk& c = mesh_->chunks[k];
+  ChunkBuffers b;
+  if (!chunkBuffers(grid, k, b) || b.surface == 0) return;
+  lastTriangles_ += b.surface / 3;
+  placeTexture(frame, c);
+  loadChunkView(frame.view, c, mesh_->spacing);
+  glBindBuffer(GL_ARRAY_BUFFER, b.vertexBuffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indexBuffer);
+  glVertexPointer(3, GL_SHORT, sizeof(LodVertex), bufferOffset(b.vertexOffset));
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.surface), GL_UNSIGNED_SHORT, bufferOffset(b.indexOffset));
+  if (!frame.wireframe && !frame.underground && b.skirt > 0)
+    drawSkirts(frame, c, b.sides, b.indexOffset + b.surface * sizeof(std::uint16_t));
+}
+
+void LodRenderer::drawSkirts(const Frame& frame, const LodChunk& c, const std::uint32_t sides[4],
+                             std::size_t offset) {
+  // Each side is a vertical wall facing outward, seen from the front with
+  // the eye beyond its plane. From below all of the chunk the gap shows
+  // from its own side instead, onto the wall's back.
+  const Vec3& eye = frame.eye;
+  const bool below = eye.z < c.groundLow;
+  const bool beyond[4] = {eye.x < c.box.min[0], eye.x > c.box.max[0], eye.y < c.box.min[1], eye.y > c.box.max[1]};
+  if (!frame.cullSurface) glEnable(GL_CULL_FACE);
+  if (below) glCullFace(GL_FRONT);
+  for (int side = 0; side < 4; ++side) {
+    if (beyond[side] != below && sides[side] > 0)
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sides[side]), GL_UNSIGNED_SHORT, bufferOffset(offset));
+    offset += sides[side] * sizeof(std::uint16_t);
+  }
+  if (below) glCullFace(GL_BACK);
+  if (!frame.cullSurface) glDisable(GL_CULL_FACE);
 }

@@ -11,6 +11,7 @@
 #include "terrain/render/gl_buffers.h"
 #include "terrain/render/immediate_renderer.h"
 #include "terrain/lod/lod_mesh.h"
+#include "terrain/lod/lod_select.h"
 #include "terrain/render/terrain_renderer.h"
 
 // Draws the grid from level-of-detail chunks (lod_mesh.h) chosen each frame
@@ -89,10 +90,6 @@ class LodRenderer : public TerrainRenderer {
   static void pretendContext(const char* version, const char* extensions);
 
  private:
-  struct Source {
-    const void* context = nullptr;
-    std::uint64_t revision = 0;
-  };
   // One buffer pair holding the stored geometry of chunks [first, last).
   struct Segment {
     std::size_t firstChunk = 0, lastChunk = 0;
@@ -109,17 +106,48 @@ class LodRenderer : public TerrainRenderer {
     std::size_t bytes = 0;
   };
 
+  // What one frame draws with (lod_renderer.cpp), and where one chunk's
+  // geometry is in GL.
+  struct Frame;
+  struct ChunkBuffers;
+
   void syncSource(const TerrainGrid& grid);
   void dropGl(bool sameContext);
+
+  // The upload (lod_upload.cpp). Plans the segments and names the normal
+  // map's textures, once.
   bool allocate();
+  // Drops what went to a context that is no longer current.
+  void followContext();
+  // Stored chunks up to `end`, while the budget lasts.
+  void uploadChunks(std::size_t end, std::size_t& budget);
+  // Makes the segment's buffers unless made; false when GL cannot.
+  bool makeSegmentStore(Segment& s);
+  // Chunks [first, last) of segment s into its buffers.
+  void sendChunks(const Segment& s, std::size_t first, std::size_t last);
+  // The normal map's rows, tile by tile, while the budget lasts.
+  void uploadNormals(std::size_t maxBytes, std::size_t& budget);
+  // Makes the store of the next tile's texture; false when GL cannot.
+  bool makeNormalStore(const LodNormalTile& tile);
+
+  // The frame (lod_renderer.cpp): the choice, the GL state, each chunk.
   void draw(const TerrainGrid& grid);
+  void choose(const LodView& view);
+  void beginChunks(const Frame& frame);
+  void drawChunk(const TerrainGrid& grid, Frame& frame, int k);
+  // False when chunk k cannot be drawn (a finest chunk that cannot be made).
+  bool chunkBuffers(const TerrainGrid& grid, int k, ChunkBuffers& out);
+  // Texture coordinates for the chunk, binding its normal map when lit.
+  void placeTexture(Frame& frame, const LodChunk& c);
+  // The chunk's skirts facing the eye, from offset bytes into its indices.
+  void drawSkirts(const Frame& frame, const LodChunk& c, const std::uint32_t sides[4], std::size_t offset);
   Near* nearChunk(const TerrainGrid& grid, int chunk);
   void trimNear();
 
   TerrainRenderer* exact_;
   ImmediateRenderer reference_;
   double tolerance_ = 1.0;
-  Source source_;
+  GlSource source_;
   // The mesh's chunk table and what is still to upload from it.
   std::unique_ptr<LodMesh> mesh_;
   bool allocated_ = false;

@@ -7,16 +7,12 @@
 #include <thread>
 #include <vector>
 
-// Threads to use for a request of `threads` (0 for every core).
-inline unsigned workerCount(unsigned threads) {
-  if (threads > 0) return threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? cores : 1;
-}
+#include "terrain/work/cores.h"
 
-// Calls work(k) for every k in [0, count) on up to `threads` threads, each
-// taking the next k as it finishes one, on fewer when no more threads can
-// be started. Returns when all are done.
+// Calls work(k) for every k in [0, count) on up to `threads` threads (0 for
+// every usable core), the calling one among them, each taking the next k as
+// it finishes one; when no more threads can be started, the ones that did
+// and the calling one share the work. Returns when all are done.
 template <typename Work>
 void parallelFor(std::size_t count, unsigned threads, Work&& work) {
   const std::size_t n = std::min<std::size_t>(workerCount(threads), count);

@@ -1,19 +1,8 @@
 #include "terrain/work/preparation.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
 #include <thread>
-
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-unsigned backgroundThreads() { return std::max(1u, usableCores() - 1); }
 
 Preparation::~Preparation() { cancel(); }
 

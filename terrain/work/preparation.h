@@ -7,11 +7,7 @@
 #include <thread>
 #include <vector>
 
-// Cores this process may run on (its affinity), at least 1.
-unsigned usableCores();
-// Threads for work behind the GUI: one core fewer than usableCores, so the
-// GUI thread keeps one to answer on; at least 1.
-unsigned backgroundThreads();
+#include "terrain/work/cores.h"
 
 // What the preparation is doing, for the progress bar.
 struct PreparationStatus {

@@ -1,0 +1,25 @@
+#include "terrain/lod/lod_normals.h"
+
+#include <cstdint>
+
+#include "terrain/grid/terrain_cell.h"
+#include "terrain/lod/half_float.h"
+#include "terrain/work/parallel_for.h"
+
+namespace lodbuild {
+
+void fillNormals(const TerrainGrid& grid, LodNormalTile& tile, unsigned threads) {
+  tile.rgb.assign(static_cast<std::size_t>(tile.cellsI) * tile.cellsJ * 3, 0);
+  parallelFor(static_cast<std::size_t>(tile.cellsJ), threads, [&](std::size_t k) {
+    const int j = tile.j0 + static_cast<int>(k);
+    std::uint16_t* out = &tile.rgb[k * tile.cellsI * 3];
+    for (int i = tile.i0; i < tile.i0 + tile.cellsI; ++i) {
+      const Vec3 n = trueShapeNormal(grid.frame, terrainCell(grid, i, j).normal);
+      *out++ = halfFromFloat(static_cast<float>(0.5 * n.x + 0.5));
+      *out++ = halfFromFloat(static_cast<float>(0.5 * n.y + 0.5));
+      *out++ = halfFromFloat(static_cast<float>(0.5 * n.z + 0.5));
+    }
+  });
+}
+
+}  // namespace lodbuild
