@@ -65,7 +65,6 @@ class LodRendererTest : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     LodRenderer::pretendContext(nullptr, nullptr);
   }
   void TearDown() override {
