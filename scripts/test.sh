@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the tests. Tests that need a
-# display get a private Xvfb server.
+# Installs what is needed, builds, and runs the tests. Every test that needs
+# a display starts an Xvfb server of its own: none is needed around them.
 #
 #   test.sh          the full run CI makes: the Release build and its tests,
 #                    the same tests under AddressSanitizer,
@@ -20,11 +20,10 @@ esac
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$jobs"
-"${xvfb[@]}" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 [ "$quick" = 0 ] || exit 0
 
@@ -38,7 +37,7 @@ cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-"${xvfb[@]}" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1200
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 1200
 
 # Bounded fuzzing of the image readers: every libFuzzer harness (clang with
 # ASan and UBSan, built in build-fuzz) runs for 60 s, all at once; any crash,

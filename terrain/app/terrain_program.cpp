@@ -75,8 +75,9 @@ bool TerrainProgram::keyPress(int key) {
   const bool faster = key == FL_KP + '+' || (typed && typed[0] == '+');
   const bool slower = key == FL_KP + '-' || key == '-';
   if (faster || slower) {
-    if (grid.hasHeights()) changeStep(camera, grid.spacing, faster);
-    showMessage(stepText(camera, grid.spacing, metresPerUnit(grid)));
+    stepSpacings_ = changedStep(stepSpacings_, faster);
+    camera.step = grid.spacing * stepSpacings_;
+    showMessage(stepText(stepSpacings_, grid.spacing, metresPerUnit(grid)));
     return true;
   }
   if (key == FL_Home) {
@@ -303,10 +304,9 @@ void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::uniq
 }
 
 void TerrainProgram::placeStartCamera() {
-  const double spacings = camera.step > 0.0 && grid.spacing > 0.0 ? camera.step / grid.spacing : 1.0;
   camera = TerrainCamera();
   placeCamera(grid, camera);
-  camera.step *= spacings;
+  camera.step = grid.spacing * stepSpacings_;
 }
 
 void TerrainProgram::showMessage(const std::string& text) {
@@ -326,13 +326,10 @@ void TerrainProgram::endMessage() {
 }
 
 void TerrainProgram::gridReplaced() {
-  const double spacings = camera.step > 0.0 && grid.spacing > 0.0 ? camera.step / grid.spacing : 1.0;
   setGridScale(grid, trueScale, verticalScale);
   showScaleChoices();
-  camera = TerrainCamera();
-  placeCamera(grid, camera);
   // The step in force stays the same share of a spacing.
-  camera.step *= spacings;
+  placeStartCamera();
   texture.forget();
   if (view) view->invalidate();
   startPreparation();

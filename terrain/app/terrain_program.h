@@ -191,6 +191,8 @@ class TerrainProgram : public GraphicsProgram {
   void liftCamera();
   // The start camera, the step in force kept.
   void placeStartCamera();
+  // The step of every move in grid spacings, as + and - set it.
+  double stepSpacings_ = 1.0;
   // A line on the status strip for a moment, until the readout returns.
   void showMessage(const std::string& text);
   void endMessage();

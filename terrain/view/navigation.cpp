@@ -41,17 +41,11 @@ bool navigate(TerrainCamera& camera, int key, bool alt) {
   }
 }
 
-bool changeStep(TerrainCamera& camera, double spacing, bool faster) {
-  if (!(spacing > 0.0)) return false;
-  const double now = camera.step / spacing;
-  const double next = std::clamp(faster ? now * 2.0 : now / 2.0, kSmallestStepSpacings, kLargestStepSpacings);
-  if (next == now) return false;
-  camera.step = spacing * next;
-  return true;
+double changedStep(double spacings, bool faster) {
+  return std::clamp(faster ? spacings * 2.0 : spacings / 2.0, kSmallestStepSpacings, kLargestStepSpacings);
 }
 
-std::string stepText(const TerrainCamera& camera, double spacing, double metresPerUnit) {
-  const double spacings = spacing > 0.0 ? camera.step / spacing : 0.0;
+std::string stepText(double spacings, double spacing, double metresPerUnit) {
   char text[96];
   if (spacings >= 1.0)
     std::snprintf(text, sizeof text, "Step: %g grid spacing%s", spacings, spacings == 1.0 ? "" : "s");
@@ -59,7 +53,7 @@ std::string stepText(const TerrainCamera& camera, double spacing, double metresP
     std::snprintf(text, sizeof text, "Step: 1/%g grid spacing", 1.0 / spacings);
   std::string line = text;
   if (metresPerUnit > 0.0) {
-    std::snprintf(text, sizeof text, " (%.1f m)", camera.step * metresPerUnit);
+    std::snprintf(text, sizeof text, " (%.1f m)", spacings * spacing * metresPerUnit);
     line += text;
   }
   return line;

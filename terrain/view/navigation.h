@@ -28,11 +28,10 @@ bool navigate(TerrainCamera& camera, int key, bool alt);
 constexpr double kSmallestStepSpacings = 1.0 / 16.0;
 constexpr double kLargestStepSpacings = 1024.0;
 
-// Doubles (faster) or halves the camera's step within those bounds of the
-// spacing; true when it changed.
-bool changeStep(TerrainCamera& camera, double spacing, bool faster);
+// The step in spacings doubled (faster) or halved, within those bounds.
+double changedStep(double spacings, bool faster);
 
-// "Step: 4 grid spacings (255.9 m)", "Step: 1/16 grid spacing" for the
-// camera's step over a grid of that spacing; the metres where known (0 for
-// none).
-std::string stepText(const TerrainCamera& camera, double spacing, double metresPerUnit);
+// "Step: 4 grid spacings (255.9 m)", "Step: 1/16 grid spacing" for a step
+// of that many spacings, each spacing units long; the metres where known
+// (metresPerUnit 0 for none).
+std::string stepText(double spacings, double spacing, double metresPerUnit);

@@ -32,12 +32,26 @@ SCREEN_SIZE = (1600, 1200)
 SCREEN = "%dx%dx24" % SCREEN_SIZE
 OPENBOX_RC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "openbox-rc.xml")
 
+
+def _shell_numbers():
+    """The numbers of shell/window_layout.h and shell/clear_colour.h, as the
+    program named by E2E_SHELL_NUMBERS (tests/e2e/shell_numbers.cpp, which
+    ctest names there) prints them."""
+    program = os.environ.get("E2E_SHELL_NUMBERS")
+    if not program:
+        raise RuntimeError("E2E_SHELL_NUMBERS names no shell-numbers program: run the case through ctest")
+    printed = subprocess.run([program], capture_output=True, check=True, text=True).stdout
+    return {name: int(value) for name, value in (line.split() for line in printed.splitlines())}
+
+
 # The main window's layout around a view of W x H: the window is
-# (W + 10) x (H + 70), the view stands at (5, 35).
-VIEW_OFFSET = (5, 35)
-WINDOW_EXTRA = (10, 70)
+# (W, H) + WINDOW_EXTRA, the view stands at VIEW_OFFSET in it; the view's
+# size at start-up; the clear grey as the screen shows it.
+_SHELL = _shell_numbers()
+VIEW_OFFSET = (_SHELL["view_offset_x"], _SHELL["view_offset_y"])
+WINDOW_EXTRA = (_SHELL["window_extra_width"], _SHELL["window_extra_height"])
 VIEW_SIZE = (640, 480)
-CLEAR_GREY = bytes([166, 166, 166])
+CLEAR_GREY = bytes([_SHELL["clear_grey_byte"]] * 3)
 
 
 class Failure(Exception):

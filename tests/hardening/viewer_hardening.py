@@ -18,10 +18,8 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import Skip, check, main, progress_lines, sanitizer_faults, wait_for  # noqa: E402
+from e2e.driver import Skip, check, main, progress_lines, sanitizer_faults, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

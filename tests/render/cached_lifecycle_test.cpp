@@ -18,7 +18,6 @@ class CachedLifecycle : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     resizeTestView(320, 240);
   }
 

@@ -25,7 +25,6 @@ class CachedTextureTest : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     resizeTestView(320, 240);
     std::unique_ptr<Image> heights = generateHeights(90, 70, 11);
     ASSERT_TRUE(heights);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "camera_views.h"
 #include "imageio/image_format.h"
 #include "math/vec3.h"
-#include "terrain/view/navigation.h"
 #include "terrain/gen/procedural_terrain.h"
 #include "terrain/readout/ray_cast.h"
 #include "terrain/lod/half_float.h"
@@ -20,58 +20,6 @@
 #include "view_matrices.h"
 
 namespace {
-
-enum class View { kStart, kFlown, kLow, kOverview, kRolled };
-
-const char* viewName(View v) {
-  switch (v) {
-    case View::kStart:
-      return "start";
-    case View::kFlown:
-      return "flown";
-    case View::kLow:
-      return "low";
-    case View::kOverview:
-      return "overview";
-    case View::kRolled:
-      return "rolled";
-  }
-  return "";
-}
-
-TerrainCamera cameraFor(View view, const TerrainGrid& grid) {
-  TerrainCamera camera;
-  placeCamera(grid, camera);
-  const int w = grid.width(), h = grid.height();
-  const Vec3 centre = grid.vertex(w / 2, h / 2);
-  const double side = grid.spacing * (w - 1);
-  switch (view) {
-    case View::kStart:
-      break;
-    case View::kFlown:
-      for (int n = 0; n < 20; ++n) navigate(camera, kKeyUp, false);
-      for (int n = 0; n < 3; ++n) navigate(camera, kKeyLeft, false);
-      for (int n = 0; n < 4; ++n) navigate(camera, kKeyDown, true);
-      for (int n = 0; n < 15; ++n) navigate(camera, kKeyUp, false);
-      break;
-    case View::kLow:
-      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing));
-      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.35, -0.45)));
-      camera.up = upFor(camera.dir);
-      break;
-    case View::kOverview:
-      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, side * 1.2));
-      camera.dir = gridToWorld(grid.frame, Vec3(0.0, 0.0, -1.0));
-      camera.up = gridToWorld(grid.frame, Vec3(0.0, 1.0, 0.0));
-      break;
-    case View::kRolled:
-      for (int n = 0; n < 10; ++n) navigate(camera, kKeyUp, false);
-      for (int n = 0; n < 2; ++n) navigate(camera, kKeyPageUp, false);
-      for (int n = 0; n < 3; ++n) navigate(camera, kKeyDown, true);
-      break;
-  }
-  return camera;
-}
 
 // The matrices draw would load for a camera in the world over a grid in the
 // default frame: rows running south, square cells.
@@ -196,7 +144,7 @@ TEST(LodMesh, ChosenChunksCoverEveryCellOnce) {
     ASSERT_TRUE(mesh);
     for (double tolerance : {0.5, 4.0, 1e9}) {
       // From high above, every chunk is in view.
-      const LodView view = lodView(cameraFor(View::kOverview, g.grid), 640, 480, tolerance);
+      const LodView view = lodView(cameraFor(CameraView::kOverview, g.grid), 640, 480, tolerance);
       std::vector<int> chosen;
       selectLodChunks(*mesh, view, mesh->chunks.size(), chosen);
       ASSERT_FALSE(chosen.empty());
@@ -218,7 +166,7 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
   // At the centre with chunks chosen coarse, the largest error of the
   // chosen chunks sets how high above the ground the eye must be.
   auto overCentre = [&](double height) {
-    TerrainCamera c = cameraFor(View::kLow, g.grid);
+    TerrainCamera c = cameraFor(CameraView::kLow, g.grid);
     c.eye = gridToWorld(g.grid.frame, Vec3(centre.x + 0.5 * s, centre.y + 0.5 * s, height));
     return c;
   };
@@ -230,7 +178,7 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
   double error = 0.0;
   for (int k : coarse) error = std::max(error, mesh->chunks[k].error);
   ASSERT_GT(error, 1.0);
-  TerrainCamera beyondEdge = cameraFor(View::kLow, g.grid);
+  TerrainCamera beyondEdge = cameraFor(CameraView::kLow, g.grid);
   beyondEdge.eye = gridToWorld(g.grid.frame, Vec3(-20.0 * s, centre.y, centre.z + 200.0 * s));
   const struct {
     const char* what;
@@ -238,9 +186,9 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
     double tolerance;
     bool cull;
   } cases[] = {
-      {"start", cameraFor(View::kStart, g.grid), 1.0, true},
-      {"low", cameraFor(View::kLow, g.grid), 1.0, true},
-      {"overview", cameraFor(View::kOverview, g.grid), 1.0, true},
+      {"start", cameraFor(CameraView::kStart, g.grid), 1.0, true},
+      {"low", cameraFor(CameraView::kLow, g.grid), 1.0, true},
+      {"overview", cameraFor(CameraView::kOverview, g.grid), 1.0, true},
       {"under the ground", overCentre(centre.z - 2.0 * s), 1.0, false},
       {"beyond the edge", beyondEdge, 1.0, false},
       {"above the grid within the error", overCentre(top + 0.5 * error), 1e9, false},
@@ -328,9 +276,9 @@ TEST(LodMesh, ChosenNeighboursAreWithinOneLevelAndTheirSkirtsCloseTheGap) {
   ASSERT_TRUE(mesh);
   const int cellsI = grid.width() - 1, cellsJ = grid.height() - 1;
   std::size_t edgesSeen = 0, levelSteps = 0;
-  for (View v : {View::kStart, View::kFlown, View::kLow, View::kRolled})
+  for (CameraView v : {CameraView::kStart, CameraView::kFlownTurnLeft, CameraView::kLow, CameraView::kRolled})
     for (double tolerance : {0.5, 2.0, 8.0}) {
-      const std::string what = std::string(viewName(v)) + " at " + std::to_string(tolerance) + " pixels";
+      const std::string what = std::string(cameraViewName(v)) + " at " + std::to_string(tolerance) + " pixels";
       const LodView view = lodView(cameraFor(v, grid), 640, 480, tolerance);
       std::vector<int> chosen;
       selectLodChunks(*mesh, view, mesh->chunks.size(), chosen);
@@ -387,7 +335,7 @@ TEST(LodMesh, ChosenNeighboursAreWithinOneLevelAndTheirSkirtsCloseTheGap) {
 
 // The screen distance between each grid point and the surface drawn above
 // it, both projected, stays within the tolerance.
-bool expectWithinTolerance(const TerrainGrid& grid, const LodMesh& mesh, View v, double tolerance,
+bool expectWithinTolerance(const TerrainGrid& grid, const LodMesh& mesh, CameraView v, double tolerance,
                            const std::string& what) {
   const int width = 640, height = 480;
   const LodView view = lodView(cameraFor(v, grid), width, height, tolerance);
@@ -413,7 +361,7 @@ bool expectWithinTolerance(const TerrainGrid& grid, const LodMesh& mesh, View v,
   return coarse;
 }
 
-class LodErrorBound : public ::testing::TestWithParam<View> {};
+class LodErrorBound : public ::testing::TestWithParam<CameraView> {};
 
 TEST_P(LodErrorBound, GeneratedGridStaysWithinTolerance) {
   Grid g(generated(513, 385));
@@ -421,8 +369,9 @@ TEST_P(LodErrorBound, GeneratedGridStaysWithinTolerance) {
   ASSERT_TRUE(mesh);
   bool coarse = false;
   for (double tolerance : {0.5, 1.0, 2.0, 4.0})
-    coarse = expectWithinTolerance(g.grid, *mesh, GetParam(), tolerance,
-                                   std::string("generated, ") + viewName(GetParam()) + ", " + std::to_string(tolerance)) ||
+    coarse = expectWithinTolerance(
+                 g.grid, *mesh, GetParam(), tolerance,
+                 std::string("generated, ") + cameraViewName(GetParam()) + ", " + std::to_string(tolerance)) ||
              coarse;
   EXPECT_TRUE(coarse) << "nothing simplified";
 }
@@ -435,15 +384,17 @@ TEST_P(LodErrorBound, RainierStaysWithinTolerance) {
   ASSERT_TRUE(mesh);
   bool coarse = false;
   for (double tolerance : {1.0, 4.0})
-    coarse = expectWithinTolerance(g.grid, *mesh, GetParam(), tolerance,
-                                   std::string("Rainier, ") + viewName(GetParam()) + ", " + std::to_string(tolerance)) ||
+    coarse = expectWithinTolerance(
+                 g.grid, *mesh, GetParam(), tolerance,
+                 std::string("Rainier, ") + cameraViewName(GetParam()) + ", " + std::to_string(tolerance)) ||
              coarse;
   EXPECT_TRUE(coarse) << "nothing simplified";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, LodErrorBound,
-                         ::testing::Values(View::kStart, View::kFlown, View::kLow, View::kOverview, View::kRolled),
-                         [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
+                         ::testing::Values(CameraView::kStart, CameraView::kFlownTurnLeft, CameraView::kLow,
+                                           CameraView::kOverview, CameraView::kRolled),
+                         CameraViewTestName());
 
 // The finest chunks draw the grid itself: at points inside each half of
 // every cell, their surface has the height of the triangle GL draws there.

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "camera_views.h"
 #include "imageio/image_format.h"
 #include "shell/gl_view.h"
-#include "terrain/view/navigation.h"
 #include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
@@ -17,55 +17,10 @@
 
 namespace {
 
-enum class View { kStart, kFlown, kLow, kUnderside };
-
-const char* viewName(View view) {
-  switch (view) {
-    case View::kStart:
-      return "start";
-    case View::kFlown:
-      return "flown";
-    case View::kLow:
-      return "low";
-    case View::kUnderside:
-      return "underside";
-  }
-  return "";
-}
-
-void placeView(View view, const TerrainGrid& grid, TerrainCamera& camera) {
-  const Vec3 centre = grid.vertex(grid.width() / 2, grid.height() / 2);
-  switch (view) {
-    case View::kStart:
-      break;
-    case View::kFlown:
-      for (int n = 0; n < 30; ++n) navigate(camera, kKeyUp, false);
-      for (int n = 0; n < 2; ++n) navigate(camera, kKeyRight, false);
-      for (int n = 0; n < 3; ++n) navigate(camera, kKeyDown, true);
-      break;
-    case View::kLow:
-      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing));
-      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.35, -0.45)));
-      camera.up = upFor(camera.dir);
-      break;
-    case View::kUnderside: {
-      // From beyond the left edge, below all of it, looking up under the
-      // grid: the exact picture shows the underside there.
-      double low = grid.vertex(0, 0).z;
-      for (int j = 0; j < grid.height(); ++j) low = std::min(low, grid.vertex(0, j).z);
-      camera.eye = gridToWorld(grid.frame, Vec3(-30.0 * grid.spacing, centre.y, low - 20.0 * grid.spacing));
-      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.0, 0.3)));
-      camera.up = upFor(camera.dir);
-      break;
-    }
-  }
-}
-
 class LodRendererTest : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     LodRenderer::pretendContext(nullptr, nullptr);
   }
   void TearDown() override {
@@ -101,11 +56,11 @@ class LodRendererTest : public TerrainViewTest {
 // Lit and textured frames keep close to the exact picture, and background
 // shows through terrain only on the horizon and outlines, whose place may
 // move by the tolerance: at the start camera on at most 30 pixels.
-void expectCloseToExact(View view, const Frame& expected, const Frame& actual, const std::string& what) {
+void expectCloseToExact(CameraView view, const Frame& expected, const Frame& actual, const std::string& what) {
   ASSERT_GT(expected.painted(), expected.width * expected.height / 10) << what;
   const FrameDifference d = compareFrames(expected, actual);
   const int pixels = expected.width * expected.height;
-  const bool start = view == View::kStart;
+  const bool start = view == CameraView::kStart;
   EXPECT_LE(d.offByMoreThan8, (start ? 0.02 : 0.05) * pixels)
       << what << ": " << d.differing << " differ, mean " << d.meanLevels;
   EXPECT_LE(d.innerHoles, 5) << what;
@@ -114,16 +69,17 @@ void expectCloseToExact(View view, const Frame& expected, const Frame& actual, c
   }
 }
 
-class LodViews : public LodRendererTest, public ::testing::WithParamInterface<View> {};
+class LodViews : public LodRendererTest, public ::testing::WithParamInterface<CameraView> {};
 
 TEST_P(LodViews, RainierStaysCloseToTheExactPicture) {
   useRainier();
   if (HasFatalFailure()) return;
-  placeView(GetParam(), program->grid, program->camera);
+  placeCameraView(GetParam(), program->grid, program->camera);
   LodRenderer lod(&exact);
   ASSERT_TRUE(lod.available()) << lod.missingFeature();
   for (bool textured : {false, true}) {
-    const std::string what = std::string("Rainier, ") + viewName(GetParam()) + (textured ? ", textured" : ", lit");
+    const std::string what =
+        std::string("Rainier, ") + cameraViewName(GetParam()) + (textured ? ", textured" : ", lit");
     const Frame expected = frameThrough(&exact, textured, false);
     const Frame actual = frameThrough(&lod, textured, false);
     EXPECT_GT(lod.lastTriangles(), 0u) << what;
@@ -134,18 +90,21 @@ TEST_P(LodViews, RainierStaysCloseToTheExactPicture) {
 TEST_P(LodViews, GeneratedGridStaysCloseToTheExactPicture) {
   useGenerated(513, 385);
   if (HasFatalFailure()) return;
-  placeView(GetParam(), program->grid, program->camera);
+  placeCameraView(GetParam(), program->grid, program->camera);
   LodRenderer lod(&exact);
   for (bool textured : {false, true}) {
-    const std::string what = std::string("generated, ") + viewName(GetParam()) + (textured ? ", textured" : ", lit");
+    const std::string what =
+        std::string("generated, ") + cameraViewName(GetParam()) + (textured ? ", textured" : ", lit");
     const Frame expected = frameThrough(&exact, textured, false);
     const Frame actual = frameThrough(&lod, textured, false);
     expectCloseToExact(GetParam(), expected, actual, what);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, LodViews, ::testing::Values(View::kStart, View::kFlown, View::kLow, View::kUnderside),
-                         [](const ::testing::TestParamInfo<View>& info) { return std::string(viewName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Views, LodViews,
+                         ::testing::Values(CameraView::kStart, CameraView::kFlownTurnRight, CameraView::kLow,
+                                           CameraView::kUnderside),
+                         CameraViewTestName());
 
 TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
   auto heights = Image::create(300, 200, 1);

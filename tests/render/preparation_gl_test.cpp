@@ -21,7 +21,6 @@ class PreparationTest : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     resizeTestView(320, 240);
   }
 

@@ -52,7 +52,6 @@ class RefinementTest : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     resizeTestView(400, 300);
     ASSERT_TRUE(useGeneratedGrid(301, 233, 7));
     // Two key steps in, so that part of the grid is out of view.

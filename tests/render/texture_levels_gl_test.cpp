@@ -51,7 +51,6 @@ class TextureLevelsGL : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     program->view->make_current();
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

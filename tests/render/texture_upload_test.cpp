@@ -19,7 +19,6 @@ class TextureUpload : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     resizeTestView(320, 240);
     ASSERT_TRUE(useGeneratedGrid(90, 70, 11));
     program->drawTexture = true;

@@ -77,8 +77,6 @@ class PrivateWindowManager {
   bool running_ = false;
 };
 
-bool haveManager() { return std::getenv(kManagerEnvironment) != nullptr; }
-
 // The window manager has taken the window on: it put WM_STATE on it.
 bool managed(Fl_Window* window) {
   return hasProperty(fl_display, fl_xid(window), XInternAtom(fl_display, "WM_STATE", False));
@@ -113,7 +111,6 @@ void askManagerToClose(Fl_Window* window) {
 class WindowManagerTest : public ShellTest {
  protected:
   void SetUp() override {
-    if (!haveManager()) GTEST_SKIP() << "openbox did not start on the test display";
     program.init(0, nullptr, nullptr, 640, 480);
     showAndWaitForFrame(program);
     ASSERT_TRUE(pumpUntil([&] { return managed(program.window); })) << "the manager never took the window";
@@ -224,7 +221,6 @@ TEST_F(WindowManagerTest, ClickInTheViewBringsTheKeysBack) {
 using WindowManagerDeathTest = ::testing::Test;
 
 TEST(WindowManagerDeathTest, ClosingThroughTheManagerEndsRunWithZero) {
-  if (!haveManager()) GTEST_SKIP() << "openbox did not start on the test display";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -240,19 +236,21 @@ TEST(WindowManagerDeathTest, ClosingThroughTheManagerEndsRunWithZero) {
       ::testing::ExitedWithCode(0), "^run gave 0\n$");
 }
 
-// An X server and a window manager of their own for the whole process. A
-// death test's child runs this main again and keeps its parent's.
+// An X server and openbox of its own for the whole process, or no test
+// runs and the program fails. A death test's child runs this main again and
+// keeps its parent's.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  static std::unique_ptr<PrivateXServer> server;
   static std::unique_ptr<PrivateWindowManager> manager;
-  if (!GTEST_FLAG_GET(list_tests) && !std::getenv("SHELL_TEST_PRIVATE_DISPLAY")) {
-    server = std::make_unique<PrivateXServer>();
-    if (server->running()) {
-      setenv("SHELL_TEST_PRIVATE_DISPLAY", "1", 1);
-      manager = std::make_unique<PrivateWindowManager>();
-      if (manager->running()) setenv(kManagerEnvironment, "1", 1);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  if (!startTestProgramXServer()) return 1;
+  if (!std::getenv(kManagerEnvironment)) {
+    manager = std::make_unique<PrivateWindowManager>();
+    if (!manager->running()) {
+      std::fprintf(stderr, "openbox did not start on the test display: no test ran\n");
+      return 1;
     }
+    setenv(kManagerEnvironment, "1", 1);
   }
   return RUN_ALL_TESTS();
 }

@@ -108,7 +108,6 @@ void resizeTestView(int width, int height) {
 }
 
 void TerrainViewTest::SetUp() {
-  if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run -a)";
   program = &shownProgram();
   // Every frame exact, unless a test flies with level of detail.
   program->levelOfDetail = false;

@@ -11,7 +11,7 @@
 #include "view_readback.h"
 
 // The process's one terrain program, built and shown once with a 640 x 480
-// view on the display the tests run under. It draws through its own
+// view on the process's own X server (see private_x_server.h). It draws through its own
 // renderer unless a test names another (TerrainViewTest::drawThrough).
 TerrainProgram& shownProgram();
 
@@ -45,10 +45,9 @@ Frame drawFrame();
 void resizeTestView(int width, int height);
 
 // The base of every test that draws through the terrain program. SetUp
-// skips the test when there is no display, and otherwise shows the program
-// and sizes its view to 640 x 480. TearDown gives the drawing back to the
-// program's own renderer and never opens a display. A derived SetUp calls
-// this one first and returns when IsSkipped().
+// shows the program and sizes its view to 640 x 480. TearDown gives the
+// drawing back to the program's own renderer. A derived SetUp calls this
+// one first.
 class TerrainViewTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -5,14 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 
 #include "shell/gl_view.h"
-
-bool haveDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
 
 void settleToolkit() {
   for (int k = 0; k < 20; ++k) Fl::wait(0.01);

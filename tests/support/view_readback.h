@@ -4,9 +4,6 @@
 
 class GlView;
 
-// True when the tests have a display to open.
-bool haveDisplay();
-
 // Lets the toolkit map, expose and draw whatever is pending.
 void settleToolkit();
 

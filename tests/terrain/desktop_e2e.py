@@ -9,14 +9,11 @@ usage: desktop_e2e.py --terrain BIN --terrain-gen BIN --close-window BIN
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
-import os
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import (CLEAR_GREY, VIEW_OFFSET, WINDOW_EXTRA, Failure, check, main, progress_lines,  # noqa: E402
-                    wait_for)
-from terrain_session import arguments, generate, save_png_snapshot, start_viewer  # noqa: E402
+from e2e.driver import (CLEAR_GREY, VIEW_OFFSET, WINDOW_EXTRA, Failure, check, main, progress_lines,
+                        wait_for)
+from e2e.terrain_session import arguments, generate, save_png_snapshot, start_viewer
 
 
 def view_size_of(window_size):

@@ -16,13 +16,11 @@ import resource
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import (Failure, check, main, make_read_only, mount_tmpfs, own_mounts,  # noqa: E402
-                    progress_lines, shows, wait_for)
-from terrain_session import arguments, generate, start, start_viewer  # noqa: E402
+from e2e.driver import (Failure, check, main, make_read_only, mount_tmpfs, own_mounts,
+                        progress_lines, shows, wait_for)
+from e2e.terrain_session import arguments, generate, start, start_viewer
 
 SNAPSHOT_TITLES = {"png": "Save PNG Snapshot", "tif": "Save TIFF Snapshot",
                    "ppm": "Save PPM Snapshot", "jpg": "Save JPEG Snapshot"}

@@ -10,12 +10,9 @@ usage: large_files_e2e.py --terrain BIN --terrain-gen BIN --close-window BIN
 Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import check, main, progress_lines, shows, wait_for  # noqa: E402
-from terrain_session import arguments, generate, start  # noqa: E402
+from e2e.driver import check, main, progress_lines, shows, wait_for
+from e2e.terrain_session import arguments, generate, start
 
 # 8192 x 8192 samples as text: 128 MiB, written in a fraction of a second
 # and read in seconds (about 10 with a maximum of 65535, whose samples are

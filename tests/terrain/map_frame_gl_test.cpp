@@ -106,7 +106,6 @@ class MapFrameGL : public TerrainViewTest {
  protected:
   void SetUp() override {
     TerrainViewTest::SetUp();
-    if (IsSkipped()) return;
     LodRenderer::pretendContext(nullptr, nullptr);
   }
   CachedRenderer exact;

@@ -118,26 +118,23 @@ namespace {
 
 // + and - double and halve the step between 1/16 and 1024 spacings.
 TEST(StepChange, DoublesAndHalvesWithinItsBounds) {
-  TerrainCamera camera;
-  camera.step = 60.0;
+  double spacings = 1.0;
   const struct {
     bool faster;
     int times;
     double want;
     const char* text;
   } cases[] = {
-      {true, 1, 120.0, "Step: 2 grid spacings"},     {true, 9, 61440.0, "Step: 1024 grid spacings"},
-      {true, 1, 61440.0, "Step: 1024 grid spacings"}, {false, 10, 60.0, "Step: 1 grid spacing"},
-      {false, 4, 3.75, "Step: 1/16 grid spacing"},    {false, 1, 3.75, "Step: 1/16 grid spacing"},
+      {true, 1, 2.0, "Step: 2 grid spacings"},      {true, 9, 1024.0, "Step: 1024 grid spacings"},
+      {true, 1, 1024.0, "Step: 1024 grid spacings"}, {false, 10, 1.0, "Step: 1 grid spacing"},
+      {false, 4, 1.0 / 16, "Step: 1/16 grid spacing"}, {false, 1, 1.0 / 16, "Step: 1/16 grid spacing"},
   };
   for (const auto& c : cases) {
-    for (int k = 0; k < c.times; ++k) changeStep(camera, 60.0, c.faster);
-    EXPECT_EQ(camera.step, c.want) << c.text;
-    EXPECT_EQ(stepText(camera, 60.0, 0.0), c.text);
+    for (int k = 0; k < c.times; ++k) spacings = changedStep(spacings, c.faster);
+    EXPECT_EQ(spacings, c.want) << c.text;
+    EXPECT_EQ(stepText(spacings, 60.0, 0.0), c.text);
   }
-  EXPECT_FALSE(changeStep(camera, 60.0, false));
-  EXPECT_TRUE(changeStep(camera, 60.0, true));
-  EXPECT_EQ(stepText(camera, 60.0, 0.5), "Step: 1/8 grid spacing (3.8 m)");
+  EXPECT_EQ(stepText(1.0 / 8, 60.0, 0.5), "Step: 1/8 grid spacing (3.8 m)");
 }
 
 }  // namespace

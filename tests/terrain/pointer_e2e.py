@@ -10,13 +10,10 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import math
-import os
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import CLEAR_GREY, VIEW_OFFSET, VIEW_SIZE, Failure, check, main, parse_ppm, wait_for  # noqa: E402
-from terrain_session import arguments, generate, save_png_snapshot, start, start_viewer  # noqa: E402
+from e2e.driver import CLEAR_GREY, VIEW_OFFSET, VIEW_SIZE, Failure, check, main, parse_ppm, wait_for
+from e2e.terrain_session import arguments, generate, save_png_snapshot, start, start_viewer
 
 # The status line of a 640 x 480 view: below the view and its margin.
 STRIP = (VIEW_OFFSET[0], VIEW_OFFSET[1] + VIEW_SIZE[1] + 5, VIEW_SIZE[0], 25)

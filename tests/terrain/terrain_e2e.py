@@ -10,12 +10,10 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 
 import os
 import shutil
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import CLEAR_GREY, VIEW_SIZE, Skip, check, main, progress_lines, wait_for  # noqa: E402
-from terrain_session import arguments, generate, save_png_snapshot, start, start_viewer  # noqa: E402
+from e2e.driver import CLEAR_GREY, VIEW_SIZE, Skip, check, main, progress_lines, wait_for
+from e2e.terrain_session import arguments, generate, save_png_snapshot, start, start_viewer
 
 
 # The cases.

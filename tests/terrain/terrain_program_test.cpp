@@ -25,7 +25,6 @@
 #include "terrain/files/terrain_files.h"
 #include "command.h"
 #include "test_data.h"
-#include "view_readback.h"
 
 namespace {
 
@@ -231,7 +230,6 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
 
 // The file dialogs at start-up refuse the same files and name them too.
 TEST(TerrainStartup, ChosenFilesThatCannotBeReadAreNamed) {
-  if (!haveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
   TempFolder folder;
   const std::string fifo = folder.path("z_fifo.tif");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -296,9 +294,7 @@ TEST(TerrainStartup, ANewGridStopsTheReadingBehindTheWindow) {
   program.replaceGrid(std::move(small), nullptr);
   EXPECT_FALSE(program.reading());
   EXPECT_FALSE(program.loader().workerRunning());
-  if (haveDisplay()) {
-    for (int k = 0; k < 4; ++k) Fl::wait(0.1);
-  }
+  for (int k = 0; k < 4; ++k) Fl::wait(0.1);
   ASSERT_TRUE(program.grid.heightImage);
   EXPECT_EQ(program.grid.width(), 8);
   EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", large));

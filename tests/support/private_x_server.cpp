@@ -7,9 +7,16 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
+
+// Names, in the environment of the test process and so of a death test's
+// child, the display its server has.
+constexpr const char* kOwnDisplay = "PRIVATE_X_SERVER_DISPLAY";
 
 // True when a client can connect to the display: a server started with
 // -displayfd does not take the display's lock file, so an Xvfb started on a
@@ -89,4 +96,18 @@ PrivateXServer::~PrivateXServer() {
       unsetenv("DISPLAY");
   }
   stop();
+}
+
+bool startTestProgramXServer() {
+  const char* own = std::getenv(kOwnDisplay);
+  const char* display = std::getenv("DISPLAY");
+  if (own && display && std::strcmp(own, display) == 0) return true;
+  static std::unique_ptr<PrivateXServer> server;
+  server = std::make_unique<PrivateXServer>();
+  if (!server->running()) {
+    std::fprintf(stderr, "could not start a private X server (is Xvfb on PATH?): no test ran\n");
+    return false;
+  }
+  setenv(kOwnDisplay, server->display().c_str(), 1);
+  return true;
 }

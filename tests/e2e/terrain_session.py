@@ -1,12 +1,10 @@
 """What the terrain viewer's end-to-end cases share: their command line,
 making a terrain, starting the viewer and saving a snapshot through its
-dialog. The cases themselves run through tests/e2e/driver.py."""
+dialog. The cases themselves run through driver.py beside it."""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import check, parse_ppm, wait_for  # noqa: E402
+from .driver import check, parse_ppm, wait_for
 
 
 def arguments(parser):

@@ -27,3 +27,11 @@ class PrivateXServer {
   std::string saved_;
   bool hadDisplay_ = false;
 };
+
+// For a whole test program, whatever DISPLAY it was given: a PrivateXServer
+// that lasts until the program exits, named in the environment so that a
+// death test's child, which runs main again, keeps its parent's. False,
+// with the reason on the standard error stream, when none could start: the
+// program must then fail before its first test (the test framework would
+// call its tests skipped after a failure in a global set-up).
+bool startTestProgramXServer();
