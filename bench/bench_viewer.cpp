@@ -17,8 +17,7 @@ bool useGeneratedPair(TerrainProgram& program, const char* name, int size) {
   std::unique_ptr<Image> heights = generateHeights(size, size, 7);
   std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
   if (!heights || !texture) return false;
-  program.grid.heightImage = std::move(heights);
-  program.grid.textureImage = std::move(texture);
+  program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
   program.prepareView();
   program.drawTexture = true;
   return true;

@@ -27,11 +27,11 @@ constexpr int kRepeats = 3;
 // and voids on one line for the parent.
 int readOnce(const char* name) {
   const double start = steadySeconds();
-  const TerrainHeights heights = readHeights(name);
+  const GridHeights heights = readHeights(name);
   const double seconds = steadySeconds() - start;
   if (heights.empty()) return 1;
-  const int width = heights.field ? heights.field->width() : heights.image->width;
-  const int height = heights.field ? heights.field->height() : heights.image->height;
+  const int width = heights.field() ? heights.field()->width() : heights.picture()->width;
+  const int height = heights.field() ? heights.field()->height() : heights.picture()->height;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%.4f %.1f %d %d\n", seconds, usage.ru_maxrss / 1024.0, width, height);

@@ -194,8 +194,7 @@ int runCase(const std::string& which, int pixelLimit) {
   }
   if (!heights) return 1;
   const bool pixels = std::max(heights->width, heights->height) <= pixelLimit;
-  program.grid.heightImage = std::move(heights);
-  program.grid.textureImage = std::move(texture);
+  program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
   program.prepareView();
   CachedRenderer exact;
   auto lodOwned = std::make_unique<LodRenderer>(&exact);
@@ -247,7 +246,7 @@ int runCase(const std::string& which, int pixelLimit) {
       place();
       for (int mode = 0; mode < 3; ++mode) {
         setMode(mode);
-        if (mode == 1 && !program.grid.textureImage) continue;
+        if (mode == 1 && !program.grid.texture()) continue;
         exactFrames[mode] = frameThrough(*s, &exact, nullptr);
       }
     }

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
   if (size < 2) return 2;
   TerrainGrid grid;
-  grid.replace(generateHeights(size, size, 1), nullptr);
+  grid.replace(GridHeights(generateHeights(size, size, 1)), nullptr);
   if (!grid.hasHeights()) return 1;
   setGridScale(grid);
 

@@ -107,9 +107,9 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   static char name[] = "render_bench";
   static char* argv[] = {name, nullptr};
   program.init(1, argv, nullptr, 640, 480);
-  program.grid.heightImage = readImage(heightFile.c_str(), kFormatByExtension);
-  program.grid.textureImage = readImage(textureFile.c_str(), kFormatByExtension);
-  if (!program.grid.heightImage || !isUsableTexture(program.grid.textureImage.get())) {
+  program.grid.replace(GridHeights(readImage(heightFile.c_str(), kFormatByExtension)),
+                       readImage(textureFile.c_str(), kFormatByExtension));
+  if (!program.grid.hasHeights() || !isUsableTexture(program.grid.texture())) {
     error = "cannot read " + heightFile + " or " + textureFile;
     return false;
   }
@@ -131,7 +131,7 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
 
   // Showing the view ran initGL; this is the upload a new context needs.
   Clock::time_point start = Clock::now();
-  uploadTexture(*program.grid.textureImage);
+  uploadTexture(*program.grid.texture());
   glFinish();
   result.uploadMs = millisecondsSince(start);
 

@@ -58,8 +58,7 @@ int runCase(int size) {
   std::uint32_t seed = 1;
   for (std::size_t k = 0; k < texture->size(); ++k)
     texture->pixels[k] = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
-  program.grid.heightImage = std::move(heights);
-  program.grid.textureImage = std::move(texture);
+  program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
   program.prepareView();
   program.drawTexture = true;
   program.window->show();
@@ -67,7 +66,7 @@ int runCase(int size) {
   if (!program.view->shown()) return 1;
   // The first upload runs with the first frame; it is waited out here.
   for (int k = 0; k < 20 || program.texture.pending(); ++k) Fl::wait(0.01);
-  const Image& image = *program.grid.textureImage;
+  const Image& image = *program.grid.texture();
 
   program.view->make_current();
   dropTexture();

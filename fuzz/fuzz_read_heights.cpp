@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "cannot write the fuzz input file\n");
     std::abort();
   }
-  const TerrainHeights heights = readHeights(path.c_str());
-  if (heights.image && heights.field) std::abort();
-  checkImage(heights.image.get(), {1, 2, 3, 4});
-  if (heights.field) checkField(*heights.field);
+  const GridHeights heights = readHeights(path.c_str());
+  if (heights.picture() && heights.field()) std::abort();
+  checkImage(heights.picture().get(), {1, 2, 3, 4});
+  if (heights.field()) checkField(*heights.field());
   FuzzInputFile::remove(path);
   return 0;
 }

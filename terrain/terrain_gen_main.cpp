@@ -20,12 +20,12 @@ bool write(const std::string& name, const Image& image) {
 // The texture for a height file: the viewer's colours and hillshade over
 // its levels.
 int textureFor(const TerrainGenOptions& options) {
-  const TerrainHeights heights = readHeights(options.demFile.c_str());
+  const GridHeights heights = readHeights(options.demFile.c_str());
   if (heights.empty()) {
     std::cerr << "terrain-gen: could not read " << options.demFile << "\n";
     return 1;
   }
-  const std::unique_ptr<Image> texture = heights.field ? shadeTerrain(*heights.field) : shadeTerrain(*heights.image);
+  const std::unique_ptr<Image> texture = shadeTerrain(heights);
   if (!texture) {
     std::cerr << "terrain-gen: not enough memory for a texture of " << options.demFile << "\n";
     return 1;

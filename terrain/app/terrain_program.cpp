@@ -29,10 +29,8 @@ static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right &&
 
 namespace {
 
-void takeHeights(TerrainGrid& grid, TerrainHeights heights) {
-  grid.heightImage = std::move(heights.image);
-  grid.heightField = std::move(heights.field);
-}
+// New heights for the grid, its texture kept.
+void takeHeights(TerrainGrid& grid, GridHeights heights) { grid.replace(std::move(heights), grid.releaseTexture()); }
 
 // Gives the program's setting the tick of the menu toggle just picked.
 void setFromTick(Fl_Widget* widget, void (TerrainProgram::*set)(bool)) {
@@ -50,14 +48,12 @@ TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
   loader_.cancel();
   texture.forget();
-  grid.heightImage.reset();
-  grid.heightField.reset();
-  grid.textureImage.reset();
+  grid.replace(GridHeights(), nullptr);
 }
 
 void TerrainProgram::initGL() {
   setTerrainGLState(grid);
-  texture.upload(grid.textureImage.get());
+  texture.upload(grid.texture());
   // A new size or a new grid moves what lies under a pointer that stayed put.
   showPointer();
   if (texture.takeRefusalNotice()) reportRefusedTexture();
@@ -141,7 +137,7 @@ void TerrainProgram::showPointer() {
   if (grid.hasHeights() && !preparing()) {
     auto place = [this](double column, double row) {
       const std::optional<MapPlace> at = locator_->locate(column, row);
-      return at ? placeText(*at, *grid.heightField->georeference()) : std::string();
+      return at ? placeText(*at, *grid.heights().georeference()) : std::string();
     };
     text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y,
                            locator_ ? PointerProbe::PlaceWords(place) : nullptr);
@@ -183,8 +179,8 @@ void trueScaleCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainP
 
 void TerrainProgram::showScaleChoices() {
   locator_.reset();
-  if (grid.heightField && grid.heightField->georeference()) {
-    MapLocator locator(*grid.heightField->georeference());
+  if (const Georeference* place = grid.heights().georeference()) {
+    MapLocator locator(*place);
     if (locator.valid()) locator_ = std::move(locator);
   }
   const int index = menuBar ? menuBar->find_index(trueScaleCallback) : -1;
@@ -234,18 +230,16 @@ int TerrainProgram::handleOption(int argc, char** argv, int& index) {
 
 void TerrainProgram::openFile(const char* name) {
   if (!name) return;
-  const bool roleOpen = !grid.hasHeights() || !grid.textureImage;
+  const bool roleOpen = !grid.hasHeights() || !grid.texture();
   // Once one file is read behind the window, so are the ones after it: which
   // role each takes depends on whether those before it could be read.
   if (loader_.readsLater() || (roleOpen && readsBehindWindow(name))) {
     loader_.readLater(name);
     return;
   }
-  StartupFiles files{TerrainHeights{std::move(grid.heightImage), std::move(grid.heightField)},
-                     std::move(grid.textureImage)};
+  StartupFiles files{grid.releaseHeights(), grid.releaseTexture()};
   takeStartupFile(files, name);
-  takeHeights(grid, std::move(files.heights));
-  grid.textureImage = std::move(files.texture);
+  grid.replace(std::move(files.heights), std::move(files.texture));
 }
 
 bool TerrainProgram::askForMissingFiles() {
@@ -262,15 +256,15 @@ bool TerrainProgram::askForMissingFiles() {
     if (!grid.hasHeights()) reportUnreadable("terrain", name);
   }
   // The texture is asked for once, even when the heights are asked again.
-  if (!grid.textureImage && loader_.asksForTexture()) {
+  if (!grid.texture() && loader_.asksForTexture()) {
     const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
     if (chosen) {
       const std::string name(chosen);
       if (readsBehindWindow(name.c_str())) {
         loader_.chooseTextureLater(name);
       } else {
-        grid.textureImage = readPicture(name.c_str());
-        if (!grid.textureImage) reportUnreadable("texture", name);
+        grid.replace(grid.releaseHeights(), readPicture(name.c_str()));
+        if (!grid.texture()) reportUnreadable("texture", name);
       }
     }
   }
@@ -287,15 +281,7 @@ int TerrainProgram::start(int argc, char** argv) {
   return run();
 }
 
-void TerrainProgram::replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours) {
-  stopReading();
-  loader_.cancel();
-  texture.forget();
-  grid.replace(std::move(heights), std::move(colours));
-  gridReplaced();
-}
-
-void TerrainProgram::replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours) {
+void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours) {
   stopReading();
   loader_.cancel();
   texture.forget();

@@ -112,8 +112,7 @@ class TerrainProgram : public GraphicsProgram {
   // ticked), places the camera as at start-up and tells every cache (a new
   // grid revision, the texture forgotten, the view's GL state set again
   // before the next frame). Expects heights.
-  void replaceGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> colours);
-  void replaceGrid(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> colours);
+  void replaceGrid(GridHeights heights, std::unique_ptr<Image> colours);
   // Heights times factor over the fixed scale; the camera keeps its height
   // above the ground under it in proportion (see followScale), the caches
   // hear of it through the grid's revision, the view redraws.

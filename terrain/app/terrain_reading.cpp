@@ -21,8 +21,7 @@ void TerrainProgram::startReading() {
   stopReading();
   // What was read before the window showed waits with the rest, so the view
   // stays grey until the whole grid goes in at once.
-  StartupFiles already{TerrainHeights{std::move(grid.heightImage), std::move(grid.heightField)},
-                       std::move(grid.textureImage)};
+  StartupFiles already{grid.releaseHeights(), grid.releaseTexture()};
   const std::string first = loader_.startReading(std::move(already));
   if (!loader_.workerRunning()) {
     pollReading();
@@ -42,20 +41,15 @@ void TerrainProgram::pollReading() {
   if (progressBar) progressBar->hide();
   const std::shared_ptr<StartupFiles> files = loader_.readingDone();
   if (!files) return;
-  grid.heightImage = std::move(files->heights.image);
-  grid.heightField = std::move(files->heights.field);
-  grid.textureImage = std::move(files->texture);
+  grid.replace(std::move(files->heights), std::move(files->texture));
   // The view stays grey while the choosers ask for what is missing, and
   // while a large file picked there is read.
   if (askForMissingFiles()) {
     startReading();
     return;
   }
-  std::unique_ptr<Image> texture = std::move(grid.textureImage);
-  if (grid.heightField)
-    replaceGrid(std::move(grid.heightField), std::move(texture));
-  else
-    replaceGrid(std::move(grid.heightImage), std::move(texture));
+  std::unique_ptr<Image> colours = grid.releaseTexture();
+  replaceGrid(grid.releaseHeights(), std::move(colours));
   if (view) view->redraw();
   showPointer();
 }

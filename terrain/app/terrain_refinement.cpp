@@ -20,7 +20,7 @@ void TerrainProgram::setFrameState() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (drawTexture && isUsableTexture(grid.textureImage.get()) && !texture.refused() && !texture.pending())
+  if (drawTexture && isUsableTexture(grid.texture()) && !texture.refused() && !texture.pending())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
@@ -77,7 +77,7 @@ void TerrainProgram::drawForSnapshot() {
 }
 
 void TerrainProgram::reportRefusedTexture() {
-  const Image& image = *grid.textureImage;
+  const Image& image = *grid.texture();
   const std::string message = "The texture (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
                               " pixels) does not fit this GL; drawing untextured";
   std::cerr << message << std::endl;

@@ -17,21 +17,17 @@ std::unique_ptr<Image> readPicture(const char* name) {
   return image;
 }
 
-TerrainHeights readHeights(const char* name) {
-  TerrainHeights result;
-  if (!name || isSpecialFile(name)) return result;
+GridHeights readHeights(const char* name) {
+  if (!name || isSpecialFile(name)) return GridHeights();
   if (formatFromFileName(name) != kFormatByExtension && rasterSamples(name) != RasterSamples::wider) {
-    result.image = readPicture(name);
-    if (result.image || readCancelled()) return result;
+    std::unique_ptr<Image> picture = readPicture(name);
+    if (picture || readCancelled()) return GridHeights(std::move(picture));
   }
   RasterHeights raster = readRaster(name);
-  if (raster.bytes) {
-    result.image = std::move(raster.bytes);
-  } else if (raster.heights && heightsToLevels(*raster.heights, raster.metresPerUnit)) {
-    result.field = std::move(raster.heights);
-    if (raster.georeference) result.field->setGeoreference(std::move(*raster.georeference));
-  }
-  return result;
+  if (raster.bytes) return GridHeights(std::move(raster.bytes));
+  if (!raster.heights || !heightsToLevels(*raster.heights, raster.metresPerUnit)) return GridHeights();
+  if (raster.georeference) raster.heights->setGeoreference(std::move(*raster.georeference));
+  return GridHeights(std::move(raster.heights));
 }
 
 void reportUnreadable(const char* what, const std::string& name) {

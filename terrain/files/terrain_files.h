@@ -5,21 +5,12 @@
 #include <string>
 
 #include "imageio/image.h"
-#include "terrain/grid/height_field.h"
+#include "terrain/grid/grid_heights.h"
 
 // A picture through the image readers (by extension); one with no pixels
 // counts as unreadable and gives null. Neither reader here opens a FIFO, a
 // socket or a device (or a link to one): such a name gives nothing.
 std::unique_ptr<Image> readPicture(const char* name);
-
-// What a height file gave: an 8-bit picture, whose first channel holds the
-// levels, or an elevation model's floating-point levels. Neither is set when
-// the file cannot be read.
-struct TerrainHeights {
-  std::unique_ptr<Image> image;
-  std::unique_ptr<HeightField> field;
-  bool empty() const { return !image && !field; }
-};
 
 // Reads a height file. 8-bit pictures in the image formats go to the image
 // readers, exactly as textures do. Files whose samples are wider than 8 bits
@@ -30,11 +21,11 @@ struct TerrainHeights {
 // their voids filled by interpolation (those farther than 100 points from
 // any height take the lowest) and their metres kept; a georeferenced
 // file's field carries where it lies (HeightField::georeference).
-TerrainHeights readHeights(const char* name);
+GridHeights readHeights(const char* name);
 
 // The files named on the command line, as far as they have been read.
 struct StartupFiles {
-  TerrainHeights heights;
+  GridHeights heights;
   std::unique_ptr<Image> texture;
 };
 

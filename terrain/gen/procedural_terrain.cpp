@@ -160,7 +160,6 @@ std::unique_ptr<Image> shadeTerrain(const Image& heights) {
   });
 }
 
-std::unique_ptr<Image> shadeTerrain(const HeightField& levels) {
-  return shadeLevels(levels.width(), levels.height(),
-                     [&](int x, int y) { return static_cast<double>(levels.level(x, y)); });
+std::unique_ptr<Image> shadeTerrain(const GridHeights& heights) {
+  return shadeLevels(heights.width(), heights.height(), [&](int x, int y) { return heights.level(x, y); });
 }

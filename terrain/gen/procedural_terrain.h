@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "imageio/image.h"
-#include "terrain/grid/height_field.h"
+#include "terrain/grid/grid_heights.h"
 
 // A deterministic landscape for demos and tests: the same size and seed
 // always give the same bytes.
@@ -20,5 +20,5 @@ std::unique_ptr<Image> generateHeights(int width, int height, std::uint32_t seed
 // scale. Edge points are shaded from the points beside them, so the texture
 // has no dark rim. Null when the memory cannot be had.
 std::unique_ptr<Image> shadeTerrain(const Image& heights);
-// The same for the floating-point levels of an elevation model.
-std::unique_ptr<Image> shadeTerrain(const HeightField& levels);
+// The same for a grid's heights of any kind.
+std::unique_ptr<Image> shadeTerrain(const GridHeights& heights);

@@ -17,45 +17,31 @@ std::uint64_t nextRevision() {
 TerrainGrid::TerrainGrid() : revision_(nextRevision()) {}
 
 TerrainGrid::~TerrainGrid() {
-  heightImage.reset();
-  heightField.reset();
-  textureImage.reset();
-}
-
-int TerrainGrid::width() const {
-  if (heightField) return heightField->width();
-  return heightImage ? heightImage->width : 0;
-}
-
-int TerrainGrid::height() const {
-  if (heightField) return heightField->height();
-  return heightImage ? heightImage->height : 0;
+  heights_ = GridHeights();
+  texture_.reset();
 }
 
 bool TerrainGrid::hasCells() const { return width() >= 2 && height() >= 2; }
 
-void TerrainGrid::replace(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
-  heightImage = std::move(heights);
-  heightField.reset();
-  textureImage = std::move(texture);
+void TerrainGrid::replace(GridHeights heights, std::unique_ptr<Image> texture) {
+  heights_ = std::move(heights);
+  texture_ = std::move(texture);
   markChanged();
 }
 
-void TerrainGrid::replace(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> texture) {
-  heightField = std::move(heights);
-  heightImage.reset();
-  textureImage = std::move(texture);
+GridHeights TerrainGrid::releaseHeights() {
+  GridHeights heights = std::move(heights_);
+  heights_ = GridHeights();
   markChanged();
+  return heights;
+}
+
+std::unique_ptr<Image> TerrainGrid::releaseTexture() {
+  markChanged();
+  return std::move(texture_);
 }
 
 void TerrainGrid::markChanged() { revision_ = nextRevision(); }
-
-double TerrainGrid::level(int i, int j) const {
-  if (heightField) return heightField->level(i, j);
-  const Image& image = *heightImage;
-  const std::size_t pixel = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * image.width;
-  return image.pixels[pixel * image.channels];
-}
 
 Vec3 TerrainGrid::vertex(int i, int j) const {
   return Vec3(i * spacing, j * spacing, level(i, j) * exaggeration * heightScale + heightOffset);

@@ -6,7 +6,7 @@
 
 #include "imageio/image.h"
 #include "math/vec3.h"
-#include "terrain/grid/height_field.h"
+#include "terrain/grid/grid_heights.h"
 #include "terrain/grid/map_frame.h"
 
 // A grid point: i along the height image's width, j along its height.
@@ -21,14 +21,13 @@ struct TexCoord {
 };
 
 // The terrain as a regular grid, one point per height pixel. Positions are
-// derived from the heights each time they are asked for: the bytes of an
-// 8-bit height image, or the floating-point levels of an elevation model.
-// At most one of heightImage and heightField is set.
+// derived from the heights each time they are asked for (see GridHeights).
 //
 // Caches built from a grid (buffer objects, textures, derived data) know it
-// by its revision, never by the address of its pixels: every change to the
-// images, the heights in place or the scale goes through replace or
-// markChanged, which give the grid a revision no grid has had before.
+// by its revision, never by the address of its pixels: the heights and the
+// texture come in only through replace, and every change to the scale goes
+// through markChanged, which give the grid a revision no grid has had
+// before.
 class TerrainGrid {
  public:
   TerrainGrid();
@@ -38,32 +37,32 @@ class TerrainGrid {
   TerrainGrid& operator=(const TerrainGrid&) = delete;
 
   // Points along i and j; 0 while there are no heights.
-  int width() const;
-  int height() const;
-  bool hasHeights() const { return heightImage || heightField; }
+  int width() const { return heights_.width(); }
+  int height() const { return heights_.height(); }
+  bool hasHeights() const { return !heights_.empty(); }
   // True when there is at least one quad: both sides of two or more points.
   bool hasCells() const;
 
-  // Takes new images (either may be null) and a new revision. The scale
-  // fields are left alone.
-  void replace(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture);
-  void replace(std::unique_ptr<HeightField> heights, std::unique_ptr<Image> texture);
-  // Gives the grid a new revision after its heights, texture or scale were
-  // changed in place.
+  // Takes new heights and texture (either may be empty) and a new revision.
+  // The scale fields are left alone.
+  void replace(GridHeights heights, std::unique_ptr<Image> texture);
+  // Gives up the heights and the texture, leaving the grid without them
+  // (and with a new revision).
+  GridHeights releaseHeights();
+  std::unique_ptr<Image> releaseTexture();
+  // Gives the grid a new revision after its scale was changed.
   void markChanged();
   std::uint64_t revision() const { return revision_; }
 
-  // The level of grid point (i, j): the first byte of its pixel in a height
-  // image, or its level in a height field. Expects heights and indices in
-  // range.
-  double level(int i, int j) const;
+  const GridHeights& heights() const { return heights_; }
+  // The texture, or null.
+  const Image* texture() const { return texture_.get(); }
+  // The level of grid point (i, j). Expects heights and indices in range.
+  double level(int i, int j) const { return heights_.level(i, j); }
   // True when the heights came with their metres (an elevation model in
-  // metres); the metres of a level are then metresAt(level), which is NaN
-  // for a grid without a height field.
-  bool hasMetres() const { return heightField && heightField->hasMetres(); }
-  double metresAt(double level) const {
-    return heightField ? heightField->metresAt(level) : std::numeric_limits<double>::quiet_NaN();
-  }
+  // metres); the metres of a level are then metresAt(level), else NaN.
+  bool hasMetres() const { return heights_.hasMetres(); }
+  double metresAt(double level) const { return heights_.metresAt(level); }
   // Position of grid point (i, j) in the grid's frame; expects heights and
   // indices in range.
   Vec3 vertex(int i, int j) const;
@@ -75,9 +74,6 @@ class TerrainGrid {
   // Sends texCoord then vertex of (i, j) to GL; lives with the GL code.
   void drawVertex(int i, int j) const;
 
-  std::unique_ptr<Image> heightImage;
-  std::unique_ptr<HeightField> heightField;
-  std::unique_ptr<Image> textureImage;
   double spacing = 0.0;
   double heightScale = 0.0;
   double heightOffset = 0.0;
@@ -87,5 +83,7 @@ class TerrainGrid {
   MapFrame frame;
 
  private:
+  GridHeights heights_;
+  std::unique_ptr<Image> texture_;
   std::uint64_t revision_;
 };

@@ -7,9 +7,7 @@
 
 namespace {
 
-const Georeference* georeferenceOf(const TerrainGrid& grid) {
-  return grid.heightField ? grid.heightField->georeference() : nullptr;
-}
+const Georeference* georeferenceOf(const TerrainGrid& grid) { return grid.heights().georeference(); }
 
 bool positive(double v) { return v > 0.0 && std::isfinite(v); }
 

@@ -55,7 +55,7 @@ void setTerrainGLState(const TerrainGrid& grid) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, Color4f(0.0f, 0.0f, 0.0f, 0.0f).data());
   glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 100);
 
-  if (isUsableTexture(grid.textureImage.get())) {
+  if (isUsableTexture(grid.texture())) {
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);

@@ -49,7 +49,7 @@ TEST(CachedLayout, RefusesGridsWithoutCellsOrTooTallForABand) {
 
 // A small generated grid with the viewer's scale.
 TerrainGrid& testGrid(TerrainGrid& grid, int width, int height) {
-  grid.heightImage = generateHeights(width, height, 3);
+  grid.replace(GridHeights(generateHeights(width, height, 3)), nullptr);
   setGridScale(grid);
   return grid;
 }

@@ -60,7 +60,9 @@ TEST_F(CachedLifecycle, HeightsChangedInPlaceAreBuiltAgain) {
   useGenerated(120, 90, 1);
   expectReferencePicture(CachedRenderer::Path::kCached, "before");
   const Frame before = drawFrame();
-  Image& heights = *program->grid.heightImage;
+  // The grid lets nothing change its heights in place; the test does it
+  // behind its back, as a cache keyed by their address would be fooled.
+  Image& heights = const_cast<Image&>(*program->grid.heights().picture());
   for (int k = 0; k < heights.width * heights.height; ++k)
     heights.pixels[k] = static_cast<unsigned char>(255 - heights.pixels[k]);
   program->grid.markChanged();

@@ -16,7 +16,7 @@ struct Fixture {
 };
 
 void makeGrid(Fixture& f, int width, int height, int blockSize) {
-  f.grid.heightImage = generateHeights(width, height, 9);
+  f.grid.replace(GridHeights(generateHeights(width, height, 9)), nullptr);
   setGridScale(f.grid);
   ASSERT_TRUE(planCachedLayout(width, height, f.layout));
   f.blocks = buildCellBlocks(f.grid, blockSize);

@@ -65,7 +65,7 @@ bool project(const LodView& view, int width, int height, const Vec3& p, double& 
 struct Grid {
   TerrainGrid grid;
   explicit Grid(std::unique_ptr<Image> heights) {
-    grid.replace(std::move(heights), nullptr);
+    grid.replace(GridHeights(std::move(heights)), nullptr);
     setGridScale(grid);
   }
 };

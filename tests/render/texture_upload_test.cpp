@@ -27,7 +27,9 @@ class TextureUpload : public TerrainViewTest {
 
   // Paints the texture image a flat blue that no shaded texture has.
   void repaintTexture() {
-    Image& texture = *program->grid.textureImage;
+    // Behind the grid's back, at the same address: an upload keyed by the
+    // address alone would keep the old colours.
+    Image& texture = const_cast<Image&>(*program->grid.texture());
     for (std::size_t k = 0; k < texture.size(); k += 3) {
       texture.pixels[k] = 0;
       texture.pixels[k + 1] = 0;

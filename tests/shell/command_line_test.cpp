@@ -157,5 +157,11 @@ TEST_F(ShellTest, DoubleDashEndsTheOptions) {
     CommandLine line(c.words);
     program.init(line.argc(), line.argv(), nullptr, 640, 480);
     EXPECT_EQ(program.openedFiles, c.opened) << c.words[1];
+    // Each init builds a window; the one before goes with its widgets.
+    delete program.window;
+    program.window = nullptr;
+    program.menuBar = nullptr;
+    program.view = nullptr;
+    program.statusLine = nullptr;
   }
 }

@@ -44,8 +44,9 @@ TerrainProgram& shownProgram() {
     static char name[] = "terrain_view_tests";
     static char* argv[] = {name, nullptr};
     program.init(1, argv, nullptr, 640, 480);
-    program.grid.heightImage = Image::create(2, 2, 1);
-    std::memset(program.grid.heightImage->pixels, 0, 4);
+    std::unique_ptr<Image> flat = Image::create(2, 2, 1);
+    std::memset(flat->pixels, 0, 4);
+    program.grid.replace(GridHeights(std::move(flat)), nullptr);
     program.prepareView();
     program.levelOfDetail = false;
     auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
@@ -65,7 +66,7 @@ const TerrainRenderer& ownRenderer() {
 
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   TerrainProgram& p = shownProgram();
-  p.replaceGrid(std::move(heights), std::move(texture));
+  p.replaceGrid(GridHeights(std::move(heights)), std::move(texture));
   p.drawTexture = false;
   p.drawWireframe = false;
 }

@@ -26,9 +26,10 @@ TerrainCamera placedOver(TerrainGrid& grid) {
 
 TEST(CameraPlacement, StartsLevelAlongTheDiagonalOf4096Grid) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(4096, 4096, 1, 0);
-  grid.heightImage->pixels[0] = 200;                  // corner (0, 0)
-  grid.heightImage->pixels[4096 * 4096 - 1] = 17;     // far corner: its height must not tilt dir
+  auto picture = filledImage(4096, 4096, 1, 0);
+  picture->pixels[0] = 200;                  // corner (0, 0)
+  picture->pixels[4096 * 4096 - 1] = 17;     // far corner: its height must not tilt dir
+  setHeights(grid, std::move(picture));
   const TerrainCamera camera = placedOver(grid);
   EXPECT_EQ(camera.step, 60.0);
   // Towards the far corner: east and south.
@@ -47,7 +48,7 @@ TEST(CameraPlacement, StartsLevelAlongTheDiagonalOf4096Grid) {
 
 TEST(CameraPlacement, FarPlaneOf512Grid) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(512, 512, 1, 3);
+  setHeights(grid, filledImage(512, 512, 1, 3));
   const TerrainCamera camera = placedOver(grid);
   EXPECT_EQ(camera.step, 480.0);
   EXPECT_DOUBLE_EQ(camera.zFar, 693756.6051577455);
@@ -55,7 +56,7 @@ TEST(CameraPlacement, FarPlaneOf512Grid) {
 
 TEST(CameraPlacement, NonSquareGridLooksAtFarCorner) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(5, 2, 1, 0);
+  setHeights(grid, filledImage(5, 2, 1, 0));
   const TerrainCamera camera = placedOver(grid);
   const double s = 4096.0 / 5 * 60.0;
   const double length = s * std::sqrt(16.0 + 1.0);
@@ -66,7 +67,7 @@ TEST(CameraPlacement, NonSquareGridLooksAtFarCorner) {
 
 TEST(CameraPlacement, SingleRowOrColumnStillHasADiagonal) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(1, 9, 1, 0);
+  setHeights(grid, filledImage(1, 9, 1, 0));
   const TerrainCamera camera = placedOver(grid);
   EXPECT_EQ(camera.dir.x, 0.0);
   EXPECT_EQ(camera.dir.y, -1.0);
@@ -75,7 +76,7 @@ TEST(CameraPlacement, SingleRowOrColumnStillHasADiagonal) {
 
 TEST(CameraPlacement, SinglePointGridKeepsAUsableProjection) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(1, 1, 1, 0);
+  setHeights(grid, filledImage(1, 1, 1, 0));
   const TerrainCamera camera = placedOver(grid);
   EXPECT_EQ(camera.dir.x, 1.0);
   EXPECT_EQ(camera.dir.y, 0.0);
@@ -93,7 +94,7 @@ namespace {
 // grid's box in view; inside the box it stays the camera's.
 TEST(ClipPlanes, TheNearPlaneMovesOutOnlyAsFarAsTheGridsBoxAllows) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(65, 65, 1, 0);
+  setHeights(grid, filledImage(65, 65, 1, 0));
   TerrainCamera camera = placedOver(grid);
   const ClipPlanes start = clipPlanes(camera, grid, 640, 480);
   EXPECT_EQ(start.zNear, camera.zNear);
@@ -125,9 +126,10 @@ TEST(ClipPlanes, TheNearPlaneMovesOutOnlyAsFarAsTheGridsBoxAllows) {
 // The surface under a point is the one the ray cast meets straight down.
 TEST(GroundClearance, TheSurfaceHeightIsWhereAVerticalSightMeetsTheGrid) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(9, 7, 1, 0);
+  auto picture = filledImage(9, 7, 1, 0);
   std::mt19937 random(8);
-  for (std::size_t k = 0; k < grid.heightImage->size(); ++k) grid.heightImage->pixels[k] = random() % 256;
+  for (std::size_t k = 0; k < picture->size(); ++k) picture->pixels[k] = random() % 256;
+  setHeights(grid, std::move(picture));
   placedOver(grid);
   HeightPyramid pyramid;
   pyramid.build(grid);
@@ -147,7 +149,7 @@ TEST(GroundClearance, TheSurfaceHeightIsWhereAVerticalSightMeetsTheGrid) {
 
 TEST(GroundClearance, OnlyAnEyeUnderTheSurfaceOverTheGridIsRaised) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(5, 5, 1, 100);
+  setHeights(grid, filledImage(5, 5, 1, 100));
   TerrainCamera camera = placedOver(grid);
   const double ground = grid.vertex(2, 2).z, s = grid.spacing;
   const Vec3 point = grid.worldVertex(2, 2);

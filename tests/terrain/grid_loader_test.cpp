@@ -63,8 +63,8 @@ TEST(GridLoader, ReadsTheFilesLeftThenHandsThemToTheChoosers) {
   waitForWorker(loader);
   const std::shared_ptr<StartupFiles> read = loader.readingDone();
   ASSERT_TRUE(read);
-  ASSERT_TRUE(read->heights.image);
-  EXPECT_EQ(read->heights.image->width, 4);
+  ASSERT_TRUE(read->heights.picture());
+  EXPECT_EQ(read->heights.width(), 4);
   EXPECT_FALSE(read->texture);
   EXPECT_EQ(loader.phase(), Phase::kChoosing);
   EXPECT_TRUE(loader.preparing(true, true));

@@ -19,7 +19,7 @@ TEST(TerrainGrid, SpacingFollowsWidth) {
   } cases[] = {{4096, 60.0}, {512, 480.0}, {1024, 240.0}, {1, 245760.0}};
   for (const auto& c : cases) {
     TerrainGrid grid;
-    grid.heightImage = filledImage(c.width, 1, 1, 0);
+    setHeights(grid, filledImage(c.width, 1, 1, 0));
     setGridScale(grid);
     EXPECT_DOUBLE_EQ(grid.spacing, c.spacing) << c.width;
     EXPECT_EQ(grid.heightScale, 10.004);
@@ -30,10 +30,11 @@ TEST(TerrainGrid, SpacingFollowsWidth) {
 
 TEST(TerrainGrid, VertexScalesIndicesAndLevels) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(4, 3, 1, 0);
+  auto picture = filledImage(4, 3, 1, 0);
+  picture->pixels[2 + 1 * 4] = 200;
+  picture->pixels[3 + 2 * 4] = 255;
+  setHeights(grid, std::move(picture));
   setGridScale(grid);  // spacing 61440
-  grid.heightImage->pixels[2 + 1 * 4] = 200;
-  grid.heightImage->pixels[3 + 2 * 4] = 255;
   const Vec3 p = grid.vertex(2, 1);
   EXPECT_DOUBLE_EQ(p.x, 2 * 61440.0);
   EXPECT_DOUBLE_EQ(p.y, 61440.0);
@@ -46,25 +47,27 @@ TEST(TerrainGrid, VertexScalesIndicesAndLevels) {
 
 TEST(TerrainGrid, MultiChannelHeightReadsFirstChannelOnly) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(2, 2, 3, 7);
-  setGridScale(grid);
-  unsigned char* px = grid.heightImage->pixels;
+  auto picture = filledImage(2, 2, 3, 7);
+  unsigned char* px = picture->pixels;
   px[3] = 100;  // red of point (1, 0)
   px[4] = 250;  // green and blue of it are ignored
   px[5] = 250;
   px[2] = 250;  // blue of point (0, 0)
+  // Point (0, 1) starts at byte (0 + 1 * 2) * 3 = 6.
+  px[6] = 1;
+  setHeights(grid, std::move(picture));
+  setGridScale(grid);
   const double perLevel = 3.6 * 10.004;
   EXPECT_DOUBLE_EQ(grid.vertex(1, 0).z, 100 * perLevel + 284.0);
   EXPECT_DOUBLE_EQ(grid.vertex(0, 0).z, 7 * perLevel + 284.0);
-  // Point (0, 1) starts at byte (0 + 1 * 2) * 3 = 6.
-  px[6] = 1;
   EXPECT_DOUBLE_EQ(grid.vertex(0, 1).z, 1 * perLevel + 284.0);
+  // Only the first channel is kept: one byte a point.
+  EXPECT_EQ(grid.heights().bytes(), 4u);
 }
 
 TEST(TerrainGrid, TextureCoordinatesSpanTheGrid) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(5, 3, 1, 0);
-  grid.textureImage = filledImage(64, 7, 3, 0);  // its own size plays no part
+  grid.replace(GridHeights(filledImage(5, 3, 1, 0)), filledImage(64, 7, 3, 0));  // the texture's size plays no part
   const struct {
     int i, j;
     double s, t;
@@ -83,7 +86,7 @@ TEST(TerrainGrid, CellsNeedTwoPointsEachWay) {
   } cases[] = {{1, 1, false}, {1, 50, false}, {50, 1, false}, {2, 2, true}, {3, 2, true}};
   for (const auto& c : cases) {
     TerrainGrid grid;
-    grid.heightImage = filledImage(c.width, c.height, 1, 0);
+    setHeights(grid, filledImage(c.width, c.height, 1, 0));
     EXPECT_EQ(grid.hasCells(), c.cells) << c.width << "x" << c.height;
   }
   TerrainGrid empty;
@@ -101,7 +104,7 @@ std::unique_ptr<HeightField> rampField(int width, int height, float base) {
 
 TEST(TerrainGrid, HeightFieldLevelsKeepTheirFractions) {
   TerrainGrid grid;
-  grid.replace(rampField(3, 2, 0.25f), nullptr);
+  grid.replace(GridHeights(rampField(3, 2, 0.25f)), nullptr);
   setGridScale(grid);
   EXPECT_EQ(grid.width(), 3);
   EXPECT_EQ(grid.height(), 2);
@@ -116,15 +119,15 @@ TEST(TerrainGrid, HeightFieldLevelsKeepTheirFractions) {
 TEST(TerrainGrid, MetresOnlyWithAFieldThatHasThem) {
   TerrainGrid grid;
   EXPECT_FALSE(grid.hasMetres());
-  grid.heightImage = filledImage(2, 2, 1, 9);
+  setHeights(grid, filledImage(2, 2, 1, 9));
   EXPECT_FALSE(grid.hasMetres());
   EXPECT_TRUE(std::isnan(grid.metresAt(9.0)));
-  grid.replace(rampField(2, 2, 0.0f), nullptr);
+  grid.replace(GridHeights(rampField(2, 2, 0.0f)), nullptr);
   EXPECT_FALSE(grid.hasMetres());
   // Rainier: 263 m at level 0, 4371 m at 255.
   std::unique_ptr<HeightField> field = rampField(2, 2, 0.0f);
   field->setMetres(263.0, (4371.0 - 263.0) / 255.0);
-  grid.replace(std::move(field), nullptr);
+  grid.replace(GridHeights(std::move(field)), nullptr);
   ASSERT_TRUE(grid.hasMetres());
   EXPECT_DOUBLE_EQ(grid.metresAt(0.0), 263.0);
   EXPECT_DOUBLE_EQ(grid.metresAt(255.0), 4371.0);
@@ -134,17 +137,17 @@ TEST(TerrainGrid, MetresOnlyWithAFieldThatHasThem) {
 TEST(TerrainGrid, ReplaceKeepsOneKindOfHeightsAndGivesANewRevision) {
   TerrainGrid grid;
   const std::uint64_t first = grid.revision();
-  grid.replace(rampField(4, 3, 0.5f), filledImage(2, 2, 3, 0));
+  grid.replace(GridHeights(rampField(4, 3, 0.5f)), filledImage(2, 2, 3, 0));
   const std::uint64_t second = grid.revision();
   EXPECT_NE(second, first);
-  EXPECT_FALSE(grid.heightImage);
-  EXPECT_TRUE(grid.textureImage);
-  grid.replace(filledImage(5, 2, 1, 7), nullptr);
+  EXPECT_FALSE(grid.heights().picture());
+  EXPECT_TRUE(grid.texture());
+  grid.replace(GridHeights(filledImage(5, 2, 1, 7)), nullptr);
   EXPECT_NE(grid.revision(), second);
-  EXPECT_FALSE(grid.heightField);
+  EXPECT_FALSE(grid.heights().field());
   EXPECT_EQ(grid.width(), 5);
   EXPECT_EQ(grid.level(4, 1), 7.0);
-  grid.replace(std::unique_ptr<HeightField>(), nullptr);
+  grid.replace(GridHeights(std::unique_ptr<HeightField>()), nullptr);
   EXPECT_FALSE(grid.hasHeights());
   EXPECT_EQ(grid.width(), 0);
 }
@@ -159,7 +162,7 @@ TEST(HeightField, RefusesSidesBelowOne) {
 
 TEST(TerrainCell, FlatCellPointsStraightUp) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(3, 3, 1, 90);
+  setHeights(grid, filledImage(3, 3, 1, 90));
   setGridScale(grid);
   const TerrainCell cell = terrainCell(grid, 1, 0);
   EXPECT_DOUBLE_EQ(cell.normal.x, 0.0);
@@ -169,7 +172,7 @@ TEST(TerrainCell, FlatCellPointsStraightUp) {
 
 TEST(TerrainCell, CornersRunCounterClockwiseFromCellOrigin) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(4, 4, 1, 0);
+  setHeights(grid, filledImage(4, 4, 1, 0));
   setGridScale(grid);
   const TerrainCell cell = terrainCell(grid, 2, 1);
   const int expected[4][2] = {{2, 1}, {3, 1}, {3, 2}, {2, 2}};
@@ -181,11 +184,12 @@ TEST(TerrainCell, CornersRunCounterClockwiseFromCellOrigin) {
 
 TEST(TerrainCell, NormalComesFromFirstThreeCorners) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(2, 2, 1, 0);
-  setGridScale(grid);
-  unsigned char* px = grid.heightImage->pixels;
+  auto picture = filledImage(2, 2, 1, 0);
+  unsigned char* px = picture->pixels;
   px[1] = 10;  // b = (1, 0) raised
   px[2] = 255;  // the fourth corner (0, 1) must not enter the normal
+  setHeights(grid, std::move(picture));
+  setGridScale(grid);
   const double s = grid.spacing, dz = 10 * 3.6 * 10.004;
   Vec3 expected(-s * dz, s * dz, s * s);  // (-s(zb - za), s(zb - zc), s^2), za = zc = level 0
   expected.normalize();
@@ -198,7 +202,7 @@ TEST(TerrainCell, NormalComesFromFirstThreeCorners) {
 
 TEST(TerrainCell, ForEachCellWalksColumnsOuterRowsInner) {
   TerrainGrid grid;
-  grid.heightImage = filledImage(3, 4, 1, 0);
+  setHeights(grid, filledImage(3, 4, 1, 0));
   std::vector<std::pair<int, int>> seen;
   forEachCell(grid, [&](const TerrainCell& cell) { seen.emplace_back(cell.corners[0].i, cell.corners[0].j); });
   const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}};
@@ -208,7 +212,7 @@ TEST(TerrainCell, ForEachCellWalksColumnsOuterRowsInner) {
 TEST(TerrainCell, ForEachCellSkipsGridsWithoutCells) {
   for (const auto& size : {std::pair<int, int>{1, 9}, {9, 1}, {1, 1}}) {
     TerrainGrid grid;
-    grid.heightImage = filledImage(size.first, size.second, 1, 0);
+    setHeights(grid, filledImage(size.first, size.second, 1, 0));
     int calls = 0;
     forEachCell(grid, [&](const TerrainCell&) { ++calls; });
     EXPECT_EQ(calls, 0);

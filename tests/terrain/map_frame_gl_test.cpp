@@ -60,7 +60,7 @@ void useFlatGrid(TerrainProgram& program, Heights heights) {
   auto field = HeightField::create(kSide, kSide);
   for (int k = 0; k < kSide * kSide; ++k) field->levels()[k] = 0.0f;
   field->setMetres(1200.0, 1.0);
-  program.replaceGrid(std::move(field), cornerTexture());
+  program.replaceGrid(GridHeights(std::move(field)), cornerTexture());
   program.drawTexture = false;
   program.drawWireframe = false;
 }
@@ -206,7 +206,7 @@ TEST_F(MapFrameGL, KeepAboveGroundStopsMovesAboveTheSurface) {
   };
   // Diving forward, sinking, then the wheel and a middle drag downwards.
   auto fly = [&](bool keep, std::vector<double>& lowest) {
-    program->replaceGrid(generateHeights(97, 81, 5), nullptr);
+    program->replaceGrid(GridHeights(generateHeights(97, 81, 5)), nullptr);
     program->setKeepAboveGround(keep);
     lookAround(program->camera, 0, -60);
     TerrainCamera want = program->camera;
@@ -261,11 +261,12 @@ TEST_F(MapFrameGL, VerticalScaleKeepsTheCameraAboveTheGround) {
 // gdaltransform puts the grid point's pixel centre, at true scale.
 TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
   const std::string file = testData("terrain/source/mt_rainier_90m.tif");
-  TerrainHeights heights = readHeights(file.c_str());
-  ASSERT_TRUE(heights.field);
-  program->replaceGrid(std::move(heights.field), nullptr);
+  GridHeights heights = readHeights(file.c_str());
+  ASSERT_TRUE(heights.field());
+  program->replaceGrid(std::move(heights), nullptr);
   ASSERT_TRUE(hasTrueScale(program->grid));
-  EXPECT_EQ(program->grid.spacing, program->grid.heightField->georeference()->columnMetres);
+  const Georeference& place = *program->grid.heights().georeference();
+  EXPECT_EQ(program->grid.spacing, place.columnMetres);
   for (const GridIndex& point : {GridIndex{288, 176}, GridIndex{600, 600}, GridIndex{1100, 40}}) {
     TerrainCamera& camera = program->camera;
     camera.eye = program->grid.worldVertex(point.i, point.j);
@@ -275,8 +276,8 @@ TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
     drawFrame();
     const std::string text =
         program->pointer.readout(program->grid, camera, 640, 480, 320, 240, [&](double column, double row) {
-          const std::optional<MapPlace> place = MapLocator(*program->grid.heightField->georeference()).locate(column, row);
-          return place ? placeText(*place, *program->grid.heightField->georeference()) : std::string();
+          const std::optional<MapPlace> at = MapLocator(place).locate(column, row);
+          return at ? placeText(*at, place) : std::string();
         });
     program->mouseMove(ScreenPoint{320, 240});
     EXPECT_EQ(std::string(program->statusLine->value()), text);

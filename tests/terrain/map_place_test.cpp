@@ -324,9 +324,9 @@ TEST(MapPlaces, FilesWithoutATransformOrASystemHaveNoGeoreference) {
     const RasterHeights raster = readRaster(file.c_str());
     ASSERT_TRUE(raster.heights) << file;
     EXPECT_FALSE(raster.georeference) << file;
-    const TerrainHeights heights = readHeights(file.c_str());
-    ASSERT_TRUE(heights.field) << file;
-    EXPECT_EQ(heights.field->georeference(), nullptr) << file;
+    const GridHeights heights = readHeights(file.c_str());
+    ASSERT_TRUE(heights.field()) << file;
+    EXPECT_EQ(heights.field()->georeference(), nullptr) << file;
   }
 }
 
@@ -334,9 +334,9 @@ TEST(MapPlaces, HeightFieldCarriesTheRastersGeoreference) {
   const std::string file = realTile(kTiles[1]);
   const RasterHeights raster = readRaster(file.c_str());
   ASSERT_TRUE(raster.georeference);
-  const TerrainHeights heights = readHeights(file.c_str());
-  ASSERT_TRUE(heights.field);
-  const Georeference* carried = heights.field->georeference();
+  const GridHeights heights = readHeights(file.c_str());
+  ASSERT_TRUE(heights.field());
+  const Georeference* carried = heights.field()->georeference();
   ASSERT_NE(carried, nullptr);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(carried->transform[k], raster.georeference->transform[k]) << k;
   EXPECT_EQ(carried->wkt, raster.georeference->wkt);
@@ -400,10 +400,10 @@ std::pair<double, double> gdalinfoMinMax(const std::string& file) {
 TEST(TrueScale, RealTilesAreDrawnInTheirOwnMetres) {
   for (const char* tile : kTiles) {
     const std::string file = realTile(tile);
-    TerrainHeights heights = readHeights(file.c_str());
-    ASSERT_TRUE(heights.field) << file;
+    GridHeights heights = readHeights(file.c_str());
+    ASSERT_TRUE(heights.field()) << file;
     TerrainGrid grid;
-    grid.replace(std::move(heights.field), nullptr);
+    grid.replace(std::move(heights), nullptr);
     ASSERT_TRUE(hasTrueScale(grid)) << file;
     const int w = grid.width(), h = grid.height();
     TempFolder dir;
@@ -431,7 +431,7 @@ TEST(TrueScale, RealTilesAreDrawnInTheirOwnMetres) {
   }
   // A picture keeps the fixed scale, true scale or not.
   TerrainGrid picture;
-  picture.replace(readHeights(testData("terrain/rainier/rainier_1201_height.tif").c_str()).image, nullptr);
+  picture.replace(readHeights(testData("terrain/rainier/rainier_1201_height.tif").c_str()), nullptr);
   ASSERT_TRUE(picture.hasHeights());
   EXPECT_FALSE(hasTrueScale(picture));
   setGridScale(picture, true, 1.0);
@@ -452,11 +452,11 @@ TEST(TrueScale, RowsRunningNorthAreNotTurnedOver) {
   const std::string file = dir.path("rows_north.tif");
   mustRun("gdal_translate -q -a_srs EPSG:4326 -a_ullr 10 45 11 46 " +
           quote(testData("terrain/dem/rainier_64_int16.tif")) + " " + quote(file));
-  TerrainHeights heights = readHeights(file.c_str());
-  ASSERT_TRUE(heights.field && heights.field->georeference());
-  EXPECT_FALSE(heights.field->georeference()->rowsRunSouth);
+  GridHeights heights = readHeights(file.c_str());
+  ASSERT_TRUE(heights.field() && heights.field()->georeference());
+  EXPECT_FALSE(heights.field()->georeference()->rowsRunSouth);
   TerrainGrid grid;
-  grid.replace(std::move(heights.field), nullptr);
+  grid.replace(std::move(heights), nullptr);
   for (bool trueScale : {false, true}) {
     setGridScale(grid, trueScale, 1.0);
     EXPECT_LT(grid.worldVertex(0, 0).y, grid.worldVertex(0, 63).y) << trueScale;

@@ -173,7 +173,7 @@ TEST(SlideDrag, EveryTenPixelsAStepAsAltAndTheArrowsMove) {
 
 TEST(VerticalScale, FactorsOnTheFixedExaggeration) {
   TerrainGrid grid;
-  grid.replace(filledImage(3, 3, 1, 200), nullptr);
+  grid.replace(GridHeights(filledImage(3, 3, 1, 200)), nullptr);
   setGridScale(grid);
   const double base = grid.vertex(1, 1).z;
   for (const VerticalScaleChoice& choice : kVerticalScales) {

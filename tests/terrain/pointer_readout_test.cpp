@@ -28,7 +28,7 @@ TEST(PointerText, Format) {
 
 TEST(NearestGridPoint, TheNearerCornerOfTheCellMet) {
   TerrainGrid grid;
-  grid.replace(filledImage(5, 5, 1, 0), nullptr);
+  grid.replace(GridHeights(filledImage(5, 5, 1, 0)), nullptr);
   setGridScale(grid);
   grid.spacing = 10;
   const struct {
@@ -59,10 +59,10 @@ TerrainCamera lookingDownAt(const TerrainGrid& grid, int i, int j) {
 
 TEST(PointerProbe, ReadsThePointUnderThePixelAndNothingOverTheSky) {
   TerrainGrid grid;
-  grid.replace(filledImage(6, 6, 1, 10), nullptr);
+  grid.replace(GridHeights(filledImage(6, 6, 1, 10)), nullptr);
   setGridScale(grid);
   grid.spacing = 100;
-  grid.heightImage->pixels[2 + 3 * 6] = 143;
+  changeHeights(grid, {2 + 3 * 6}, 143);
   grid.markChanged();
   PointerProbe probe;
   TerrainCamera camera = lookingDownAt(grid, 2, 3);
@@ -88,7 +88,7 @@ TEST(PointerProbe, ReadsThePointUnderThePixelAndNothingOverTheSky) {
 
 TEST(PointerProbe, BuildsItsPyramidAgainWhenTheGridChanges) {
   TerrainGrid grid;
-  grid.replace(filledImage(40, 3, 1, 0), nullptr);
+  grid.replace(GridHeights(filledImage(40, 3, 1, 0)), nullptr);
   setGridScale(grid);
   grid.spacing = 100;
   grid.markChanged();
@@ -101,7 +101,7 @@ TEST(PointerProbe, BuildsItsPyramidAgainWhenTheGridChanges) {
   PointerProbe probe;
   EXPECT_EQ(probe.readout(grid, camera, 101, 101, 50, 50), "");
   // A wall across column 30 rises into the line of sight.
-  for (int j = 0; j < 3; ++j) grid.heightImage->pixels[30 + j * 40] = 255;
+  changeHeights(grid, {30, 30 + 40, 30 + 2 * 40}, 255);
   grid.markChanged();
   const std::optional<GridIndex> wall = probe.pointAt(grid, camera, 101, 101, 50, 50);
   ASSERT_TRUE(wall.has_value());
@@ -121,7 +121,7 @@ TEST(PointerProbe, GivesMetresWhenTheHeightsCarryThem) {
     field->levels()[2 + 3 * 6] = 143.25f;
     if (metres) field->setMetres(263.0, (4371.0 - 263.0) / 255.0);
     TerrainGrid grid;
-    grid.replace(std::move(field), nullptr);
+    grid.replace(GridHeights(std::move(field)), nullptr);
     setGridScale(grid);
     grid.spacing = 100;
     grid.markChanged();

@@ -18,9 +18,10 @@ namespace {
 // A width x height grid of random levels, spacing given so that the relief
 // is steep enough for rays to meet slopes, walls and overhang-free peaks.
 void randomGrid(TerrainGrid& grid, int width, int height, std::mt19937& random, double spacing = 400.0) {
-  grid.replace(filledImage(width, height, 1, 0), nullptr);
+  auto picture = filledImage(width, height, 1, 0);
   std::uniform_int_distribution<int> level(0, 255);
-  for (int k = 0; k < width * height; ++k) grid.heightImage->pixels[k] = static_cast<unsigned char>(level(random));
+  for (int k = 0; k < width * height; ++k) picture->pixels[k] = static_cast<unsigned char>(level(random));
+  grid.replace(GridHeights(std::move(picture)), nullptr);
   setGridScale(grid);
   grid.spacing = spacing;
   grid.markChanged();
@@ -90,7 +91,7 @@ TerrainCamera cameraAt(const Vec3& eye, Vec3 dir, double zFar) {
 
 TEST(CellTriangles, SplitAlongTheSecondToFourthCornerDiagonal) {
   TerrainGrid grid;
-  grid.replace(filledImage(3, 3, 1, 0), nullptr);
+  grid.replace(GridHeights(filledImage(3, 3, 1, 0)), nullptr);
   setGridScale(grid);
   const CellTriangles t = cellTriangles(grid, 1, 1);
   const Vec3 want[6] = {grid.vertex(1, 1), grid.vertex(2, 1), grid.vertex(1, 2),
@@ -202,20 +203,20 @@ TEST(HeightPyramid, RangesHoldTheHeightsOfTheirCells) {
 
 TEST(HeightPyramid, KnowsTheGridByItsRevision) {
   TerrainGrid grid;
-  grid.replace(filledImage(5, 5, 1, 10), nullptr);
+  grid.replace(GridHeights(filledImage(5, 5, 1, 10)), nullptr);
   setGridScale(grid);
   HeightPyramid pyramid;
   EXPECT_FALSE(pyramid.isFor(grid));
   pyramid.build(grid);
   EXPECT_TRUE(pyramid.isFor(grid));
-  grid.heightImage->pixels[12] = 200;
+  changeHeights(grid, {12}, 200);
   grid.markChanged();
   EXPECT_FALSE(pyramid.isFor(grid));
   pyramid.build(grid);
   EXPECT_EQ(pyramid.range(0, 0, 0).high, grid.vertex(2, 2).z);
 
   TerrainGrid flat;
-  flat.replace(filledImage(1, 7, 1, 0), nullptr);
+  flat.replace(GridHeights(filledImage(1, 7, 1, 0)), nullptr);
   setGridScale(flat);
   pyramid.build(flat);
   EXPECT_EQ(pyramid.levels(), 0);
@@ -285,7 +286,7 @@ TEST(CastRay, GrazingRays) {
   }
   // Level with a flat grid, in its plane: nothing to meet face on.
   TerrainGrid flat;
-  flat.replace(filledImage(6, 6, 1, 100), nullptr);
+  flat.replace(GridHeights(filledImage(6, 6, 1, 100)), nullptr);
   setGridScale(flat);
   const double z = flat.vertex(0, 0).z;
   expectSameAsBruteForce(flat, SightSegment{Vec3(-1000, 100, z), Vec3(1e7, 200, z)}, "in the plane");
@@ -315,7 +316,7 @@ TEST(CastRay, RaysFromBelowMeetTheUnderside) {
 
 TEST(CastRay, SkyAndEdges) {
   TerrainGrid grid;
-  grid.replace(filledImage(5, 4, 1, 50), nullptr);
+  grid.replace(GridHeights(filledImage(5, 4, 1, 50)), nullptr);
   setGridScale(grid);
   grid.spacing = 100;
   grid.markChanged();
@@ -349,7 +350,7 @@ TEST(CastRay, SkyAndEdges) {
 
 TEST(CastRay, NoCellsOrAStalePyramidMeetNothing) {
   TerrainGrid line;
-  line.replace(filledImage(1, 9, 1, 0), nullptr);
+  line.replace(GridHeights(filledImage(1, 9, 1, 0)), nullptr);
   setGridScale(line);
   HeightPyramid pyramid;
   pyramid.build(line);
@@ -357,7 +358,7 @@ TEST(CastRay, NoCellsOrAStalePyramidMeetNothing) {
   EXPECT_FALSE(castRay(line, pyramid, down).has_value());
 
   TerrainGrid grid;
-  grid.replace(filledImage(3, 3, 1, 0), nullptr);
+  grid.replace(GridHeights(filledImage(3, 3, 1, 0)), nullptr);
   setGridScale(grid);
   EXPECT_FALSE(castRay(grid, pyramid, down).has_value());
   pyramid.build(grid);

@@ -153,10 +153,10 @@ TEST(RainierTile, GeoTiffGivesLevelsMetresAndFilledVoids) {
   EXPECT_EQ(raster.voids, 9033);
   EXPECT_EQ(raster.metresPerUnit, 1.0) << "a georeferenced elevation model without a unit is in metres";
 
-  const TerrainHeights heights = readHeights(kRainier.c_str());
-  ASSERT_TRUE(heights.field);
-  EXPECT_FALSE(heights.image);
-  const HeightField& field = *heights.field;
+  const GridHeights heights = readHeights(kRainier.c_str());
+  ASSERT_TRUE(heights.field());
+  EXPECT_FALSE(heights.picture());
+  const HeightField& field = *heights.field();
   ASSERT_EQ(field.width(), 1201);
   ASSERT_EQ(field.height(), 1201);
   ASSERT_TRUE(field.hasMetres());
@@ -200,15 +200,15 @@ TEST(RainierTile, SrtmHgtGivesTheSameLevels) {
   const std::string hgt = dir.path("N46W122.hgt");
   mustRun("gdal_translate -q -of SRTMHGT " + quote(kRainier) + " " + quote(hgt));
   const std::vector<std::string> made = dir.entries();
-  const TerrainHeights tif = readHeights(kRainier.c_str());
-  const TerrainHeights srtm = readHeights(hgt.c_str());
-  ASSERT_TRUE(tif.field);
-  ASSERT_TRUE(srtm.field);
-  EXPECT_EQ(levelsOf(*srtm.field), levelsOf(*tif.field));
+  const GridHeights tif = readHeights(kRainier.c_str());
+  const GridHeights srtm = readHeights(hgt.c_str());
+  ASSERT_TRUE(tif.field());
+  ASSERT_TRUE(srtm.field());
+  EXPECT_EQ(levelsOf(*srtm.field()), levelsOf(*tif.field()));
   EXPECT_EQ(dir.entries(), made) << "reading wrote a file beside the tile";
-  ASSERT_TRUE(srtm.field->hasMetres());
-  EXPECT_DOUBLE_EQ(srtm.field->metresAt(0.0), 263.0);
-  EXPECT_DOUBLE_EQ(srtm.field->metresAt(255.0), 4371.0);
+  ASSERT_TRUE(srtm.field()->hasMetres());
+  EXPECT_DOUBLE_EQ(srtm.field()->metresAt(0.0), 263.0);
+  EXPECT_DOUBLE_EQ(srtm.field()->metresAt(255.0), 4371.0);
 }
 
 class HeightFiles : public ::testing::Test {
@@ -224,15 +224,15 @@ TEST_F(HeightFiles, Float32GeoTiffAndAsciiGridHaveNoTerraces) {
   writeAsciiGrid(grid, width, height, z);
   mustRun("gdal_translate -q -ot Float32 -a_srs EPSG:32610 " + quote(grid) + " " + quote(tif));
   for (const std::string& name : {grid, tif}) {
-    const TerrainHeights heights = readHeights(name.c_str());
-    ASSERT_TRUE(heights.field) << name;
-    expectNoTerraces(*heights.field, z);
+    const GridHeights heights = readHeights(name.c_str());
+    ASSERT_TRUE(heights.field()) << name;
+    expectNoTerraces(*heights.field(), z);
   }
   // Only the georeferenced copy says it is in metres.
-  EXPECT_FALSE(readHeights(grid.c_str()).field->hasMetres());
-  const TerrainHeights metres = readHeights(tif.c_str());
-  ASSERT_TRUE(metres.field->hasMetres());
-  EXPECT_NEAR(metres.field->metresAt(0.0), *std::min_element(z.begin(), z.end()), 1e-3);
+  EXPECT_FALSE(readHeights(grid.c_str()).field()->hasMetres());
+  const GridHeights metres = readHeights(tif.c_str());
+  ASSERT_TRUE(metres.field()->hasMetres());
+  EXPECT_NEAR(metres.field()->metresAt(0.0), *std::min_element(z.begin(), z.end()), 1e-3);
 }
 
 TEST_F(HeightFiles, SixteenBitPngTiffAndPgmAreReadAtFullPrecision) {
@@ -253,14 +253,14 @@ TEST_F(HeightFiles, SixteenBitPngTiffAndPgmAreReadAtFullPrecision) {
   mustRun("convert " + quote(pgm) + " -depth 16 -compress none " + quote(tif));
   std::vector<float> first;
   for (const std::string& name : {pgm, ppm, png, tif}) {
-    const TerrainHeights heights = readHeights(name.c_str());
-    ASSERT_TRUE(heights.field) << name;
-    EXPECT_FALSE(heights.field->hasMetres()) << name;
-    expectNoTerraces(*heights.field, stored);
+    const GridHeights heights = readHeights(name.c_str());
+    ASSERT_TRUE(heights.field()) << name;
+    EXPECT_FALSE(heights.field()->hasMetres()) << name;
+    expectNoTerraces(*heights.field(), stored);
     if (first.empty()) {
-      first = levelsOf(*heights.field);
+      first = levelsOf(*heights.field());
     } else {
-      EXPECT_EQ(levelsOf(*heights.field), first) << name;
+      EXPECT_EQ(levelsOf(*heights.field()), first) << name;
     }
   }
 }
@@ -298,15 +298,15 @@ TEST_F(HeightFiles, VoidsAreFilledNotTakenAsTheLowest) {
     }
   }
 
-  const TerrainHeights heights = readHeights(grid.c_str());
-  ASSERT_TRUE(heights.field);
+  const GridHeights heights = readHeights(grid.c_str());
+  ASSERT_TRUE(heights.field());
   // The plane's lowest point is level 0 and its highest valid point 255;
   // the far corner was a void, so 255 is at its neighbour.
-  EXPECT_EQ(heights.field->level(0, 0), 0.0f);
+  EXPECT_EQ(heights.field()->level(0, 0), 0.0f);
   float highest = 0.0f;
-  for (float level : levelsOf(*heights.field)) highest = std::max(highest, level);
+  for (float level : levelsOf(*heights.field())) highest = std::max(highest, level);
   EXPECT_EQ(highest, 255.0f);
-  for (int k : voids) EXPECT_GT(heights.field->levels()[k], 5.0f) << k;
+  for (int k : voids) EXPECT_GT(heights.field()->levels()[k], 5.0f) << k;
 }
 
 TEST_F(HeightFiles, VoidsAcrossTheFillsTilesAsGdalsOwnFillToolFillsThem) {
@@ -343,11 +343,11 @@ TEST_F(HeightFiles, VoidsBeyondTheFillsReachTakeTheLowestHeight) {
   const float* heights = raster.heights->levels();
   EXPECT_TRUE(std::isfinite(heights[5 + 99])) << "100 points from a height are filled";
   EXPECT_TRUE(std::isnan(heights[5 + 100])) << "101 points from a height stay void";
-  const TerrainHeights levels = readHeights(grid.c_str());
-  ASSERT_TRUE(levels.field);
-  EXPECT_GT(levels.field->level(50, 0), 0.0f);
-  EXPECT_EQ(levels.field->level(width - 1, 0), 0.0f);
-  EXPECT_EQ(levels.field->level(0, 0), 0.0f);
+  const GridHeights levels = readHeights(grid.c_str());
+  ASSERT_TRUE(levels.field());
+  EXPECT_GT(levels.field()->level(50, 0), 0.0f);
+  EXPECT_EQ(levels.field()->level(width - 1, 0), 0.0f);
+  EXPECT_EQ(levels.field()->level(0, 0), 0.0f);
 }
 
 TEST_F(HeightFiles, EightBitPicturesKeepTheImageReaders) {
@@ -362,12 +362,18 @@ TEST_F(HeightFiles, EightBitPicturesKeepTheImageReaders) {
   for (const std::string& path : names) {
     const std::unique_ptr<Image> expected = readImage(path.c_str());
     ASSERT_TRUE(expected) << path;
-    const TerrainHeights heights = readHeights(path.c_str());
-    ASSERT_TRUE(heights.image) << path;
-    EXPECT_FALSE(heights.field);
-    ASSERT_EQ(heights.image->channels, expected->channels) << path;
-    ASSERT_EQ(heights.image->size(), expected->size()) << path;
-    EXPECT_EQ(std::memcmp(heights.image->pixels, expected->pixels, expected->size()), 0) << path;
+    const GridHeights heights = readHeights(path.c_str());
+    ASSERT_TRUE(heights.picture()) << path;
+    EXPECT_FALSE(heights.field());
+    // The first channel of what the image readers give, one byte a point.
+    ASSERT_EQ(heights.picture()->channels, 1) << path;
+    ASSERT_EQ(heights.width(), expected->width) << path;
+    ASSERT_EQ(heights.height(), expected->height) << path;
+    EXPECT_EQ(heights.bytes(), static_cast<std::size_t>(expected->width) * expected->height) << path;
+    int differ = 0;
+    for (std::size_t k = 0; k < heights.bytes(); ++k)
+      differ += heights.picture()->pixels[k] != expected->pixels[k * expected->channels];
+    EXPECT_EQ(differ, 0) << path;
   }
 }
 
@@ -379,12 +385,12 @@ TEST_F(HeightFiles, EightBitRasterOfAnotherFormatKeepsItsBytes) {
   bytes.append(reinterpret_cast<const char*>(levels), sizeof levels);
   const std::string pgm = dir.path("z.pgm");
   testsupport::writeText(pgm, bytes);
-  const TerrainHeights heights = readHeights(pgm.c_str());
-  ASSERT_TRUE(heights.image);
-  ASSERT_EQ(heights.image->width, 3);
-  ASSERT_EQ(heights.image->height, 2);
-  ASSERT_EQ(heights.image->channels, 1);
-  EXPECT_EQ(std::memcmp(heights.image->pixels, levels, sizeof levels), 0);
+  const GridHeights heights = readHeights(pgm.c_str());
+  ASSERT_TRUE(heights.picture());
+  ASSERT_EQ(heights.picture()->width, 3);
+  ASSERT_EQ(heights.picture()->height, 2);
+  ASSERT_EQ(heights.picture()->channels, 1);
+  EXPECT_EQ(std::memcmp(heights.picture()->pixels, levels, sizeof levels), 0);
 }
 
 TEST_F(HeightFiles, UnitsOffsetAndScaleOfAVirtualRaster) {
@@ -398,12 +404,12 @@ TEST_F(HeightFiles, UnitsOffsetAndScaleOfAVirtualRaster) {
            "  <SimpleSource><SourceFilename relativeToVRT=\"1\">raw.asc</SourceFilename>"
            "<SourceBand>1</SourceBand></SimpleSource>\n"
            " </VRTRasterBand>\n</VRTDataset>\n");
-  const TerrainHeights heights = readHeights(vrt.c_str());
-  ASSERT_TRUE(heights.field);
-  ASSERT_TRUE(heights.field->hasMetres());
-  EXPECT_DOUBLE_EQ(heights.field->metresAt(0.0), 100 * 0.3048);
-  EXPECT_NEAR(heights.field->metresAt(255.0), 200 * 0.3048, 1e-9);
-  EXPECT_FLOAT_EQ(heights.field->level(1, 1), 204.0f);
+  const GridHeights heights = readHeights(vrt.c_str());
+  ASSERT_TRUE(heights.field());
+  ASSERT_TRUE(heights.field()->hasMetres());
+  EXPECT_DOUBLE_EQ(heights.field()->metresAt(0.0), 100 * 0.3048);
+  EXPECT_NEAR(heights.field()->metresAt(255.0), 200 * 0.3048, 1e-9);
+  EXPECT_FLOAT_EQ(heights.field()->level(1, 1), 204.0f);
 }
 
 // Damaged and hostile files: none is read, GDAL's errors come out on lines
@@ -431,7 +437,7 @@ TEST_F(HeightFiles, DamagedAndHostileFilesAreRefusedWithAMessage) {
                {memory, true},      {dir.path("absent.tif"), true}, {dir.path(""), true}};
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    const TerrainHeights heights = readHeights(c.name.c_str());
+    const GridHeights heights = readHeights(c.name.c_str());
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(heights.empty()) << c.name;
     if (c.gdalSays) {
@@ -496,7 +502,7 @@ TEST_F(HeightFiles, TruncatedGeoTiffIsRefused) {
   const std::string cut = dir.path("cut.tif");
   testsupport::writeBytes(cut, bytes);
   testing::internal::CaptureStderr();
-  const TerrainHeights heights = readHeights(cut.c_str());
+  const GridHeights heights = readHeights(cut.c_str());
   const std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(heights.empty());
   EXPECT_NE(messages.find("GDAL: "), std::string::npos) << messages;

@@ -91,10 +91,10 @@ TEST(TerrainStartup, UnreadableFilesAreNamedAndTheNextTakesTheirRole) {
   EXPECT_EQ(said, reading("terrain", typo) + notRead("terrain", typo) + reading("terrain", height) +
                       reading("texture", garbage) + notRead("texture", garbage) + reading("texture", texture))
       << "a third readable name is ignored without a word";
-  ASSERT_NE(program.grid.heightImage, nullptr);
-  ASSERT_NE(program.grid.textureImage, nullptr);
-  EXPECT_EQ(program.grid.heightImage->channels, 1);
-  EXPECT_EQ(program.grid.textureImage->channels, 3);
+  ASSERT_NE(program.grid.heights().picture(), nullptr);
+  ASSERT_NE(program.grid.texture(), nullptr);
+  EXPECT_EQ(program.grid.heights().picture()->channels, 1);
+  EXPECT_EQ(program.grid.texture()->channels, 3);
 }
 
 // A FIFO blocked the start-up in open() before any window showed; devices
@@ -258,8 +258,8 @@ TEST(TerrainStartup, ChosenFilesThatCannotBeReadAreNamed) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(asked, (std::vector<std::string>{"Select height data:", "Select height data:", "Select texture data:"}));
   EXPECT_EQ(said, notRead("terrain", fifo) + notRead("texture", fifo));
-  EXPECT_NE(program.grid.heightImage, nullptr);
-  EXPECT_EQ(program.grid.textureImage, nullptr);
+  EXPECT_NE(program.grid.heights().picture(), nullptr);
+  EXPECT_EQ(program.grid.texture(), nullptr);
 }
 
 // A large command-line file waits for the window and is read behind it; a
@@ -291,11 +291,11 @@ TEST(TerrainStartup, ANewGridStopsTheReadingBehindTheWindow) {
   EXPECT_TRUE(program.preparing());
 
   std::unique_ptr<Image> small = Image::create(8, 6, 1);
-  program.replaceGrid(std::move(small), nullptr);
+  program.replaceGrid(GridHeights(std::move(small)), nullptr);
   EXPECT_FALSE(program.reading());
   EXPECT_FALSE(program.loader().workerRunning());
   for (int k = 0; k < 4; ++k) Fl::wait(0.1);
-  ASSERT_TRUE(program.grid.heightImage);
+  ASSERT_TRUE(program.grid.heights().picture());
   EXPECT_EQ(program.grid.width(), 8);
   EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", large));
 }
