@@ -19,7 +19,7 @@ bool useGeneratedPair(TerrainProgram& program, const char* name, int size) {
   if (!heights || !texture) return false;
   program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
   program.prepareView();
-  program.drawTexture = true;
+  program.settings.drawTexture = true;
   return true;
 }
 

@@ -67,7 +67,7 @@ bool waitUntil(Done done, double seconds) {
   return true;
 }
 
-bool atRest() { return !program.preparing() && program.refinement.state() == Refinement::State::kExact; }
+bool atRest() { return !program.preparing() && program.rest.refinement.state() == Refinement::State::kExact; }
 
 struct Stream {
   int sent = 0;

@@ -175,8 +175,8 @@ void placeCamera(Camera camera) {
 }
 
 void setMode(int mode) {
-  program.drawTexture = mode == 1;
-  program.drawWireframe = mode == 2;
+  program.settings.drawTexture = mode == 1;
+  program.settings.drawWireframe = mode == 2;
 }
 
 int runCase(const std::string& which, int pixelLimit) {
@@ -203,8 +203,8 @@ int runCase(const std::string& which, int pixelLimit) {
   SwitchRenderer* s = switcher.get();
   program.renderer = std::move(switcher);
   program.movingRenderer = std::move(lodOwned);
-  program.autoRefine = false;
-  program.levelOfDetail = false;
+  program.rest.autoRefine = false;
+  program.settings.levelOfDetail = false;
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) return 1;
@@ -314,15 +314,15 @@ int runCase(const std::string& which, int pixelLimit) {
     frameThrough(*s, &exact, nullptr);
     frameThrough(*s, &exact, &onePassMs);
     s->current = &exact;
-    program.levelOfDetail = true;
-    program.autoRefine = true;
+    program.settings.levelOfDetail = true;
+    program.rest.autoRefine = true;
     start = Clock::now();
     program.view->redraw();
     Fl::flush();
-    while (program.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+    while (program.rest.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
     restMs = millisecondsSince(start);
-    program.autoRefine = false;
-    program.levelOfDetail = false;
+    program.rest.autoRefine = false;
+    program.settings.levelOfDetail = false;
   }
   std::printf("GRID %.0f %.0f %.2f %.0f %.0f %.0f %zu\n", buildMs, uploadMs, bytesPerPoint, peakRssMb(), restMs,
               onePassMs, lod->gpuBytes() >> 20);

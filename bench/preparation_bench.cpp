@@ -44,7 +44,7 @@ int runCase(int size) {
     if (preparedMs < 0 && !program.preparingExact()) preparedMs = millisecondsSince(start);
     if (textureMs < 0 && program.view->shown() && !program.texture.pending() && firstMs >= 0)
       textureMs = millisecondsSince(start);
-    if (preparedMs >= 0 && textureMs >= 0 && program.refinement.state() == Refinement::State::kExact) break;
+    if (preparedMs >= 0 && textureMs >= 0 && program.rest.refinement.state() == Refinement::State::kExact) break;
   }
   const double restMs = millisecondsSince(start);
   probe.stop();

@@ -79,7 +79,7 @@ int runCase(int size) {
   TimedRenderer* pieces = timed.get();
   program.movingRenderer = std::make_unique<LodRenderer>(timed.get());
   program.renderer = std::move(timed);
-  program.autoRefine = false;
+  program.rest.autoRefine = false;
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) return 1;
@@ -96,14 +96,14 @@ int runCase(int size) {
   start = Clock::now();
   r.cached = exact.prepare(program.grid);
   r.prepareMs = millisecondsSince(start);
-  program.levelOfDetail = false;
+  program.settings.levelOfDetail = false;
   program.draw();
   glFinish();
   start = Clock::now();
   program.draw();
   glFinish();
   r.onePassMs = millisecondsSince(start);
-  program.levelOfDetail = true;
+  program.settings.levelOfDetail = true;
   // The level-of-detail data is built at its first frame; then a frame is
   // timed.
   program.draw();
@@ -115,14 +115,14 @@ int runCase(int size) {
 
   // The last key: a moving frame, then the loop runs until the exact
   // picture is shown.
-  program.autoRefine = true;
+  program.rest.autoRefine = true;
   program.view->redraw();
   Fl::flush();
   start = Clock::now();
   // How late a 5 ms timer is served while the pass runs.
   LatenessProbe probe;
   probe.start();
-  while (program.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+  while (program.rest.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
   r.latencyMs = millisecondsSince(start);
   probe.stop();
   r.worstWaitMs = probe.worstMs();

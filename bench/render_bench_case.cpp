@@ -64,7 +64,7 @@ void placeBenchCamera(int camera) {
   TerrainCamera& c = program.camera;
   const TerrainGrid& grid = program.grid;
   placeCamera(grid, c);
-  program.drawWireframe = camera == kStartWireframe;
+  program.settings.drawWireframe = camera == kStartWireframe;
   if (camera == kStartCamera || camera == kStartWireframe) return;
   const int w = grid.width(), h = grid.height();
   const Vec3 centre = grid.worldVertex(w / 2, h / 2);
@@ -114,11 +114,11 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
     return false;
   }
   program.prepareView();
-  program.drawTexture = true;
+  program.settings.drawTexture = true;
   auto bench = std::make_unique<BenchRenderer>();
   BenchRenderer* switcher = bench.get();
   // Every frame exact: the paths measured here are the exact ones.
-  program.levelOfDetail = false;
+  program.settings.levelOfDetail = false;
   program.movingRenderer.reset();
   program.renderer = std::move(bench);
   program.window->show();

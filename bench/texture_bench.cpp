@@ -60,7 +60,7 @@ int runCase(int size) {
     texture->pixels[k] = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
   program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
   program.prepareView();
-  program.drawTexture = true;
+  program.settings.drawTexture = true;
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) return 1;

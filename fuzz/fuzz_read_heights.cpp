@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const GridHeights heights = readHeights(path.c_str());
   if (heights.picture() && heights.field()) std::abort();
-  checkImage(heights.picture().get(), {1, 2, 3, 4});
+  checkImage(heights.picture(), {1});
   if (heights.field()) checkField(*heights.field());
   FuzzInputFile::remove(path);
   return 0;

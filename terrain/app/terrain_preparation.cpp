@@ -31,14 +31,14 @@ int TerrainProgram::run() {
 }
 
 bool TerrainProgram::preparing() {
-  const bool moving = levelOfDetail && movingRenderer;
+  const bool moving = settings.levelOfDetail && movingRenderer;
   return loader_.preparing(moving, moving && movingRenderer->ready());
 }
 
 void TerrainProgram::startPreparation() {
   loader_.cancel();
-  preparationPoll_.stop();
-  lodUpload_.stop();
+  callbacks_.preparationPoll.stop();
+  callbacks_.lodUpload.stop();
   if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) {
     loader_.startPreparing({}, {});
     return;
@@ -55,7 +55,7 @@ void TerrainProgram::startPreparation() {
         moving->takePrepared(grid);
         if (!moving->uploading()) return;
         loader_.uploadStarted();
-        lodUpload_.idle();
+        callbacks_.lodUpload.idle();
       });
     }
   }
@@ -65,7 +65,7 @@ void TerrainProgram::startPreparation() {
   steps.push_back(Preparation::Step{"Measuring heights for the pointer",
                                     [this, pyramid](Preparation& p) { pyramid->build(grid, p.cancelFlag()); }});
   takes.push_back([this, pyramid] {
-    if (pyramid->isFor(grid)) pointer.adopt(std::move(*pyramid));
+    if (pyramid->isFor(grid)) pointer.probe.adopt(std::move(*pyramid));
   });
   if (TerrainRenderer* exact = renderer.get()) {
     Preparation::Step step;
@@ -77,7 +77,7 @@ void TerrainProgram::startPreparation() {
   const std::string first = steps.empty() ? std::string() : steps.front().name;
   if (!loader_.startPreparing(std::move(steps), std::move(takes))) return;
   showProgress(first, 0.0);
-  preparationPoll_.after(kPollSeconds);
+  callbacks_.preparationPoll.after(kPollSeconds);
 }
 
 void TerrainProgram::pollPreparation() {
@@ -94,32 +94,32 @@ void TerrainProgram::pollPreparation() {
   if (status.running) {
     showProgress(status.step, status.done);
     if (hadPicture != !preparing() && view) view->redraw();
-    preparationPoll_.again(kPollSeconds);
+    callbacks_.preparationPoll.again(kPollSeconds);
     return;
   }
-  if (progressBar) progressBar->hide();
+  if (statusStrip.progressBar) statusStrip.progressBar->hide();
   if (view) view->redraw();
   showPointer();
 }
 
 void TerrainProgram::showProgress(const std::string& step, double done) {
-  if (!progressBar && window && statusLine) {
+  if (!statusStrip.progressBar && window && statusLine) {
     window->begin();
-    progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
-    progressBar->minimum(0.0f);
-    progressBar->maximum(1.0f);
+    statusStrip.progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
+    statusStrip.progressBar->minimum(0.0f);
+    statusStrip.progressBar->maximum(1.0f);
     // White on dark blue and on dark grey: the label, centred, reads on
     // the done part and on the rest alike.
-    progressBar->selection_color(FL_DARK_BLUE);
-    progressBar->color(FL_DARK3);
-    progressBar->labelcolor(FL_WHITE);
+    statusStrip.progressBar->selection_color(FL_DARK_BLUE);
+    statusStrip.progressBar->color(FL_DARK3);
+    statusStrip.progressBar->labelcolor(FL_WHITE);
     window->end();
   }
-  if (!progressBar) return;
+  if (!statusStrip.progressBar) return;
   const std::string label = step + " ...";
-  if (!progressBar->label() || label != progressBar->label()) progressBar->copy_label(label.c_str());
-  progressBar->value(static_cast<float>(done));
-  progressBar->show();
+  if (!statusStrip.progressBar->label() || label != statusStrip.progressBar->label()) statusStrip.progressBar->copy_label(label.c_str());
+  statusStrip.progressBar->value(static_cast<float>(done));
+  statusStrip.progressBar->show();
 }
 
 void TerrainProgram::uploadLodSlices() {
@@ -133,7 +133,7 @@ void TerrainProgram::uploadLodSlices() {
     if (hadPicture != !preparing() || done) view->redraw();
   }
   if (done) {
-    lodUpload_.stop();
+    callbacks_.lodUpload.stop();
     loader_.uploadDone();
   }
 }

@@ -63,7 +63,7 @@ void TerrainProgram::initGL() {
 void TerrainProgram::setupCamera() { loadCamera(camera, grid, view->w(), view->h()); }
 
 void TerrainProgram::liftCamera() {
-  if (keepAboveGround && grid.hasHeights()) raiseAboveGround(camera, grid);
+  if (settings.keepAboveGround && grid.hasHeights()) raiseAboveGround(camera, grid);
 }
 
 bool TerrainProgram::keyPress(int key) {
@@ -71,9 +71,9 @@ bool TerrainProgram::keyPress(int key) {
   const bool faster = key == FL_KP + '+' || (typed && typed[0] == '+');
   const bool slower = key == FL_KP + '-' || key == '-';
   if (faster || slower) {
-    stepSpacings_ = changedStep(stepSpacings_, faster);
-    camera.step = grid.spacing * stepSpacings_;
-    showMessage(stepText(stepSpacings_, grid.spacing, metresPerUnit(grid)));
+    settings.stepSpacings = changedStep(settings.stepSpacings, faster);
+    camera.step = grid.spacing * settings.stepSpacings;
+    showMessage(stepText(settings.stepSpacings, grid.spacing, metresPerUnit(grid)));
     return true;
   }
   if (key == FL_Home) {
@@ -90,27 +90,27 @@ bool TerrainProgram::keyPress(int key) {
 }
 
 bool TerrainProgram::mousePress(const ScreenPoint& position, int) {
-  slideRest = SlideRemainder();
-  pointerPosition = position;
+  pointer.slideRest = SlideRemainder();
+  pointer.position = position;
   showPointer();
   return false;
 }
 
 bool TerrainProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) {
-  pointerPosition = position;
+  pointer.position = position;
   // A drag with no press before it has no distance to go by.
   const bool known = last.x >= 0 && last.y >= 0;
   const int dx = position.x - last.x, dy = position.y - last.y;
   bool moved = false;
   if (known && button == 1) moved = lookAround(camera, dx, dy);
-  if (known && button == 2) moved = slideDrag(camera, slideRest, dx, dy);
+  if (known && button == 2) moved = slideDrag(camera, pointer.slideRest, dx, dy);
   if (moved) liftCamera();
   showPointer();
   return moved;
 }
 
 bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
-  pointerPosition = position;
+  pointer.position = position;
   // The toolkit counts notches towards the user as positive.
   const bool moved = wheelMove(camera, -dy);
   if (moved) liftCamera();
@@ -119,13 +119,13 @@ bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
 }
 
 bool TerrainProgram::mouseMove(const ScreenPoint& position) {
-  pointerPosition = position;
+  pointer.position = position;
   showPointer();
   return false;
 }
 
 bool TerrainProgram::mouseLeave() {
-  pointerPosition = ScreenPoint{-1, -1};
+  pointer.position = ScreenPoint{-1, -1};
   showPointer();
   return false;
 }
@@ -136,28 +136,28 @@ void TerrainProgram::showPointer() {
   // While a large grid is being prepared the view shows nothing of it.
   if (grid.hasHeights() && !preparing()) {
     auto place = [this](double column, double row) {
-      const std::optional<MapPlace> at = locator_->locate(column, row);
+      const std::optional<MapPlace> at = pointer.locator->locate(column, row);
       return at ? placeText(*at, *grid.heights().georeference()) : std::string();
     };
-    text = pointer.readout(grid, camera, view->w(), view->h(), pointerPosition.x, pointerPosition.y,
-                           locator_ ? PointerProbe::PlaceWords(place) : nullptr);
+    text = pointer.probe.readout(grid, camera, view->w(), view->h(), pointer.position.x, pointer.position.y,
+                           pointer.locator ? PointerProbe::PlaceWords(place) : nullptr);
   }
   const char* value = statusLine->value();
   const std::string shown = value ? value : "";
   // Nothing to show clears only a readout: a message put there since stays.
-  if (text.empty() && shown != pointerShown) return;
+  if (text.empty() && shown != pointer.shown) return;
   if (text != shown) statusLine->value(text.c_str());
-  pointerShown = text;
+  pointer.shown = text;
 }
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
-  verticalScale = factor;
+  settings.verticalScale = factor;
   if (!grid.hasHeights()) return;
   rescale();
 }
 
 void TerrainProgram::setTrueScale(bool on) {
-  trueScale = on;
+  settings.trueScale = on;
   if (!grid.hasHeights()) return;
   rescale();
 }
@@ -167,7 +167,7 @@ void TerrainProgram::rescale() {
   // grid is prepared again in the background.
   loader_.cancel();
   const GridScale before = gridScaleOf(grid);
-  setGridScale(grid, trueScale, verticalScale);
+  setGridScale(grid, settings.trueScale, settings.verticalScale);
   followScale(camera, before, grid);
   liftCamera();
   startPreparation();
@@ -178,10 +178,10 @@ void TerrainProgram::rescale() {
 void trueScaleCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainProgram::setTrueScale); }
 
 void TerrainProgram::showScaleChoices() {
-  locator_.reset();
+  pointer.locator.reset();
   if (const Georeference* place = grid.heights().georeference()) {
     MapLocator locator(*place);
-    if (locator.valid()) locator_ = std::move(locator);
+    if (locator.valid()) pointer.locator = std::move(locator);
   }
   const int index = menuBar ? menuBar->find_index(trueScaleCallback) : -1;
   if (index < 0) return;
@@ -195,7 +195,7 @@ void TerrainProgram::showScaleChoices() {
 }
 
 void TerrainProgram::setKeepAboveGround(bool on) {
-  keepAboveGround = on;
+  settings.keepAboveGround = on;
   liftCamera();
   if (view) view->redraw();
   showPointer();
@@ -292,27 +292,27 @@ void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> col
 void TerrainProgram::placeStartCamera() {
   camera = TerrainCamera();
   placeCamera(grid, camera);
-  camera.step = grid.spacing * stepSpacings_;
+  camera.step = grid.spacing * settings.stepSpacings;
 }
 
 void TerrainProgram::showMessage(const std::string& text) {
   if (!statusLine) return;
   statusLine->value(text.c_str());
-  message_ = text;
-  messageEnd_.after(kMessageSeconds);
+  statusStrip.message = text;
+  callbacks_.messageEnd.after(kMessageSeconds);
 }
 
 void TerrainProgram::endMessage() {
   const char* value = statusLine ? statusLine->value() : nullptr;
-  if (!value || message_ != value) return;
+  if (!value || statusStrip.message != value) return;
   // The readout comes back; with none, the line is emptied.
   statusLine->value("");
-  pointerShown.clear();
+  pointer.shown.clear();
   showPointer();
 }
 
 void TerrainProgram::gridReplaced() {
-  setGridScale(grid, trueScale, verticalScale);
+  setGridScale(grid, settings.trueScale, settings.verticalScale);
   showScaleChoices();
   // The step in force stays the same share of a spacing.
   placeStartCamera();
@@ -323,20 +323,30 @@ void TerrainProgram::gridReplaced() {
 
 void TerrainProgram::prepareView() {
   if (grid.hasHeights()) {
-    setGridScale(grid, trueScale, verticalScale);
+    setGridScale(grid, settings.trueScale, settings.verticalScale);
     placeCamera(grid, camera);
   }
-  addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &drawTexture, 0);
-  addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &drawWireframe, 0);
-  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &levelOfDetail, 0);
+  addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &settings.drawTexture, 0);
+  addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &settings.drawWireframe, 0);
+  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &settings.levelOfDetail, 0);
   menuBar->add("&Terrain/Keep above ground", 0, keepAboveGroundCallback, nullptr,
-               FL_MENU_TOGGLE | (keepAboveGround ? FL_MENU_VALUE : 0));
+               FL_MENU_TOGGLE | (settings.keepAboveGround ? FL_MENU_VALUE : 0));
   menuBar->add("&Terrain/Vertical scale/True scale", 0, trueScaleCallback, nullptr,
-               FL_MENU_TOGGLE | FL_MENU_DIVIDER | (trueScale ? FL_MENU_VALUE : 0));
+               FL_MENU_TOGGLE | FL_MENU_DIVIDER | (settings.trueScale ? FL_MENU_VALUE : 0));
   showScaleChoices();
   for (const VerticalScaleChoice& choice : kVerticalScales) {
     const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
-                 FL_MENU_RADIO | (choice.factor == verticalScale ? FL_MENU_VALUE : 0));
+                 FL_MENU_RADIO | (choice.factor == settings.verticalScale ? FL_MENU_VALUE : 0));
   }
 }
+
+ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
+    : readingPoll([&program] { program.pollReading(); }),
+      preparationPoll([&program] { program.pollPreparation(); }),
+      lodUpload([&program] { program.uploadLodSlices(); }),
+      textureSlices([&program] { program.uploadTextureSlice(); }),
+      textureWait([&program] { program.startTextureSlices(); }),
+      refinementDue([&program] { program.scheduleRefinement(); }),
+      refinementPieces([&program] { program.refineWhenIdle(); }),
+      messageEnd([&program] { program.endMessage(); }) {}

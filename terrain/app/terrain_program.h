@@ -8,6 +8,7 @@
 
 #include "shell/graphics_program.h"
 #include "terrain/app/grid_loader.h"
+#include "terrain/app/program_state.h"
 #include "terrain/app/toolkit_callback.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/mouse_navigation.h"
@@ -121,51 +122,29 @@ class TerrainProgram : public GraphicsProgram {
   // its metres (see hasTrueScale) is drawn in them; the camera follows as
   // for the vertical scale.
   void setTrueScale(bool on);
-  bool trueScale = true;
   // The Terrain > Keep above ground toggle: on, a move that would end under
   // the surface stops just above it instead (see raiseAboveGround), and a
   // camera under it when the toggle goes on or the scale changes rises too.
   void setKeepAboveGround(bool on);
-  bool keepAboveGround = true;
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
 
   TerrainGrid grid;
-  bool drawWireframe = false;
-  bool drawTexture = false;
   TerrainCamera camera;
+  TerrainSettings settings;
   // How draw sends the grid: geometry cached in buffer objects, which falls
   // back to immediate mode by itself where it cannot cache.
   std::unique_ptr<TerrainRenderer> renderer;
-  // Terrain menu toggle: moving frames while flying, the exact picture at
-  // rest. Off, every frame is exact.
-  bool levelOfDetail = true;
   // Draws the moving frames: the level-of-detail renderer. While null, or
   // where the context cannot draw it, the exact renderer draws them, so
   // every frame is exact and there is nothing to refine.
   std::unique_ptr<TerrainRenderer> movingRenderer;
-  Refinement refinement;
-  // Cells a piece of the exact pass may draw; after each piece it follows
-  // the measured rate unless adaptPieceBudget is off.
-  std::size_t pieceBudget = kFirstPieceCells;
-  bool adaptPieceBudget = true;
-  // False leaves the refinement to whoever calls refineNow (tests and
-  // benchmarks that step it themselves); no callback is armed.
-  bool autoRefine = true;
   // The texture, uploaded once per GL context rather than at every resize.
   CachedTexture texture;
-  // The factor of the Terrain > Vertical scale item ticked.
-  double verticalScale = 1.0;
-  // What lies under the pointer, and where the pointer was last seen in the
-  // view; (-1, -1) while it is outside.
-  PointerProbe pointer;
-  ScreenPoint pointerPosition{-1, -1};
-  // The readout last put in the status line.
-  std::string pointerShown;
-  // A middle drag's pixels not yet turned into steps.
-  SlideRemainder slideRest;
-  Fl_Progress* progressBar = nullptr;
+  RestPass rest;
+  PointerState pointer;
+  StatusStrip statusStrip;
 
   // Sends the rest of a texture that goes up in slices from an idle
   // callback, drawing untextured until it is whole.
@@ -190,30 +169,15 @@ class TerrainProgram : public GraphicsProgram {
   void liftCamera();
   // The start camera, the step in force kept.
   void placeStartCamera();
-  // The step of every move in grid spacings, as + and - set it.
-  double stepSpacings_ = 1.0;
   // A line on the status strip for a moment, until the readout returns.
   void showMessage(const std::string& text);
   void endMessage();
   static constexpr double kMessageSeconds = 2.0;
-  std::string message_;
-  ToolkitCallback messageEnd_{[this] { endMessage(); }};
   // The grid's scale again from the menu's choices, the camera carried over.
   void rescale();
   // The True scale item's label and whether it can be picked, and the map
   // coordinates of the readout, for the grid as it is now.
   void showScaleChoices();
-  std::optional<MapLocator> locator_;
-  // The toolkit callbacks: the polls of the reading and the preparation,
-  // the level of detail's and the texture's uploads between events, and
-  // the exact picture's wait for quiet and its pieces.
-  ToolkitCallback readingPoll_{[this] { pollReading(); }};
-  ToolkitCallback preparationPoll_{[this] { pollPreparation(); }};
-  ToolkitCallback lodUpload_{[this] { uploadLodSlices(); }};
-  ToolkitCallback textureSlices_{[this] { uploadTextureSlice(); }};
-  ToolkitCallback textureWait_{[this] { startTextureSlices(); }};
-  ToolkitCallback refinementDue_{[this] { scheduleRefinement(); }};
-  ToolkitCallback refinementPieces_{[this] { refineWhenIdle(); }};
   // The next piece of the exact picture now, and the callback for the one
   // after.
   void refineWhenIdle();
@@ -231,6 +195,8 @@ class TerrainProgram : public GraphicsProgram {
   void showProgress(const std::string& step, double done);
   // The grid from its files to its pictures (see GridLoader).
   GridLoader loader_;
+  ProgramCallbacks callbacks_{*this};
+  friend struct ProgramCallbacks;
 };
 
 // The Terrain > Vertical scale > True scale item.

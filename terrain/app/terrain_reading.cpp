@@ -28,17 +28,17 @@ void TerrainProgram::startReading() {
     return;
   }
   showProgress(first, 0.0);
-  readingPoll_.after(kPollSeconds);
+  callbacks_.readingPoll.after(kPollSeconds);
 }
 
 void TerrainProgram::pollReading() {
   const PreparationStatus status = loader_.status();
   if (status.running) {
     showProgress(status.step, status.done);
-    readingPoll_.again(kPollSeconds);
+    callbacks_.readingPoll.again(kPollSeconds);
     return;
   }
-  if (progressBar) progressBar->hide();
+  if (statusStrip.progressBar) statusStrip.progressBar->hide();
   const std::shared_ptr<StartupFiles> files = loader_.readingDone();
   if (!files) return;
   grid.replace(std::move(files->heights), std::move(files->texture));
@@ -56,7 +56,7 @@ void TerrainProgram::pollReading() {
 
 void TerrainProgram::stopReading() {
   if (!reading()) return;
-  readingPoll_.stop();
+  callbacks_.readingPoll.stop();
   loader_.cancel();
-  if (progressBar) progressBar->hide();
+  if (statusStrip.progressBar) statusStrip.progressBar->hide();
 }

@@ -20,15 +20,15 @@ void TerrainProgram::setFrameState() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (drawTexture && isUsableTexture(grid.texture()) && !texture.refused() && !texture.pending())
+  if (settings.drawTexture && isUsableTexture(grid.texture()) && !texture.refused() && !texture.pending())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
-  glPolygonMode(GL_FRONT_AND_BACK, drawWireframe ? GL_LINE : GL_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, settings.drawWireframe ? GL_LINE : GL_FILL);
 }
 
 bool TerrainProgram::drawsMovingFrames() {
-  return levelOfDetail && movingRenderer && movingRenderer->available();
+  return settings.levelOfDetail && movingRenderer && movingRenderer->available();
 }
 
 void TerrainProgram::draw() {
@@ -38,16 +38,16 @@ void TerrainProgram::draw() {
   setFrameState();
   if (drawsMovingFrames()) {
     movingRenderer->render(grid);
-    refinement.restart(steadySeconds());
+    rest.refinement.restart(steadySeconds());
   } else {
     renderer->render(grid);
-    refinement.shownExact();
+    rest.refinement.shownExact();
   }
   scheduleRefinement();
 }
 
 void TerrainProgram::startTextureSlices() {
-  textureSlices_.idle();
+  callbacks_.textureSlices.idle();
 }
 
 void TerrainProgram::uploadTextureSlice() {
@@ -57,12 +57,12 @@ void TerrainProgram::uploadTextureSlice() {
     view->make_current();
     done = texture.uploadSlice(kUploadSliceSeconds);
     if (texture.takeRefusalNotice()) reportRefusedTexture();
-    if (done && drawTexture) view->redraw();
+    if (done && settings.drawTexture) view->redraw();
   }
-  if (done || waiting) textureSlices_.stop();
+  if (done || waiting) callbacks_.textureSlices.stop();
   // Nothing to send while a worker makes the levels: look again shortly
   // rather than spin on the idle callback.
-  if (waiting) textureWait_.after(kTextureWaitSeconds);
+  if (waiting) callbacks_.textureWait.after(kTextureWaitSeconds);
 }
 
 void TerrainProgram::drawForSnapshot() {
@@ -72,7 +72,7 @@ void TerrainProgram::drawForSnapshot() {
   setFrameState();
   renderer->render(grid);
   // The view shows this frame only after its next draw, which starts over.
-  refinement.shownExact();
+  rest.refinement.shownExact();
   scheduleRefinement();
 }
 
@@ -92,28 +92,28 @@ bool TerrainProgram::refineNow(double now) {
 
 TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   if (!view || !view->shown() || !view->valid() || preparingExact()) return RefineStep::kNothing;
-  const bool starting = refinement.state() == Refinement::State::kMoving;
+  const bool starting = rest.refinement.state() == Refinement::State::kMoving;
   if (starting) {
-    if (refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
+    if (rest.refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
     view->make_current();
     setFrameState();
     std::vector<std::size_t> cells;
     renderer->planColumns(grid, cells);
-    refinement.begin(now, std::move(cells));
+    rest.refinement.begin(now, std::move(cells));
   }
-  if (refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
+  if (rest.refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
   view->make_current();
   if (starting) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
-  const ColumnRange piece = refinement.takePiece(pieceBudget);
+  const ColumnRange piece = rest.refinement.takePiece(rest.pieceBudget);
   const double began = steadySeconds();
   renderer->renderColumns(grid, piece.first, piece.last);
   // Sent on to the rasteriser, whose threads work on it while the event
   // loop runs and the next piece is prepared; a later GL call waits for it
   // only when the one before is still being drawn.
   glFlush();
-  if (adaptPieceBudget) pieceBudget = nextPieceBudget(pieceBudget, refinement.cellsIn(piece), steadySeconds() - began);
-  return refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
+  if (rest.adaptPieceBudget) rest.pieceBudget = nextPieceBudget(rest.pieceBudget, rest.refinement.cellsIn(piece), steadySeconds() - began);
+  return rest.refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
 }
 
 void TerrainProgram::refineWhenIdle() {
@@ -122,15 +122,15 @@ void TerrainProgram::refineWhenIdle() {
 }
 
 void TerrainProgram::scheduleRefinement() {
-  const double wait = autoRefine ? refinement.secondsUntilDue(steadySeconds()) : -1.0;
+  const double wait = rest.autoRefine ? rest.refinement.secondsUntilDue(steadySeconds()) : -1.0;
   const bool wantIdle = wait == 0.0, wantTimeout = wait > 0.0;
   if (wantIdle)
-    refinementPieces_.idle();
+    callbacks_.refinementPieces.idle();
   else
-    refinementPieces_.stop();
+    callbacks_.refinementPieces.stop();
   // A restart moves the deadline, so the timeout is armed afresh.
   if (wantTimeout)
-    refinementDue_.after(wait);
+    callbacks_.refinementDue.after(wait);
   else
-    refinementDue_.stop();
+    callbacks_.refinementDue.stop();
 }

@@ -23,7 +23,7 @@ class CachedLifecycle : public TerrainViewTest {
 
   void useGenerated(int width, int height, unsigned seed) {
     ASSERT_TRUE(useGeneratedGrid(width, height, seed));
-    program->drawTexture = true;
+    program->settings.drawTexture = true;
   }
 
   // Draws the view through the reference and then the cached renderer and

@@ -53,9 +53,9 @@ class CachedTextureTest : public TerrainViewTest {
       }
     image = colours.get();
     useGrid(generateHeights(90, 70, 11), std::move(colours));
-    program->drawTexture = false;
+    program->settings.drawTexture = false;
     const Frame untextured = drawFrame();
-    program->drawTexture = true;
+    program->settings.drawTexture = true;
     program->view->invalidate();
     const Frame whilePending = drawFrame();
     EXPECT_TRUE(program->texture.pending());
@@ -140,9 +140,9 @@ TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   EXPECT_EQ(width, 0);
 
-  program->drawTexture = false;
+  program->settings.drawTexture = false;
   const Frame untextured = drawFrame();
-  program->drawTexture = true;
+  program->settings.drawTexture = true;
   const Frame textured = drawFrame();
   EXPECT_GT(textured.painted(), textured.width * textured.height / 10);
   EXPECT_EQ(differingPixels(untextured, textured), 0);

@@ -44,8 +44,8 @@ class LodRendererTest : public TerrainViewTest {
   }
 
   Frame frameThrough(TerrainRenderer* renderer, bool textured, bool wireframe) {
-    program->drawTexture = textured;
-    program->drawWireframe = wireframe;
+    program->settings.drawTexture = textured;
+    program->settings.drawWireframe = wireframe;
     drawThrough(renderer);
     return drawFrame();
   }

@@ -48,23 +48,23 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   ASSERT_GE(2049LL * 2049, TerrainProgram::kBackgroundPoints);
   useGrid(std::move(heights), nullptr);
   ASSERT_TRUE(program->preparing());
-  ASSERT_NE(program->progressBar, nullptr);
-  EXPECT_TRUE(program->progressBar->visible());
-  ASSERT_NE(program->progressBar->label(), nullptr);
-  EXPECT_EQ(std::string(program->progressBar->label()), "Building the level of detail ...");
+  ASSERT_NE(program->statusStrip.progressBar, nullptr);
+  EXPECT_TRUE(program->statusStrip.progressBar->visible());
+  ASSERT_NE(program->statusStrip.progressBar->label(), nullptr);
+  EXPECT_EQ(std::string(program->statusStrip.progressBar->label()), "Building the level of detail ...");
   EXPECT_EQ(program->drawNextPiece(1e12), TerrainProgram::RefineStep::kNothing);
   EXPECT_EQ(drawFrame().painted(), 0) << "grey while preparing";
   bool named = false;
   const auto start = std::chrono::steady_clock::now();
   while (program->preparing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     Fl::wait(0.01);
-    const char* label = program->progressBar->label();
+    const char* label = program->statusStrip.progressBar->label();
     if (program->preparing() && label && std::string(label).rfind("Building the level of detail: ", 0) == 0)
       named = true;
   }
   ASSERT_FALSE(program->preparing());
   EXPECT_TRUE(named);
-  EXPECT_FALSE(program->progressBar->visible());
+  EXPECT_FALSE(program->statusStrip.progressBar->visible());
   // The program's own exact path took the blocks before its first frame.
   const auto* own = dynamic_cast<const CachedRenderer*>(&ownRenderer());
   ASSERT_NE(own, nullptr);
@@ -73,7 +73,7 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   // Its geometry was made on the worker and copied in while the loop ran.
   EXPECT_TRUE(own->builtAside());
   // So was the pointer readout's height pyramid.
-  EXPECT_TRUE(program->pointer.hasPyramidFor(program->grid));
+  EXPECT_TRUE(program->pointer.probe.hasPyramidFor(program->grid));
 }
 
 // With level of detail on, the first picture comes from the level-of-detail
@@ -84,7 +84,7 @@ TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
   ASSERT_NE(lod, nullptr);
   program->view->make_current();
   if (!lod->available()) GTEST_SKIP() << "this GL cannot draw the level of detail: " << lod->missingFeature();
-  program->levelOfDetail = true;
+  program->settings.levelOfDetail = true;
   std::unique_ptr<Image> heights = generateHeights(2049, 2049, 3);
   ASSERT_TRUE(heights);
   useGrid(std::move(heights), nullptr);
@@ -95,12 +95,12 @@ TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
   EXPECT_TRUE(lod->ready());
   EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
   EXPECT_GT(lod->lastChunks(), 0u);
-  EXPECT_EQ(program->refinement.state(), Refinement::State::kMoving);
+  EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kMoving);
   while (program->preparingExact() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
     Fl::wait(0.01);
   // Nothing left armed for the tests after this one.
-  program->levelOfDetail = false;
-  program->refinement.shownExact();
+  program->settings.levelOfDetail = false;
+  program->rest.refinement.shownExact();
   program->scheduleRefinement();
 }
 

@@ -59,18 +59,18 @@ class RefinementTest : public TerrainViewTest {
     auto blank = std::make_unique<BlankRenderer>();
     moving = blank.get();
     program->movingRenderer = std::move(blank);
-    program->levelOfDetail = true;
-    program->autoRefine = false;
-    program->adaptPieceBudget = false;
-    program->pieceBudget = 2000;
+    program->settings.levelOfDetail = true;
+    program->rest.autoRefine = false;
+    program->rest.adaptPieceBudget = false;
+    program->rest.pieceBudget = 2000;
   }
   void TearDown() override {
     TerrainViewTest::TearDown();
     if (!program) return;
     program->movingRenderer.reset();
-    program->autoRefine = true;
-    program->adaptPieceBudget = true;
-    program->pieceBudget = kFirstPieceCells;
+    program->rest.autoRefine = true;
+    program->rest.adaptPieceBudget = true;
+    program->rest.pieceBudget = kFirstPieceCells;
   }
 
   void setMode(Mode mode) { ::setMode(*program, mode); }
@@ -79,9 +79,9 @@ class RefinementTest : public TerrainViewTest {
   // renderer of its own.
   Frame onePassPicture() {
     drawThrough(&onePass);
-    program->levelOfDetail = false;
+    program->settings.levelOfDetail = false;
     const Frame frame = drawFrame();
-    program->levelOfDetail = true;
+    program->settings.levelOfDetail = true;
     EXPECT_EQ(onePass.lastPath(), CachedRenderer::Path::kCached);
     return frame;
   }
@@ -89,7 +89,7 @@ class RefinementTest : public TerrainViewTest {
   // The view's own draw, as the toolkit calls it: a moving frame.
   void drawMovingFrame() {
     drawFrame();
-    ASSERT_EQ(program->refinement.state(), Refinement::State::kMoving);
+    ASSERT_EQ(program->rest.refinement.state(), Refinement::State::kMoving);
   }
 
   // Steps the pass to its end; the number of pieces it took.

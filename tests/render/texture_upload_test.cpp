@@ -21,7 +21,7 @@ class TextureUpload : public TerrainViewTest {
     TerrainViewTest::SetUp();
     resizeTestView(320, 240);
     ASSERT_TRUE(useGeneratedGrid(90, 70, 11));
-    program->drawTexture = true;
+    program->settings.drawTexture = true;
     drawThrough(&cached);
   }
 

@@ -48,7 +48,7 @@ TerrainProgram& shownProgram() {
     std::memset(flat->pixels, 0, 4);
     program.grid.replace(GridHeights(std::move(flat)), nullptr);
     program.prepareView();
-    program.levelOfDetail = false;
+    program.settings.levelOfDetail = false;
     auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
     switcher = own.get();
     program.renderer = std::move(own);
@@ -67,8 +67,8 @@ const TerrainRenderer& ownRenderer() {
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   TerrainProgram& p = shownProgram();
   p.replaceGrid(GridHeights(std::move(heights)), std::move(texture));
-  p.drawTexture = false;
-  p.drawWireframe = false;
+  p.settings.drawTexture = false;
+  p.settings.drawWireframe = false;
 }
 
 bool useGeneratedGrid(int width, int height, unsigned seed) {
@@ -97,8 +97,8 @@ const char* modeName(Mode mode) {
 }
 
 void setMode(TerrainProgram& program, Mode mode) {
-  program.drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
-  program.drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
+  program.settings.drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
+  program.settings.drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
 }
 
 Frame drawFrame() { return drawAndReadBack(*shownProgram().view); }
@@ -111,7 +111,7 @@ void resizeTestView(int width, int height) {
 void TerrainViewTest::SetUp() {
   program = &shownProgram();
   // Every frame exact, unless a test flies with level of detail.
-  program->levelOfDetail = false;
+  program->settings.levelOfDetail = false;
   resizeTestView(640, 480);
 }
 

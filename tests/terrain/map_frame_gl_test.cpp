@@ -61,8 +61,8 @@ void useFlatGrid(TerrainProgram& program, Heights heights) {
   for (int k = 0; k < kSide * kSide; ++k) field->levels()[k] = 0.0f;
   field->setMetres(1200.0, 1.0);
   program.replaceGrid(GridHeights(std::move(field)), cornerTexture());
-  program.drawTexture = false;
-  program.drawWireframe = false;
+  program.settings.drawTexture = false;
+  program.settings.drawWireframe = false;
 }
 
 // Straight above the grid's middle, the whole grid in view, the top of the
@@ -117,7 +117,7 @@ class MapFrameGL : public TerrainViewTest {
 TEST_F(MapFrameGL, SeenFromAboveTheGridIsItsMapTurnedNeverMirrored) {
   for (Heights heights : {Heights::kPicture, Heights::kModel}) {
     useFlatGrid(*program, heights);
-    program->drawTexture = true;
+    program->settings.drawTexture = true;
     LodRenderer moving(&exact);
     for (bool lod : {false, true}) {
       drawThrough(lod ? static_cast<TerrainRenderer*>(&moving) : &exact);
@@ -165,7 +165,7 @@ TEST_F(MapFrameGL, FromHighAboveNoBackgroundCrossesTheGrid) {
     LodRenderer moving(&exact);
     for (bool lod : {false, true})
       for (bool textured : {false, true}) {
-        program->drawTexture = textured;
+        program->settings.drawTexture = textured;
         drawThrough(lod ? static_cast<TerrainRenderer*>(&moving) : &exact);
         const Frame frame = drawFrame();
         // Background between a row's first and last terrain pixel is a
@@ -275,7 +275,7 @@ TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
     camera.up = Vec3(0, 1, 0);
     drawFrame();
     const std::string text =
-        program->pointer.readout(program->grid, camera, 640, 480, 320, 240, [&](double column, double row) {
+        program->pointer.probe.readout(program->grid, camera, 640, 480, 320, 240, [&](double column, double row) {
           const std::optional<MapPlace> at = MapLocator(place).locate(column, row);
           return at ? placeText(*at, place) : std::string();
         });

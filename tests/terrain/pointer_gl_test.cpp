@@ -29,7 +29,7 @@ class PointerGL : public TerrainViewTest {
   void TearDown() override {
     if (program) {
       program->setVerticalScaleFactor(1.0);
-      program->levelOfDetail = true;
+      program->settings.levelOfDetail = true;
     }
     TerrainViewTest::TearDown();
   }
@@ -108,7 +108,7 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
       {"hills to the horizon", false, 3000, 0.08},
   };
   // Every frame the exact picture, which the readout speaks of.
-  program->levelOfDetail = false;
+  program->settings.levelOfDetail = false;
   for (const auto& c : cases) {
     auto heights = c.checkerboard ? filledImage(24, 24, 1, 0) : generateHeights(48, 48, 6);
     if (c.checkerboard)

@@ -163,12 +163,12 @@ TEST_F(TerrainGL, DrawTextureShowsTheTexturesOwnColours) {
   useGrid(filledImage(16, 16, 1, 40), solidTexture(8, 8, 30, 200, 90));
   lookFromCentre(*program);
   const Frame lit = drawFrame();
-  program->drawTexture = true;
+  program->settings.drawTexture = true;
   const Frame textured = drawFrame();
   expectPixel(textured, 320, 470, 30, 200, 90);
   EXPECT_EQ(textured.count(300, 480, 30, 200, 90), 180 * 640);
   // Toggling back uploads nothing new and gives the lit picture again.
-  program->drawTexture = false;
+  program->settings.drawTexture = false;
   EXPECT_EQ(differingPixels(drawFrame(), lit), 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
   texture->pixels[2] = texture->pixels[5] = 0;
   useGrid(filledImage(16, 16, 1, 0), std::move(texture));
   lookFromCentre(*program);
-  program->drawTexture = true;
+  program->settings.drawTexture = true;
   const Frame frame = drawFrame();
   const unsigned char* right = frame.at(630, 470);
   const unsigned char* left = frame.at(10, 470);
@@ -192,7 +192,7 @@ TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
 TEST_F(TerrainGL, DrawTextureWithoutATextureIsTheLitPicture) {
   useGrid(filledImage(16, 16, 1, 40), nullptr);
   const Frame off = drawFrame();
-  program->drawTexture = true;
+  program->settings.drawTexture = true;
   EXPECT_EQ(differingPixels(drawFrame(), off), 0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(TerrainGL, WireframeLetsTheBackgroundThroughBetweenEdges) {
   useGrid(filledImage(256, 256, 1, 0), nullptr);
   lookFromCentre(*program);
   const Frame filled = drawFrame();
-  program->drawWireframe = true;
+  program->settings.drawWireframe = true;
   const Frame wire = drawFrame();
   const int groundPixels = 180 * 640;
   EXPECT_EQ(filled.count(300, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 0);
@@ -218,7 +218,7 @@ TEST_F(TerrainGL, WireframeLetsTheBackgroundThroughBetweenEdges) {
 TEST_F(TerrainGL, GridsWithoutCellsShowOnlyTheClearColour) {
   for (const auto& size : {std::pair<int, int>{1, 32}, {32, 1}, {1, 1}}) {
     useGrid(filledImage(size.first, size.second, 1, 128), solidTexture(4, 4, 255, 0, 0));
-    program->drawTexture = true;
+    program->settings.drawTexture = true;
     const Frame frame = drawFrame();
     EXPECT_EQ(frame.count(0, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 640 * 480) << size.first << "x" << size.second;
     program->view->make_current();
@@ -233,7 +233,7 @@ TEST_F(TerrainGL, IdenticalViewsGiveIdenticalFrames) {
   // Turn toward the middle so that many slopes are in view.
   program->camera.eye.z += 4000;
   for (bool textured : {false, true}) {
-    program->drawTexture = textured;
+    program->settings.drawTexture = textured;
     const Frame a = drawFrame();
     const Frame b = drawFrame();
     EXPECT_EQ(differingPixels(a, b), 0) << (textured ? "textured" : "lit");
@@ -286,7 +286,7 @@ TEST_F(TerrainGL, ArrowKeysReachTheCameraAndOtherKeysPassOn) {
 
 TEST_F(TerrainGL, ViewerDrawsFromTheCacheAndUploadsTheTextureOncePerContext) {
   useGrid(generateHeights(33, 21, 5), solidTexture(8, 8, 30, 200, 90));
-  program->drawTexture = true;
+  program->settings.drawTexture = true;
   drawFrame();
   const auto* cached = dynamic_cast<const CachedRenderer*>(&ownRenderer());
   ASSERT_NE(cached, nullptr);
@@ -302,9 +302,9 @@ TEST_F(TerrainGL, ViewerDrawsFromTheCacheAndUploadsTheTextureOncePerContext) {
 
   resizeTestView(400, 300);
   drawFrame();
-  program->drawTexture = false;
+  program->settings.drawTexture = false;
   drawFrame();
-  program->drawTexture = true;
+  program->settings.drawTexture = true;
   drawFrame();
   program->view->make_current();
   unsigned char level0[8 * 8 * 3] = {};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "shell/graphics_program.h"
+#include "terrain/app/toolkit_callback.h"
+#include "terrain/exact/refinement.h"
+#include "terrain/files/map_locator.h"
+#include "terrain/readout/pointer_readout.h"
+#include "terrain/view/mouse_navigation.h"
+
+class Fl_Progress;
+class TerrainProgram;
+
+// What the viewer keeps beside its grid, camera and renderers, a group of
+// things that change together each.
+
+// The Terrain menu's choices and the step of every move.
+struct TerrainSettings {
+  bool drawWireframe = false;
+  bool drawTexture = false;
+  // Moving frames while flying, the exact picture at rest; off, every frame
+  // is exact.
+  bool levelOfDetail = true;
+  // The factor of the Terrain > Vertical scale item ticked.
+  double verticalScale = 1.0;
+  bool trueScale = true;
+  bool keepAboveGround = true;
+  // The step of every move in grid spacings, as + and - set it.
+  double stepSpacings = 1.0;
+};
+
+// The exact picture at rest, drawn in pieces behind the moving one.
+struct RestPass {
+  Refinement refinement;
+  // Cells a piece of the exact pass may draw; after each piece it follows
+  // the measured rate unless adaptPieceBudget is off.
+  std::size_t pieceBudget = kFirstPieceCells;
+  bool adaptPieceBudget = true;
+  // False leaves the refinement to whoever calls refineNow (tests and
+  // benchmarks that step it themselves); no callback is armed.
+  bool autoRefine = true;
+};
+
+// The pointer over the view: what lies under it, where it was last seen
+// ((-1, -1) while outside), the readout last put in the status line, the
+// map coordinates of a georeferenced grid, and a middle drag's pixels not
+// yet turned into steps.
+struct PointerState {
+  PointerProbe probe;
+  ScreenPoint position{-1, -1};
+  std::string shown;
+  std::optional<MapLocator> locator;
+  SlideRemainder slideRest;
+};
+
+// The strip under the view: the progress bar over it, made on first use,
+// and a line shown there for a moment.
+struct StatusStrip {
+  Fl_Progress* progressBar = nullptr;
+  std::string message;
+};
+
+// The program's toolkit callbacks: the polls of the reading and the
+// preparation, the level of detail's and the texture's uploads between
+// events, the exact picture's wait for quiet and its pieces, and the end of
+// a passing message.
+struct ProgramCallbacks {
+  explicit ProgramCallbacks(TerrainProgram& program);
+  ToolkitCallback readingPoll;
+  ToolkitCallback preparationPoll;
+  ToolkitCallback lodUpload;
+  ToolkitCallback textureSlices;
+  ToolkitCallback textureWait;
+  ToolkitCallback refinementDue;
+  ToolkitCallback refinementPieces;
+  ToolkitCallback messageEnd;
+};
