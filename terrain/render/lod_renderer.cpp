@@ -19,10 +19,6 @@
 
 namespace {
 
-const char* pretendVersion = nullptr;
-const char* pretendExtensions = nullptr;
-bool pretending = false;
-
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 // Object-linear texture coordinates: s = (x - origin) / size along one axis.
@@ -145,23 +141,18 @@ struct LodRenderer::ChunkBuffers {
   const std::uint32_t* sides = nullptr;
 };
 
-LodRenderer::LodRenderer(TerrainRenderer* exact) : exact_(exact ? exact : &reference_) {}
+LodRenderer::LodRenderer(TerrainRenderer* exact, std::optional<ContextClaim> claim)
+    : exact_(exact ? exact : &reference_), claim_(claim) {}
 
 LodRenderer::~LodRenderer() {
   // Only the current context's objects can be deleted.
   dropGl(source_.context != nullptr && source_.context == glXGetCurrentContext());
 }
 
-void LodRenderer::pretendContext(const char* version, const char* extensions) {
-  pretending = version != nullptr || extensions != nullptr;
-  pretendVersion = version;
-  pretendExtensions = extensions;
-}
-
 std::string LodRenderer::missingFeature() {
   GlFacts facts;
-  facts.version = pretending ? pretendVersion : reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  facts.extensions = pretending ? pretendExtensions : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  facts.version = claim_ ? claim_->version : reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  facts.extensions = claim_ ? claim_->extensions : reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   glGetIntegerv(GL_MAX_TEXTURE_UNITS, &facts.textureUnits);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &facts.maxTextureSize);
   return missingLodFeature(facts, kLodTileCells);

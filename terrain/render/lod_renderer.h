@@ -4,6 +4,7 @@
 #include <deque>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,9 +37,15 @@
 // and draws through its exact renderer instead.
 class LodRenderer : public TerrainRenderer {
  public:
+  // What the context is taken to report instead of its own version and
+  // extensions, for tests of contexts this machine's GL is not.
+  struct ContextClaim {
+    const char* version;
+    const char* extensions;
+  };
   // Draws through exact where it is unavailable; an immediate-mode
   // renderer of its own when exact is null.
-  explicit LodRenderer(TerrainRenderer* exact = nullptr);
+  explicit LodRenderer(TerrainRenderer* exact = nullptr, std::optional<ContextClaim> claim = std::nullopt);
   ~LodRenderer() override;
   LodRenderer(const LodRenderer&) = delete;
   LodRenderer& operator=(const LodRenderer&) = delete;
@@ -85,9 +92,6 @@ class LodRenderer : public TerrainRenderer {
   // Bytes of buffer objects and textures held in the context.
   std::size_t gpuBytes() const;
 
-  // For tests: what the context is taken to report instead of its own
-  // version and extensions (null for its own).
-  static void pretendContext(const char* version, const char* extensions);
 
  private:
   // One buffer pair holding the stored geometry of chunks [first, last).
@@ -145,6 +149,7 @@ class LodRenderer : public TerrainRenderer {
   void trimNear();
 
   TerrainRenderer* exact_;
+  std::optional<ContextClaim> claim_;
   ImmediateRenderer reference_;
   double tolerance_ = 1.0;
   GlSource source_;

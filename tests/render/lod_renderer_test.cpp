@@ -19,15 +19,6 @@ namespace {
 
 class LodRendererTest : public TerrainViewTest {
  protected:
-  void SetUp() override {
-    TerrainViewTest::SetUp();
-    LodRenderer::pretendContext(nullptr, nullptr);
-  }
-  void TearDown() override {
-    LodRenderer::pretendContext(nullptr, nullptr);
-    TerrainViewTest::TearDown();
-  }
-
   void useRainier() {
     std::unique_ptr<Image> heights = readImage(testData("terrain/rainier/rainier_1201_height.tif").c_str(), kFormatByExtension);
     std::unique_ptr<Image> texture = readImage(testData("terrain/rainier/rainier_1201_texture.tif").c_str(), kFormatByExtension);
@@ -163,8 +154,7 @@ TEST_F(LodRendererTest, MissingFeatureMakesItUnavailableAndDrawsExactly) {
       {"1.5 Mesa", "GL_ARB_texture_float GL_ARB_half_float_pixel"},
   };
   for (const auto& c : contexts) {
-    LodRenderer::pretendContext(c.version, c.extensions);
-    LodRenderer lod(&exact);
+    LodRenderer lod(&exact, LodRenderer::ContextClaim{c.version, c.extensions});
     EXPECT_FALSE(lod.available()) << c.version;
     EXPECT_FALSE(lod.missingFeature().empty()) << c.version;
     for (bool textured : {false, true}) {
@@ -174,8 +164,7 @@ TEST_F(LodRendererTest, MissingFeatureMakesItUnavailableAndDrawsExactly) {
       EXPECT_EQ(lod.lastTriangles(), 0u) << c.version;
     }
   }
-  LodRenderer::pretendContext("3.0 Mesa", "");
-  LodRenderer lod(&exact);
+  LodRenderer lod(&exact, LodRenderer::ContextClaim{"3.0 Mesa", ""});
   EXPECT_TRUE(lod.available()) << lod.missingFeature();
 }
 

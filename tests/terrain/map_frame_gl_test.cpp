@@ -104,10 +104,6 @@ void centroids(const Frame& frame, Centroid& red, Centroid& green, Centroid& blu
 
 class MapFrameGL : public TerrainViewTest {
  protected:
-  void SetUp() override {
-    TerrainViewTest::SetUp();
-    LodRenderer::pretendContext(nullptr, nullptr);
-  }
   CachedRenderer exact;
 };
 
