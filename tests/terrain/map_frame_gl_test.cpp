@@ -24,6 +24,7 @@
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
 #include "command.h"
+#include "imageio/image_format.h"
 #include "terrain_view_test.h"
 #include "test_data.h"
 #include "test_images.h"
@@ -296,6 +297,107 @@ TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
     EXPECT_NEAR(latitude, lat, 0.1 * cell) << text;
     EXPECT_NEAR(-longitude, lon, 0.1 * cell) << text;
   }
+}
+
+// Luminance of a pixel of three bytes.
+double luminance(const unsigned char* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
+
+// Pearson's correlation of two equally long series.
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double ma = 0, mb = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    ma += a[k];
+    mb += b[k];
+  }
+  ma /= a.size();
+  mb /= b.size();
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    ab += (a[k] - ma) * (b[k] - mb);
+    aa += (a[k] - ma) * (a[k] - ma);
+    bb += (b[k] - mb) * (b[k] - mb);
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+// The real models at their true scale, seen from straight above with north
+// up and their texture draped: the picture is the texture as it lies, not
+// its mirror image (nor turned upside down).
+TEST_F(MapFrameGL, RealModelsSeenFromAboveLieAsTheirMaps) {
+  const struct {
+    const char* model;
+    const char* texture;
+  } models[] = {
+      {"terrain/source/mt_rainier_90m.tif", "terrain/rainier/rainier_1201_texture.tif"},
+      {"terrain/source/mt_fuji_90m.tif", "terrain/fuji/fuji_1201_texture.tif"},
+      {"terrain/source/mt_everest_90m.tif", "terrain/everest/everest_1201_texture.tif"},
+  };
+  for (const auto& m : models) {
+    const bool carried = std::string(m.model).find("rainier") != std::string::npos;
+    std::string model = carried ? testData(m.model) : std::string(), texturePath = carried ? testData(m.texture) : std::string();
+    if (!carried) {
+      ASSERT_TRUE(largerTestData(m.model, model) && largerTestData(m.texture, texturePath)) << m.model;
+    }
+    GridHeights heights = readHeights(model.c_str());
+    std::unique_ptr<Image> texture = readImage(texturePath.c_str(), kFormatByExtension);
+    ASSERT_FALSE(heights.empty()) << m.model;
+    ASSERT_TRUE(texture) << m.texture;
+    const Image& colours = *texture;
+    std::vector<unsigned char> kept(colours.pixels, colours.pixels + colours.size());
+    const int tw = colours.width, th = colours.height, channels = colours.channels;
+    program->replaceGrid(std::move(heights), std::move(texture));
+    program->settings.drawTexture = true;
+    const TerrainGrid& grid = program->grid;
+    TerrainCamera& camera = program->camera;
+    camera.eye = grid.worldVertex(grid.width() / 2, grid.height() / 2);
+    const Vec3 corner = grid.worldVertex(0, 0);
+    camera.eye.z += 1.1 * std::fabs(corner.y - camera.eye.y) / std::tan(M_PI / 6);
+    camera.dir = Vec3(0, 0, -1);
+    camera.up = Vec3(0, 1, 0);
+    const Frame frame = drawFrame();
+    int left = frame.width, right = -1, top = frame.height, bottom = -1;
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x)
+        if (frame.at(x, y)[0] != kClearGreyByte || frame.at(x, y)[1] != kClearGreyByte) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(right - left, 100) << m.model;
+    // Mean luminance of 12 x 12 blocks: the relief shifts points by a few
+    // pixels under the perspective, blocks keep the picture's layout.
+    constexpr int kBlocks = 12;
+    std::vector<double> shown, asMap, mirrored, upsideDown;
+    auto frameBlock = [&](int a, int b) {
+      double sum = 0;
+      int n = 0;
+      for (int y = top + b * (bottom - top) / kBlocks; y < top + (b + 1) * (bottom - top) / kBlocks; ++y)
+        for (int x = left + a * (right - left) / kBlocks; x < left + (a + 1) * (right - left) / kBlocks; ++x, ++n)
+          sum += luminance(frame.at(x, y));
+      return sum / n;
+    };
+    auto textureBlock = [&](int a, int b) {
+      double sum = 0;
+      int n = 0;
+      for (int y = b * th / kBlocks; y < (b + 1) * th / kBlocks; ++y)
+        for (int x = a * tw / kBlocks; x < (a + 1) * tw / kBlocks; ++x, ++n)
+          sum += luminance(&kept[(static_cast<std::size_t>(y) * tw + x) * channels]);
+      return sum / n;
+    };
+    for (int b = 0; b < kBlocks; ++b)
+      for (int a = 0; a < kBlocks; ++a) {
+        shown.push_back(frameBlock(a, b));
+        asMap.push_back(textureBlock(a, b));
+        mirrored.push_back(textureBlock(kBlocks - 1 - a, b));
+        upsideDown.push_back(textureBlock(a, kBlocks - 1 - b));
+      }
+    const double straight = correlation(shown, asMap);
+    EXPECT_GT(straight, 0.8) << m.model;
+    EXPECT_GT(straight, correlation(shown, mirrored) + 0.3) << m.model;
+    EXPECT_GT(straight, correlation(shown, upsideDown) + 0.3) << m.model;
+  }
+  program->settings.drawTexture = false;
 }
 
 }  // namespace
