@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -44,6 +47,47 @@ TEST(ParallelFor, FinishesWhenNoThreadCanStart) {
   for (const auto& n : seen) wrong += n != 1;
   EXPECT_EQ(wrong, 0);
 }
+
+// Under an address-space limit a work item's allocation fails on some
+// thread; std::bad_alloc reaches the caller with every thread joined, and
+// the program goes on.
+TEST(ParallelFor, AnAllocationFailingUnderALimitReachesTheCaller) {
+  AddressSpaceLimit limit(512L << 20);
+  ASSERT_TRUE(limit.held());
+  bool caught = false;
+  try {
+    parallelFor(64, 4, [&](std::size_t) {
+      std::vector<char> block(std::size_t(256) << 20, 1);
+      if (block[block.size() / 2] != 1) std::abort();
+    });
+  } catch (const std::bad_alloc&) {
+    caught = true;
+  }
+  limit.lift();
+  EXPECT_TRUE(caught);
+}
 #endif
+
+// A work item that throws, on the calling thread or another, reaches the
+// caller once every thread is joined, instead of ending the program; items
+// not yet started are left.
+TEST(ParallelFor, TheFirstExceptionReachesTheCallerAfterEveryThreadIsJoined) {
+  for (unsigned threads : {1u, 2u, 8u}) {
+    for (std::size_t thrower : {std::size_t{0}, std::size_t{37}, std::size_t{999}}) {
+      std::atomic<int> done{0};
+      bool caught = false;
+      try {
+        parallelFor(1000, threads, [&](std::size_t k) {
+          if (k == thrower) throw std::runtime_error("item " + std::to_string(k));
+          ++done;
+        });
+      } catch (const std::runtime_error& e) {
+        caught = e.what() == "item " + std::to_string(thrower);
+      }
+      EXPECT_TRUE(caught) << threads << " threads, item " << thrower;
+      EXPECT_LT(done.load(), 1000) << threads << " threads, item " << thrower;
+    }
+  }
+}
 
 }  // namespace
