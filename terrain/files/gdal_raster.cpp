@@ -26,7 +26,7 @@
 
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
-#include "terrain/files/special_files.h"
+#include "terrain/files/refused_files.h"
 
 namespace {
 

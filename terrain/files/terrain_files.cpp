@@ -7,7 +7,7 @@
 #include "imageio/read_limits.h"
 #include "terrain/grid/elevation_levels.h"
 #include "terrain/files/gdal_raster.h"
-#include "terrain/files/special_files.h"
+#include "terrain/files/refused_files.h"
 
 
 std::unique_ptr<Image> readPicture(const char* name) {

@@ -53,89 +53,97 @@ struct Bytes {
   float operator()(std::size_t at) const { return at < size ? static_cast<float>(data[at]) : 0.0f; }
 };
 
+// Adds the pixel at byte `at`, times weight, to totals.
+void addPixel(const Bytes& in, std::size_t at, int channels, float weight, float* totals) {
+  for (int k = 0; k < channels; ++k) totals[k] += in(at + k) * weight;
+}
+
+// Adds a row of the box from its first pixel at byte `at`: the partial
+// pixels at its ends times their shares, the ones between times weight.
+// The byte of its last pixel.
+std::size_t addRow(const Bytes& in, std::size_t at, int channels, std::size_t lx, std::size_t hx, const BoxEdge& x,
+                   float weight, float* totals) {
+  const std::size_t group = static_cast<std::size_t>(channels);
+  addPixel(in, at, channels, weight * (1.0f - x.lowFloat), totals);
+  for (std::size_t l = lx + 1; l < hx; ++l) {
+    at += group;
+    addPixel(in, at, channels, weight, totals);
+  }
+  at += group;
+  addPixel(in, at, channels, weight * x.highFloat, totals);
+  return at;
+}
+
+// A box over more than one row and column: its first and last rows, then
+// its first and last columns between them. GLU steps these two by a
+// pixel's bytes on top of each row, so every row after the first reads one
+// pixel further right than the box.
+void addBoxEdges(const Bytes& in, std::size_t rowBytes, int channels, const BoxEdge& y, const BoxEdge& x,
+                 std::size_t xindex, float* totals) {
+  const std::size_t ly = static_cast<std::size_t>(y.lowInt), hy = static_cast<std::size_t>(y.highInt);
+  const std::size_t lx = static_cast<std::size_t>(x.lowInt), hx = static_cast<std::size_t>(x.highInt);
+  std::size_t left = xindex + ly * rowBytes;
+  std::size_t right = addRow(in, left, channels, lx, hx, x, 1.0f - y.lowFloat, totals);
+  addRow(in, xindex + hy * rowBytes, channels, lx, hx, x, y.highFloat, totals);
+  for (std::size_t m = ly + 1; m < hy; ++m) {
+    left += rowBytes;
+    right += rowBytes;
+    for (int k = 0; k < channels; ++k, ++left, ++right)
+      totals[k] += in(left) * (1.0f - x.lowFloat) + in(right) * x.highFloat;
+  }
+}
+
+// A box one column wide over more than one row.
+void addColumn(const Bytes& in, std::size_t rowBytes, int channels, const BoxEdge& y, const BoxEdge& x,
+               std::size_t xindex, float* totals) {
+  const std::size_t ly = static_cast<std::size_t>(y.lowInt), hy = static_cast<std::size_t>(y.highInt);
+  const float xPercent = x.highFloat - x.lowFloat;
+  std::size_t temp = xindex + ly * rowBytes;
+  addPixel(in, temp, channels, (1.0f - y.lowFloat) * xPercent, totals);
+  for (std::size_t m = ly + 1; m < hy; ++m) {
+    temp += rowBytes;
+    addPixel(in, temp, channels, xPercent, totals);
+  }
+  temp += rowBytes;
+  addPixel(in, temp, channels, xPercent * y.highFloat, totals);
+}
+
+// The whole pixels inside the box, unweighted.
+void addInside(const Bytes& in, std::size_t rowBytes, int channels, const BoxEdge& y, const BoxEdge& x,
+               std::size_t xindex, float* totals) {
+  const std::size_t group = static_cast<std::size_t>(channels);
+  const std::size_t ly = static_cast<std::size_t>(y.lowInt), hy = static_cast<std::size_t>(y.highInt);
+  const std::size_t lx = static_cast<std::size_t>(x.lowInt), hx = static_cast<std::size_t>(x.highInt);
+  std::size_t temp0 = xindex + group + (ly + 1) * rowBytes;
+  for (std::size_t m = ly + 1; m < hy; ++m) {
+    std::size_t temp = temp0;
+    for (std::size_t l = lx + 1; l < hx; ++l) {
+      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k);
+      temp += group;
+    }
+    temp0 += rowBytes;
+  }
+}
+
+// One output row: each box's weighted pixels summed in GLU's own order,
+// then divided by the box's area.
 void scaleRow(const Bytes& in, std::size_t rowBytes, int channels, const BoxEdge& y, const std::vector<BoxEdge>& xs,
               float area, unsigned char* out) {
   const std::size_t group = static_cast<std::size_t>(channels);
-  const std::size_t ly = static_cast<std::size_t>(y.lowInt), hy = static_cast<std::size_t>(y.highInt);
+  const std::size_t ly = static_cast<std::size_t>(y.lowInt);
   for (const BoxEdge& x : xs) {
     float totals[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const std::size_t lx = static_cast<std::size_t>(x.lowInt), hx = static_cast<std::size_t>(x.highInt);
     const std::size_t xindex = lx * group;
-    if (y.highInt > y.lowInt && x.highInt > x.lowInt) {
-      // The first row of the box.
-      float yPercent = 1.0f - y.lowFloat;
-      std::size_t temp = xindex + ly * rowBytes;
-      float percent = yPercent * (1.0f - x.lowFloat);
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-      std::size_t left = temp;
-      for (std::size_t l = lx + 1; l < hx; ++l) {
-        temp += group;
-        for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * yPercent;
-      }
-      temp += group;
-      std::size_t right = temp;
-      percent = yPercent * x.highFloat;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-      // Its last row.
-      yPercent = y.highFloat;
-      percent = yPercent * (1.0f - x.lowFloat);
-      temp = xindex + hy * rowBytes;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-      for (std::size_t l = lx + 1; l < hx; ++l) {
-        temp += group;
-        for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * yPercent;
-      }
-      temp += group;
-      percent = yPercent * x.highFloat;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-      // Its first and last columns. GLU steps these two by a pixel's bytes
-      // on top of each row, so every row after the first reads one pixel
-      // further right than the box.
-      for (std::size_t m = ly + 1; m < hy; ++m) {
-        left += rowBytes;
-        right += rowBytes;
-        for (int k = 0; k < channels; ++k, ++left, ++right)
-          totals[k] += in(left) * (1.0f - x.lowFloat) + in(right) * x.highFloat;
-      }
-    } else if (y.highInt > y.lowInt) {
-      const float xPercent = x.highFloat - x.lowFloat;
-      float percent = (1.0f - y.lowFloat) * xPercent;
-      std::size_t temp = xindex + ly * rowBytes;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-      for (std::size_t m = ly + 1; m < hy; ++m) {
-        temp += rowBytes;
-        for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * xPercent;
-      }
-      percent = xPercent * y.highFloat;
-      temp += rowBytes;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-    } else if (x.highInt > x.lowInt) {
-      const float yPercent = y.highFloat - y.lowFloat;
-      float percent = (1.0f - x.lowFloat) * yPercent;
-      std::size_t temp = xindex + ly * rowBytes;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-      for (std::size_t l = lx + 1; l < hx; ++l) {
-        temp += group;
-        for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * yPercent;
-      }
-      temp += group;
-      percent = yPercent * x.highFloat;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-    } else {
-      const float percent = (y.highFloat - y.lowFloat) * (x.highFloat - x.lowFloat);
-      const std::size_t temp = xindex + ly * rowBytes;
-      for (int k = 0; k < channels; ++k) totals[k] += in(temp + k) * percent;
-    }
-    // The whole pixels inside the box.
-    std::size_t temp0 = xindex + group + (ly + 1) * rowBytes;
-    for (std::size_t m = ly + 1; m < hy; ++m) {
-      std::size_t temp = temp0;
-      for (std::size_t l = lx + 1; l < hx; ++l) {
-        for (int k = 0; k < channels; ++k) totals[k] += in(temp + k);
-        temp += group;
-      }
-      temp0 += rowBytes;
-    }
+    if (y.highInt > y.lowInt && x.highInt > x.lowInt)
+      addBoxEdges(in, rowBytes, channels, y, x, xindex, totals);
+    else if (y.highInt > y.lowInt)
+      addColumn(in, rowBytes, channels, y, x, xindex, totals);
+    else if (x.highInt > x.lowInt)
+      addRow(in, xindex + ly * rowBytes, channels, lx, hx, x, y.highFloat - y.lowFloat, totals);
+    else
+      addPixel(in, xindex + ly * rowBytes, channels, (y.highFloat - y.lowFloat) * (x.highFloat - x.lowFloat), totals);
+    addInside(in, rowBytes, channels, y, x, xindex, totals);
     // GLU's float-to-byte conversion truncates.
     for (int k = 0; k < channels; ++k) *out++ = static_cast<unsigned char>(static_cast<int>(totals[k] / area));
   }

@@ -1,4 +1,4 @@
-#include "terrain/files/special_files.h"
+#include "terrain/files/refused_files.h"
 
 #include <filesystem>
 #include <string>
