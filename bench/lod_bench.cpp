@@ -160,16 +160,16 @@ void placeCamera(Camera camera) {
   placeCamera(grid, c);
   const int w = grid.width(), h = grid.height();
   const Vec3 centre = grid.worldVertex(w / 2, h / 2);
-  const double side = grid.spacing * (std::max(w, h) - 1);
+  const double side = grid.spacing() * (std::max(w, h) - 1);
   if (camera == kOverview) {
     c.eye = Vec3(centre.x, centre.y, side * 1.2);
     c.dir = Vec3(0.0, 0.0, -1.0);
-    c.up = gridToWorld(grid.frame, Vec3(0.0, 1.0, 0.0));
+    c.up = gridToWorld(grid.frame(), Vec3(0.0, 1.0, 0.0));
   } else if (camera == kLow) {
     // Over the centre, 40 spacings above its ground, looking down the
     // diagonal: a small part of the grid fills the view.
-    c.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing);
-    c.dir = unit(gridToWorld(grid.frame, Vec3(1.0, 0.35, -0.45)));
+    c.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing());
+    c.dir = unit(gridToWorld(grid.frame(), Vec3(1.0, 0.35, -0.45)));
     c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));
   }
 }

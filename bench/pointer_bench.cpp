@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   low.eye.z += 50;
   views.push_back({"50 above the ground", low});
   TerrainCamera overview = placed;
-  overview.eye.z += grid.spacing * size / 2;
+  overview.eye.z += grid.spacing() * size / 2;
   tiltDown(overview, 35);
   views.push_back({"overview, 35 deg down", overview});
 

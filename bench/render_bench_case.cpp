@@ -68,12 +68,12 @@ void placeBenchCamera(int camera) {
   if (camera == kStartCamera || camera == kStartWireframe) return;
   const int w = grid.width(), h = grid.height();
   const Vec3 centre = grid.worldVertex(w / 2, h / 2);
-  const double side = grid.spacing * (std::max(w, h) - 1);
+  const double side = grid.spacing() * (std::max(w, h) - 1);
   if (camera == kOverviewCamera) {
     // High above the centre, the whole grid in view.
     c.eye = Vec3(centre.x, centre.y, side * 1.2);
     c.dir = Vec3(0.0, 0.0, -1.0);
-    c.up = gridToWorld(grid.frame, Vec3(0.0, 1.0, 0.0));
+    c.up = gridToWorld(grid.frame(), Vec3(0.0, 1.0, 0.0));
     return;
   }
   // Over the centre, just above the highest ground, looking 50 degrees down
@@ -82,8 +82,8 @@ void placeBenchCamera(int camera) {
   for (int i = 0; i < w; ++i)
     for (int j = 0; j < h; ++j) top = std::max(top, grid.vertex(i, j).z);
   const double down = radians(50.0);
-  c.eye = Vec3(centre.x, centre.y, top + 10.0 * grid.spacing);
-  c.dir = unit(gridToWorld(grid.frame, Vec3(std::cos(down), std::cos(down), -std::sqrt(2.0) * std::sin(down))));
+  c.eye = Vec3(centre.x, centre.y, top + 10.0 * grid.spacing());
+  c.dir = unit(gridToWorld(grid.frame(), Vec3(std::cos(down), std::cos(down), -std::sqrt(2.0) * std::sin(down))));
   c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));
 }
 

@@ -72,8 +72,8 @@ bool TerrainProgram::keyPress(int key) {
   const bool slower = key == FL_KP + '-' || key == '-';
   if (faster || slower) {
     settings.stepSpacings = changedStep(settings.stepSpacings, faster);
-    camera.step = grid.spacing * settings.stepSpacings;
-    showMessage(stepText(settings.stepSpacings, grid.spacing, metresPerUnit(grid)));
+    camera.step = grid.spacing() * settings.stepSpacings;
+    showMessage(stepText(settings.stepSpacings, grid.spacing(), metresPerUnit(grid)));
     return true;
   }
   if (key == FL_Home) {
@@ -166,7 +166,7 @@ void TerrainProgram::rescale() {
   // The worker reads the heights: it stops before they change, and a large
   // grid is prepared again in the background.
   loader_.cancel();
-  const GridScale before = gridScaleOf(grid);
+  const GridScale before = grid.scale();
   setGridScale(grid, settings.trueScale, settings.verticalScale);
   followScale(camera, before, grid);
   liftCamera();
@@ -292,7 +292,7 @@ void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> col
 void TerrainProgram::placeStartCamera() {
   camera = TerrainCamera();
   placeCamera(grid, camera);
-  camera.step = grid.spacing * settings.stepSpacings;
+  camera.step = grid.spacing() * settings.stepSpacings;
 }
 
 void TerrainProgram::showMessage(const std::string& text) {

@@ -43,8 +43,14 @@ std::unique_ptr<Image> TerrainGrid::releaseTexture() {
 
 void TerrainGrid::markChanged() { revision_ = nextRevision(); }
 
+void TerrainGrid::setScale(const GridScale& scale) {
+  scale_ = scale;
+  markChanged();
+}
+
 Vec3 TerrainGrid::vertex(int i, int j) const {
-  return Vec3(i * spacing, j * spacing, level(i, j) * exaggeration * heightScale + heightOffset);
+  return Vec3(i * scale_.spacing, j * scale_.spacing,
+              level(i, j) * scale_.exaggeration * scale_.heightScale + scale_.heightOffset);
 }
 
 TexCoord TerrainGrid::texCoord(int i, int j) const {

@@ -20,14 +20,24 @@ struct TexCoord {
   double t;
 };
 
+// How grid points lie: the spacing of columns (and of rows in the grid's
+// frame), the frame in the world, and a level's height as level times
+// exaggeration times heightScale plus heightOffset.
+struct GridScale {
+  double spacing = 0.0;
+  MapFrame frame;
+  double heightScale = 0.0;
+  double heightOffset = 0.0;
+  double exaggeration = 0.0;
+};
+
 // The terrain as a regular grid, one point per height pixel. Positions are
 // derived from the heights each time they are asked for (see GridHeights).
 //
 // Caches built from a grid (buffer objects, textures, derived data) know it
 // by its revision, never by the address of its pixels: the heights and the
-// texture come in only through replace, and every change to the scale goes
-// through markChanged, which give the grid a revision no grid has had
-// before.
+// texture come in only through replace and the scale through setScale,
+// which give the grid a revision no grid has had before.
 class TerrainGrid {
  public:
   TerrainGrid();
@@ -50,7 +60,7 @@ class TerrainGrid {
   // (and with a new revision).
   GridHeights releaseHeights();
   std::unique_ptr<Image> releaseTexture();
-  // Gives the grid a new revision after its scale was changed.
+  // Gives the grid a new revision.
   void markChanged();
   std::uint64_t revision() const { return revision_; }
 
@@ -67,22 +77,26 @@ class TerrainGrid {
   // indices in range.
   Vec3 vertex(int i, int j) const;
   // The same in the world, the map's frame (see map_frame.h).
-  Vec3 worldVertex(int i, int j) const { return gridToWorld(frame, vertex(i, j)); }
+  Vec3 worldVertex(int i, int j) const { return gridToWorld(scale_.frame, vertex(i, j)); }
   // Texture coordinate of grid point (i, j): the texture is stretched once
   // over the grid. Expects a grid with cells.
   TexCoord texCoord(int i, int j) const;
   // Sends texCoord then vertex of (i, j) to GL; lives with the GL code.
   void drawVertex(int i, int j) const;
 
-  double spacing = 0.0;
-  double heightScale = 0.0;
-  double heightOffset = 0.0;
-  double exaggeration = 0.0;
+  const GridScale& scale() const { return scale_; }
+  // Takes a new scale and a new revision.
+  void setScale(const GridScale& scale);
+  double spacing() const { return scale_.spacing; }
+  double heightScale() const { return scale_.heightScale; }
+  double heightOffset() const { return scale_.heightOffset; }
+  double exaggeration() const { return scale_.exaggeration; }
   // How the grid's frame lies in the world: rows running south, square
   // cells, unless the scale says otherwise.
-  MapFrame frame;
+  const MapFrame& frame() const { return scale_.frame; }
 
  private:
+  GridScale scale_;
   GridHeights heights_;
   std::unique_ptr<Image> texture_;
   std::uint64_t revision_;

@@ -21,25 +21,26 @@ bool hasTrueScale(const TerrainGrid& grid) {
 void setGridScale(TerrainGrid& grid, bool trueScale, double factor) {
   const Georeference* place = georeferenceOf(grid);
   const bool rowsRunSouth = !place || place->rowsRunSouth, columnsRunEast = !place || place->columnsRunEast;
+  GridScale scale;
   if (trueScale && hasTrueScale(grid)) {
-    grid.spacing = place->columnMetres;
-    grid.frame = mapFrame(rowsRunSouth, columnsRunEast, place->rowMetres / place->columnMetres);
-    grid.heightOffset = grid.metresAt(0.0);
-    grid.heightScale = grid.metresAt(1.0) - grid.metresAt(0.0);
-    grid.exaggeration = factor;
+    scale.spacing = place->columnMetres;
+    scale.frame = mapFrame(rowsRunSouth, columnsRunEast, place->rowMetres / place->columnMetres);
+    scale.heightOffset = grid.metresAt(0.0);
+    scale.heightScale = grid.metresAt(1.0) - grid.metresAt(0.0);
+    scale.exaggeration = factor;
   } else {
-    grid.spacing = gridSpacingFor(grid.width());
-    grid.frame = mapFrame(rowsRunSouth, columnsRunEast, 1.0);
-    grid.heightScale = kLevelUnits;
-    grid.heightOffset = kLevelOffset;
-    grid.exaggeration = kLevelExaggeration * factor;
+    scale.spacing = gridSpacingFor(grid.width());
+    scale.frame = mapFrame(rowsRunSouth, columnsRunEast, 1.0);
+    scale.heightScale = kLevelUnits;
+    scale.heightOffset = kLevelOffset;
+    scale.exaggeration = kLevelExaggeration * factor;
   }
-  grid.markChanged();
+  grid.setScale(scale);
 }
 
 double metresPerUnit(const TerrainGrid& grid) {
-  if (!hasTrueScale(grid) || !(grid.spacing > 0.0)) return 0.0;
-  return georeferenceOf(grid)->columnMetres / grid.spacing;
+  if (!hasTrueScale(grid) || !(grid.spacing() > 0.0)) return 0.0;
+  return georeferenceOf(grid)->columnMetres / grid.spacing();
 }
 
 std::string trueScaleLabel(const TerrainGrid& grid) {

@@ -157,7 +157,7 @@ std::unique_ptr<LodMesh> LodBuilder::build() {
   mesh_->revision = grid_.revision();
   mesh_->width = grid_.width();
   mesh_->height = grid_.height();
-  mesh_->spacing = grid_.spacing;
+  mesh_->spacing = grid_.spacing();
   linkChunks(makeChunkTable(plan_, *mesh_), *mesh_);
   geometry_.resize(mesh_->chunks.size());
   for (int t = 0; t < plan_.tilesI * plan_.tilesJ; ++t)
@@ -234,7 +234,7 @@ void LodBuilder::simplifyChunk(const TileField& f, int id, int ox, int oy) {
     return;
   }
   const int stride = std::max(1, c.cells / kLodChunkSamples);
-  const double threshold = std::max(mesh_->flatness, options_.coarseness * stride * grid_.spacing);
+  const double threshold = std::max(mesh_->flatness, options_.coarseness * stride * grid_.spacing());
   lodbuild::extractChunk(f, lx, ly, c.cells, threshold, g);
 }
 
@@ -288,7 +288,7 @@ void LodBuilder::finishChunk(std::size_t k) {
   c.groundLow = g.trueLow;
   lodbuild::chooseSteps(low, high, c);
   c.error = g.error + 0.5 * c.zStep;
-  const double s = grid_.spacing;
+  const double s = grid_.spacing();
   c.box.min[0] = c.x0 * s;
   c.box.min[1] = c.y0 * s;
   c.box.max[0] = std::min(c.x0 + c.cells, plan_.cellsI) * s;

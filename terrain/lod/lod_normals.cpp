@@ -14,7 +14,7 @@ void fillNormals(const TerrainGrid& grid, LodNormalTile& tile, unsigned threads)
     const int j = tile.j0 + static_cast<int>(k);
     std::uint16_t* out = &tile.rgb[k * tile.cellsI * 3];
     for (int i = tile.i0; i < tile.i0 + tile.cellsI; ++i) {
-      const Vec3 n = trueShapeNormal(grid.frame, terrainCell(grid, i, j).normal);
+      const Vec3 n = trueShapeNormal(grid.frame(), terrainCell(grid, i, j).normal);
       *out++ = halfFromFloat(static_cast<float>(0.5 * n.x + 0.5));
       *out++ = halfFromFloat(static_cast<float>(0.5 * n.y + 0.5));
       *out++ = halfFromFloat(static_cast<float>(0.5 * n.z + 0.5));

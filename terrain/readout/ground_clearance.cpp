@@ -6,9 +6,9 @@
 #include "terrain/readout/ray_cast.h"
 
 std::optional<double> surfaceHeightAt(const TerrainGrid& grid, double x, double y) {
-  if (!grid.hasCells() || !(grid.spacing > 0.0)) return std::nullopt;
-  const Vec3 p = worldToGrid(grid.frame, Vec3(x, y, 0.0));
-  const double fi = p.x / grid.spacing, fj = p.y / grid.spacing;
+  if (!grid.hasCells() || !(grid.spacing() > 0.0)) return std::nullopt;
+  const Vec3 p = worldToGrid(grid.frame(), Vec3(x, y, 0.0));
+  const double fi = p.x / grid.spacing(), fj = p.y / grid.spacing();
   if (!(fi >= 0.0 && fj >= 0.0 && fi <= grid.width() - 1 && fj <= grid.height() - 1)) return std::nullopt;
   const int i = std::min(static_cast<int>(fi), grid.width() - 2), j = std::min(static_cast<int>(fj), grid.height() - 2);
   const double u = fi - i, v = fj - j;
@@ -25,6 +25,6 @@ std::optional<double> surfaceHeightAt(const TerrainGrid& grid, double x, double 
 bool raiseAboveGround(TerrainCamera& camera, const TerrainGrid& grid) {
   const std::optional<double> ground = surfaceHeightAt(grid, camera.eye.x, camera.eye.y);
   if (!ground || !(camera.eye.z < *ground)) return false;
-  camera.eye.z = *ground + kGroundClearanceSpacings * grid.spacing;
+  camera.eye.z = *ground + kGroundClearanceSpacings * grid.spacing();
   return true;
 }

@@ -14,8 +14,8 @@ int nearerCorner(double coordinate, int cell, double spacing) {
 }  // namespace
 
 GridIndex nearestGridPoint(const TerrainGrid& grid, const TerrainHit& hit) {
-  const int i = hit.cell.i + nearerCorner(hit.point.x, hit.cell.i, grid.spacing);
-  const int j = hit.cell.j + nearerCorner(hit.point.y, hit.cell.j, grid.spacing);
+  const int i = hit.cell.i + nearerCorner(hit.point.x, hit.cell.i, grid.spacing());
+  const int j = hit.cell.j + nearerCorner(hit.point.y, hit.cell.j, grid.spacing());
   return GridIndex{std::clamp(i, 0, grid.width() - 1), std::clamp(j, 0, grid.height() - 1)};
 }
 
@@ -51,8 +51,8 @@ std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& 
   const double level = grid.level(point.i, point.j);
   std::string text =
       pointerText(point, level, grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt);
-  if (place && grid.spacing > 0.0) {
-    const std::string words = place(hit->point.x / grid.spacing, hit->point.y / grid.spacing);
+  if (place && grid.spacing() > 0.0) {
+    const std::string words = place(hit->point.x / grid.spacing(), hit->point.y / grid.spacing());
     if (!words.empty()) text += "  " + words;
   }
   return text;

@@ -41,7 +41,7 @@ class Search {
         cellRows_(grid.height() - 1) {
     // Boxes are widened a little so that rounding in the box test can never
     // drop a crossing the exact triangle test finds.
-    padXY_ = 1e-6 * std::max(std::fabs(grid.spacing), 1.0);
+    padXY_ = 1e-6 * std::max(std::fabs(grid.spacing()), 1.0);
   }
 
   std::optional<TerrainHit> run() {
@@ -56,7 +56,7 @@ class Search {
   Box nodeBox(int level, int column, int row) const {
     const int cells = HeightPyramid::cellsPerNode(level);
     const HeightRange range = pyramid_.range(level, column, row);
-    const double s = grid_.spacing;
+    const double s = grid_.spacing();
     const int i0 = column * cells, i1 = std::min(i0 + cells, cellColumns_);
     const int j0 = row * cells, j1 = std::min(j0 + cells, cellRows_);
     const double padZ = 1e-6 * (1.0 + std::max(std::fabs(range.low), std::fabs(range.high)));
@@ -98,7 +98,7 @@ class Search {
     const int cells = HeightPyramid::kLeafCells;
     const int i0 = column * cells, i1 = std::min(i0 + cells, cellColumns_);
     const int j0 = row * cells, j1 = std::min(j0 + cells, cellRows_);
-    const double s = grid_.spacing;
+    const double s = grid_.spacing();
     for (int j = j0; j < j1; ++j)
       for (int i = i0; i < i1; ++i) {
         double t0 = 0.0, t1 = limit();

@@ -120,6 +120,6 @@ void loadCamera(const TerrainCamera& camera, const TerrainGrid& grid, int viewWi
   gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, centre.x, centre.y, centre.z, camera.up.x, camera.up.y,
             camera.up.z);
   double frame[16];
-  worldFromGridColumns(grid.frame, frame);
+  worldFromGridColumns(grid.frame(), frame);
   glMultMatrixd(frame);
 }

@@ -22,7 +22,7 @@ ClipPlanes clipPlanes(const TerrainCamera& camera, const TerrainGrid& grid, int 
   ClipPlanes planes{camera.zNear, camera.zFar};
   if (!grid.hasHeights() || viewWidth <= 0 || viewHeight <= 0) return planes;
   const Vec3 a = grid.worldVertex(0, 0), b = grid.worldVertex(grid.width() - 1, grid.height() - 1);
-  const double zLow = grid.heightOffset, zHigh = 255.0 * grid.exaggeration * grid.heightScale + grid.heightOffset;
+  const double zLow = grid.heightOffset(), zHigh = 255.0 * grid.exaggeration() * grid.heightScale() + grid.heightOffset();
   const double low[3] = {std::min(a.x, b.x), std::min(a.y, b.y), std::min(zLow, zHigh)};
   const double high[3] = {std::max(a.x, b.x), std::max(a.y, b.y), std::max(zLow, zHigh)};
   const double eye[3] = {camera.eye.x, camera.eye.y, camera.eye.z};
@@ -82,7 +82,7 @@ Mat4 viewingMatrix(const TerrainCamera& camera) {
 }
 
 Mat4 gridViewMatrix(const TerrainCamera& camera, const TerrainGrid& grid) {
-  return viewingMatrix(camera) * worldFromGrid(grid.frame);
+  return viewingMatrix(camera) * worldFromGrid(grid.frame());
 }
 
 bool unProject(const Vec3& window, const Mat4& projectionTimesViewing, int viewWidth, int viewHeight, Vec3& world) {

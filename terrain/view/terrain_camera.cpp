@@ -10,7 +10,7 @@ void placeCamera(const TerrainGrid& grid, TerrainCamera& camera) {
   Vec3 h = p1 - p0;
   h.z = 0.0;
   const double length = h.normalize();
-  camera.step = grid.spacing;
+  camera.step = grid.spacing();
   camera.eye = Vec3(p0.x, p0.y, p0.z + 1000.0);
   camera.up = Vec3(0.0, 0.0, 1.0);
   if (length > 0.0) {
@@ -20,10 +20,6 @@ void placeCamera(const TerrainGrid& grid, TerrainCamera& camera) {
     // A zero view direction and a far plane at 0 would make a degenerate projection.
     camera.dir = Vec3(1.0, 0.0, 0.0);
   }
-}
-
-GridScale gridScaleOf(const TerrainGrid& grid) {
-  return GridScale{grid.spacing, grid.frame, grid.heightScale, grid.heightOffset, grid.exaggeration};
 }
 
 namespace {
@@ -49,7 +45,7 @@ bool usable(const GridScale& scale) {
 }  // namespace
 
 void followScale(TerrainCamera& camera, const GridScale& before, const TerrainGrid& grid) {
-  const GridScale after = gridScaleOf(grid);
+  const GridScale after = grid.scale();
   if (!usable(before) || !usable(after)) return;
   const double rise = (after.exaggeration * after.heightScale) / (before.exaggeration * before.heightScale);
   if (before.spacing == after.spacing && before.frame.x == after.frame.x && before.frame.y == after.frame.y) {

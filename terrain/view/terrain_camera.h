@@ -26,16 +26,6 @@ void setGridScale(TerrainGrid& grid);
 // keeps its far plane. Expects a scaled grid.
 void placeCamera(const TerrainGrid& grid, TerrainCamera& camera);
 
-// What of a grid's scale the camera's place over it depends on.
-struct GridScale {
-  double spacing = 0.0;
-  MapFrame frame;
-  double heightScale = 0.0;
-  double heightOffset = 0.0;
-  double exaggeration = 0.0;
-};
-GridScale gridScaleOf(const TerrainGrid& grid);
-
 // Carries the camera over a change of the grid's scale from before to the
 // grid's scale now, so that it sees the same place: the eye stays over the
 // same point of the grid, and its height above the base (and so above the

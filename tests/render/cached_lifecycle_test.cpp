@@ -49,8 +49,9 @@ TEST_F(CachedLifecycle, ANewGridInTheSameContextIsBuiltAgain) {
   expectReferencePicture(CachedRenderer::Path::kCached, "second grid");
   EXPECT_NE(cached.geometryBytes(), firstBytes);
   // A new scale moves every point, so it needs new geometry too.
-  program->grid.exaggeration *= 2.0;
-  program->grid.markChanged();
+  GridScale exaggerated = program->grid.scale();
+  exaggerated.exaggeration *= 2.0;
+  program->grid.setScale(exaggerated);
   expectReferencePicture(CachedRenderer::Path::kCached, "second grid, exaggerated");
 }
 

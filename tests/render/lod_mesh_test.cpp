@@ -162,12 +162,12 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
   const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
   ASSERT_TRUE(mesh);
   const Vec3 centre = g.grid.vertex(150, 116);
-  const double s = g.grid.spacing;
+  const double s = g.grid.spacing();
   // At the centre with chunks chosen coarse, the largest error of the
   // chosen chunks sets how high above the ground the eye must be.
   auto overCentre = [&](double height) {
     TerrainCamera c = cameraFor(CameraView::kLow, g.grid);
-    c.eye = gridToWorld(g.grid.frame, Vec3(centre.x + 0.5 * s, centre.y + 0.5 * s, height));
+    c.eye = gridToWorld(g.grid.frame(), Vec3(centre.x + 0.5 * s, centre.y + 0.5 * s, height));
     return c;
   };
   double top = centre.z;
@@ -179,7 +179,7 @@ TEST(LodSelect, FacesAreCulledOnlyFromAboveTheSurfaceOverTheGrid) {
   for (int k : coarse) error = std::max(error, mesh->chunks[k].error);
   ASSERT_GT(error, 1.0);
   TerrainCamera beyondEdge = cameraFor(CameraView::kLow, g.grid);
-  beyondEdge.eye = gridToWorld(g.grid.frame, Vec3(-20.0 * s, centre.y, centre.z + 200.0 * s));
+  beyondEdge.eye = gridToWorld(g.grid.frame(), Vec3(-20.0 * s, centre.y, centre.z + 200.0 * s));
   const struct {
     const char* what;
     TerrainCamera camera;
@@ -402,7 +402,7 @@ TEST(LodMesh, FinestChunksFollowTheGridsOwnSplitOfEachCell) {
   Grid g(generated(97, 81));
   const std::unique_ptr<LodMesh> mesh = buildLodMesh(g.grid);
   ASSERT_TRUE(mesh);
-  const double s = g.grid.spacing;
+  const double s = g.grid.spacing();
   const int cellsI = g.grid.width() - 1, cellsJ = g.grid.height() - 1;
   std::vector<char> met(static_cast<std::size_t>(cellsI) * cellsJ * 2, 0);
   std::size_t finest = 0;

@@ -102,7 +102,7 @@ TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
   ASSERT_TRUE(heights);
   for (std::size_t k = 0; k < heights->size(); ++k) heights->pixels[k] = 80;
   useGrid(std::move(heights), nullptr);
-  program->camera.dir = gridToWorld(program->grid.frame, unit(Vec3(1.0, 0.7, -0.4)));
+  program->camera.dir = gridToWorld(program->grid.frame(), unit(Vec3(1.0, 0.7, -0.4)));
   program->camera.up = upFor(program->camera.dir);
   LodRenderer lod(&exact);
   const Frame expected = frameThrough(&exact, false, false);

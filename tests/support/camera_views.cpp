@@ -65,29 +65,29 @@ const Entry& entryFor(CameraView view) {
 void place(CameraView view, const TerrainGrid& grid, TerrainCamera& camera) {
   const int w = grid.width(), h = grid.height();
   const Vec3 centre = grid.vertex(w / 2, h / 2);
-  const double side = grid.spacing * (w - 1);
+  const double side = grid.spacing() * (w - 1);
   switch (view) {
     case CameraView::kLow:
-      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing));
-      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.35, -0.45)));
+      camera.eye = gridToWorld(grid.frame(), Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing()));
+      camera.dir = gridToWorld(grid.frame(), unit(Vec3(1.0, 0.35, -0.45)));
       camera.up = upFor(camera.dir);
       break;
     case CameraView::kOverview:
-      camera.eye = gridToWorld(grid.frame, Vec3(centre.x, centre.y, side * 1.2));
-      camera.dir = gridToWorld(grid.frame, Vec3(0.0, 0.0, -1.0));
-      camera.up = gridToWorld(grid.frame, Vec3(0.0, 1.0, 0.0));
+      camera.eye = gridToWorld(grid.frame(), Vec3(centre.x, centre.y, side * 1.2));
+      camera.dir = gridToWorld(grid.frame(), Vec3(0.0, 0.0, -1.0));
+      camera.up = gridToWorld(grid.frame(), Vec3(0.0, 1.0, 0.0));
       break;
     case CameraView::kBelow:
-      camera.eye = gridToWorld(grid.frame, Vec3(centre.x - 0.3 * side, centre.y - 0.2 * side, 0.0));
-      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.6, 0.35)));
+      camera.eye = gridToWorld(grid.frame(), Vec3(centre.x - 0.3 * side, centre.y - 0.2 * side, 0.0));
+      camera.dir = gridToWorld(grid.frame(), unit(Vec3(1.0, 0.6, 0.35)));
       camera.up = upFor(camera.dir);
       break;
     case CameraView::kUnderside: {
       // The exact picture shows the underside there.
       double low = grid.vertex(0, 0).z;
       for (int j = 0; j < h; ++j) low = std::min(low, grid.vertex(0, j).z);
-      camera.eye = gridToWorld(grid.frame, Vec3(-30.0 * grid.spacing, centre.y, low - 20.0 * grid.spacing));
-      camera.dir = gridToWorld(grid.frame, unit(Vec3(1.0, 0.0, 0.3)));
+      camera.eye = gridToWorld(grid.frame(), Vec3(-30.0 * grid.spacing(), centre.y, low - 20.0 * grid.spacing()));
+      camera.dir = gridToWorld(grid.frame(), unit(Vec3(1.0, 0.0, 0.3)));
       camera.up = upFor(camera.dir);
       break;
     }

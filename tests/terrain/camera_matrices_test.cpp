@@ -5,6 +5,7 @@
 
 #include "math/mat4.h"
 #include "terrain/view/camera_matrices.h"
+#include "test_images.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(CameraMatrices, PointerSegmentRunsFromNearToFarThroughThePixelCentre) {
   const TerrainCamera camera = startLike();
   // A grid whose frame is the world's own, without heights to move the planes.
   TerrainGrid grid;
-  grid.frame = MapFrame{1.0, 1.0};
+  setFrame(grid, MapFrame{1.0, 1.0});
   SightSegment centre;
   // 101 x 101: pixel 50 has its centre on the axis of the view.
   ASSERT_TRUE(pointerSegment(camera, grid, 101, 101, 50, 50, centre));

@@ -99,10 +99,10 @@ TEST(ClipPlanes, TheNearPlaneMovesOutOnlyAsFarAsTheGridsBoxAllows) {
   const ClipPlanes start = clipPlanes(camera, grid, 640, 480);
   EXPECT_EQ(start.zNear, camera.zNear);
   EXPECT_EQ(start.zFar, camera.zFar);
-  const double top = 255.0 * grid.exaggeration * grid.heightScale + grid.heightOffset;
+  const double top = 255.0 * grid.exaggeration() * grid.heightScale() + grid.heightOffset();
   std::mt19937 random(3);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const double extent = grid.spacing * 64;
+  const double extent = grid.spacing() * 64;
   for (double height : {1e4, 1e5, 5e5, 5e6}) {
     camera.eye = Vec3(0.3 * extent, -0.6 * extent, top + height);
     camera.dir = unit3(Vec3(0.2, -0.1, -1.0));
@@ -113,7 +113,7 @@ TEST(ClipPlanes, TheNearPlaneMovesOutOnlyAsFarAsTheGridsBoxAllows) {
     const Mat4 view = viewingMatrix(camera);
     const double t = std::tan(M_PI / 6), aspect = 640.0 / 480.0;
     for (int k = 0; k < 20000; ++k) {
-      const Vec3 p(unit(random) * extent, -unit(random) * extent, grid.heightOffset + unit(random) * (top - grid.heightOffset));
+      const Vec3 p(unit(random) * extent, -unit(random) * extent, grid.heightOffset() + unit(random) * (top - grid.heightOffset()));
       const Vec4 e = view * Vec4(p.x, p.y, p.z, 1.0);
       const double depth = -e[2];
       if (depth <= 0 || std::fabs(e[0]) > depth * t * aspect || std::fabs(e[1]) > depth * t) continue;
@@ -135,10 +135,10 @@ TEST(GroundClearance, TheSurfaceHeightIsWhereAVerticalSightMeetsTheGrid) {
   pyramid.build(grid);
   std::uniform_real_distribution<double> across(0.0, 1.0);
   for (int k = 0; k < 500; ++k) {
-    const Vec3 world = gridToWorld(grid.frame, Vec3(across(random) * 8 * grid.spacing, across(random) * 6 * grid.spacing, 0));
+    const Vec3 world = gridToWorld(grid.frame(), Vec3(across(random) * 8 * grid.spacing(), across(random) * 6 * grid.spacing(), 0));
     const std::optional<double> z = surfaceHeightAt(grid, world.x, world.y);
     ASSERT_TRUE(z.has_value());
-    const Vec3 g = worldToGrid(grid.frame, world);
+    const Vec3 g = worldToGrid(grid.frame(), world);
     const std::optional<TerrainHit> hit = castRay(grid, pyramid, SightSegment{Vec3(g.x, g.y, 1e5), Vec3(g.x, g.y, -1e5)});
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(*z, hit->point.z, 1e-6);
@@ -151,7 +151,7 @@ TEST(GroundClearance, OnlyAnEyeUnderTheSurfaceOverTheGridIsRaised) {
   TerrainGrid grid;
   setHeights(grid, filledImage(5, 5, 1, 100));
   TerrainCamera camera = placedOver(grid);
-  const double ground = grid.vertex(2, 2).z, s = grid.spacing;
+  const double ground = grid.vertex(2, 2).z, s = grid.spacing();
   const Vec3 point = grid.worldVertex(2, 2);
   const struct {
     const char* what;

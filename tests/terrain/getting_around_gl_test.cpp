@@ -31,7 +31,7 @@ TEST_F(GettingAround, PlusMinusAndHomeChangeTheStepAndGoBackToTheStart) {
   useGrid(generateHeights(97, 81, 5), nullptr);
   program->setKeepAboveGround(false);
   const TerrainCamera start = program->camera;
-  const double s = program->grid.spacing;
+  const double s = program->grid.spacing();
   EXPECT_TRUE(press('=', "+"));
   EXPECT_TRUE(press(FL_KP + '+'));
   EXPECT_EQ(program->camera.step, 4 * s);
@@ -53,7 +53,7 @@ TEST_F(GettingAround, PlusMinusAndHomeChangeTheStepAndGoBackToTheStart) {
   }
   EXPECT_EQ(program->camera.step, 2 * s);
   useGrid(generateHeights(193, 81, 5), nullptr);
-  EXPECT_EQ(program->camera.step, 2 * program->grid.spacing);
+  EXPECT_EQ(program->camera.step, 2 * program->grid.spacing());
   press(FL_KP + '-');
   program->setKeepAboveGround(true);
 }

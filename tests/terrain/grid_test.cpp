@@ -21,10 +21,10 @@ TEST(TerrainGrid, SpacingFollowsWidth) {
     TerrainGrid grid;
     setHeights(grid, filledImage(c.width, 1, 1, 0));
     setGridScale(grid);
-    EXPECT_DOUBLE_EQ(grid.spacing, c.spacing) << c.width;
-    EXPECT_EQ(grid.heightScale, 10.004);
-    EXPECT_EQ(grid.heightOffset, 284.0);
-    EXPECT_EQ(grid.exaggeration, 3.6);
+    EXPECT_DOUBLE_EQ(grid.spacing(), c.spacing) << c.width;
+    EXPECT_EQ(grid.heightScale(), 10.004);
+    EXPECT_EQ(grid.heightOffset(), 284.0);
+    EXPECT_EQ(grid.exaggeration(), 3.6);
   }
 }
 
@@ -190,7 +190,7 @@ TEST(TerrainCell, NormalComesFromFirstThreeCorners) {
   px[2] = 255;  // the fourth corner (0, 1) must not enter the normal
   setHeights(grid, std::move(picture));
   setGridScale(grid);
-  const double s = grid.spacing, dz = 10 * 3.6 * 10.004;
+  const double s = grid.spacing(), dz = 10 * 3.6 * 10.004;
   Vec3 expected(-s * dz, s * dz, s * s);  // (-s(zb - za), s(zb - zc), s^2), za = zc = level 0
   expected.normalize();
   const TerrainCell cell = terrainCell(grid, 0, 0);

@@ -72,7 +72,7 @@ void lookDown(TerrainProgram& program, double heading) {
   TerrainCamera& camera = program.camera;
   const TerrainGrid& grid = program.grid;
   camera.eye = grid.worldVertex(kSide / 2, kSide / 2);
-  camera.eye.z += 1.2 * grid.spacing * kSide;
+  camera.eye.z += 1.2 * grid.spacing() * kSide;
   camera.dir = Vec3(0, 0, -1);
   camera.up = rotate(Vec3(0, 1, 0), heading, Vec3(0, 0, 1));
 }
@@ -228,7 +228,7 @@ TEST_F(MapFrameGL, KeepAboveGroundStopsMovesAboveTheSurface) {
   std::vector<double> kept, free;
   fly(true, kept);
   EXPECT_TRUE(fly(false, free));
-  const double s = grid.spacing;
+  const double s = grid.spacing();
   int raised = 0;
   for (double c : kept) {
     EXPECT_GE(c, 0.0);
@@ -245,7 +245,7 @@ TEST_F(MapFrameGL, VerticalScaleKeepsTheCameraAboveTheGround) {
   useGrid(generateHeights(97, 81, 5), nullptr);
   TerrainCamera& camera = program->camera;
   camera.eye = program->grid.worldVertex(40, 30);
-  camera.eye.z += 0.5 * program->grid.spacing;
+  camera.eye.z += 0.5 * program->grid.spacing();
   const double above = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
   program->setVerticalScaleFactor(4.0);
   const double now = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
@@ -263,7 +263,7 @@ TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
   program->replaceGrid(std::move(heights), nullptr);
   ASSERT_TRUE(hasTrueScale(program->grid));
   const Georeference& place = *program->grid.heights().georeference();
-  EXPECT_EQ(program->grid.spacing, place.columnMetres);
+  EXPECT_EQ(program->grid.spacing(), place.columnMetres);
   for (const GridIndex& point : {GridIndex{288, 176}, GridIndex{600, 600}, GridIndex{1100, 40}}) {
     TerrainCamera& camera = program->camera;
     camera.eye = program->grid.worldVertex(point.i, point.j);

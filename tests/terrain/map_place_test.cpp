@@ -435,9 +435,9 @@ TEST(TrueScale, RealTilesAreDrawnInTheirOwnMetres) {
   ASSERT_TRUE(picture.hasHeights());
   EXPECT_FALSE(hasTrueScale(picture));
   setGridScale(picture, true, 1.0);
-  EXPECT_EQ(picture.spacing, 4096.0 / 1201 * 60.0);
-  EXPECT_EQ(picture.frame.x, 1.0);
-  EXPECT_EQ(picture.frame.y, -1.0);
+  EXPECT_EQ(picture.spacing(), 4096.0 / 1201 * 60.0);
+  EXPECT_EQ(picture.frame().x, 1.0);
+  EXPECT_EQ(picture.frame().y, -1.0);
   EXPECT_EQ(picture.vertex(0, 0).z, picture.level(0, 0) * 3.6 * 10.004 + 284.0);
 }
 

@@ -180,11 +180,11 @@ TEST(VerticalScale, FactorsOnTheFixedExaggeration) {
     const auto before = grid.revision();
     setGridScale(grid, false, choice.factor);
     EXPECT_NE(grid.revision(), before) << choice.label;
-    EXPECT_EQ(grid.exaggeration, 3.6 * choice.factor) << choice.label;
+    EXPECT_EQ(grid.exaggeration(), 3.6 * choice.factor) << choice.label;
     EXPECT_DOUBLE_EQ(grid.vertex(1, 1).z, 200 * 3.6 * choice.factor * 10.004 + 284) << choice.label;
   }
   setGridScale(grid, false, 1.0);
-  EXPECT_EQ(grid.exaggeration, 3.6);
+  EXPECT_EQ(grid.exaggeration(), 3.6);
   EXPECT_EQ(grid.vertex(1, 1).z, base);
   ASSERT_EQ(kVerticalScaleCount, 4);
   EXPECT_STREQ(kVerticalScales[1].label, "1\u00d7");

@@ -38,10 +38,10 @@ class PointerGL : public TerrainViewTest {
 // A camera high over the grid's middle, looking obliquely down across it.
 void lookDownAcross(TerrainProgram& program, double height, double tilt) {
   const TerrainGrid& grid = program.grid;
-  const double middle = grid.spacing * (grid.width() - 1) / 2;
+  const double middle = grid.spacing() * (grid.width() - 1) / 2;
   TerrainCamera& camera = program.camera;
-  camera.eye = gridToWorld(grid.frame, Vec3(middle * 0.4, middle * 0.3, height));
-  Vec3 dir = gridToWorld(grid.frame, Vec3(std::cos(tilt) * 0.8, std::cos(tilt) * 0.6, -std::sin(tilt)));
+  camera.eye = gridToWorld(grid.frame(), Vec3(middle * 0.4, middle * 0.3, height));
+  Vec3 dir = gridToWorld(grid.frame(), Vec3(std::cos(tilt) * 0.8, std::cos(tilt) * 0.6, -std::sin(tilt)));
   dir.normalize();
   camera.dir = dir;
   Vec3 side = cross(Vec3(0, 0, 1), dir);
@@ -115,7 +115,7 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
       for (int j = 0; j < 24; ++j)
         for (int i = 0; i < 24; ++i) heights->pixels[i + j * 24] = (i + j) % 2 ? 255 : 0;
     useGrid(std::move(heights), nullptr);
-    program->grid.spacing = c.checkerboard ? 1500 : 600;
+    setSpacing(program->grid, c.checkerboard ? 1500 : 600);
     program->grid.markChanged();
     lookDownAcross(*program, c.height, c.tilt);
     // A near plane further out gives the depth buffer the precision to
@@ -143,7 +143,7 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
         ++ground;
         skyMissed += d == 1.0f;
         if (d == 1.0f) continue;
-        const Vec3 offset = gridToWorld(program->grid.frame, hit->point) - camera.eye;
+        const Vec3 offset = gridToWorld(program->grid.frame(), hit->point) - camera.eye;
         const double along = dot(offset, camera.dir);
         agree += std::fabs(along - eyeDistance(d, planes)) <= 0.005 * along;
       }
@@ -187,7 +187,7 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExac
   side.normalize();
   program->camera.up = cross(program->camera.dir, side);
   const TerrainCamera before = program->camera;
-  const double base = program->grid.heightOffset;
+  const double base = program->grid.heightOffset();
   const Frame start = drawFrame();
   std::vector<Frame> scaled;
   for (int k : {0, 2, 3}) {
@@ -195,7 +195,7 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExac
     std::vector<bool> want(4, false);
     want[k] = true;
     EXPECT_EQ(scaleTicks(*program), want) << kVerticalScales[k].label;
-    EXPECT_EQ(program->grid.exaggeration, 3.6 * kVerticalScales[k].factor);
+    EXPECT_EQ(program->grid.exaggeration(), 3.6 * kVerticalScales[k].factor);
     const Frame frame = drawFrame();
     EXPECT_NE(frame.rgb, start.rgb) << kVerticalScales[k].label;
     for (const Frame& other : scaled) EXPECT_NE(frame.rgb, other.rgb) << kVerticalScales[k].label;
@@ -212,7 +212,7 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExac
   }
   program->menuBar->picked(scaleItem(*program, "1\u00d7"));
   EXPECT_EQ(scaleTicks(*program), (std::vector<bool>{false, true, false, false}));
-  EXPECT_EQ(program->grid.exaggeration, 3.6);
+  EXPECT_EQ(program->grid.exaggeration(), 3.6);
   EXPECT_EQ(program->camera.eye.z, before.eye.z);
   const Frame back = drawFrame();
   EXPECT_EQ(back.rgb, start.rgb);
@@ -241,8 +241,8 @@ TEST_F(PointerGL, StatusLineShowsThePointUnderThePointer) {
   heights->pixels[12 + 20 * 32] = 143;
   useGrid(std::move(heights), nullptr);
   TerrainCamera& camera = program->camera;
-  const double s = program->grid.spacing;
-  camera.eye = gridToWorld(program->grid.frame, Vec3(12 * s, 20 * s, 60000));
+  const double s = program->grid.spacing();
+  camera.eye = gridToWorld(program->grid.frame(), Vec3(12 * s, 20 * s, 60000));
   camera.dir = Vec3(0, 0, -1);
   camera.up = Vec3(0, 1, 0);
   drawFrame();

@@ -30,7 +30,7 @@ TEST(NearestGridPoint, TheNearerCornerOfTheCellMet) {
   TerrainGrid grid;
   grid.replace(GridHeights(filledImage(5, 5, 1, 0)), nullptr);
   setGridScale(grid);
-  grid.spacing = 10;
+  setSpacing(grid, 10);
   const struct {
     double x, y;
     GridIndex cell, want;
@@ -50,7 +50,7 @@ TEST(NearestGridPoint, TheNearerCornerOfTheCellMet) {
 // the top of the view.
 TerrainCamera lookingDownAt(const TerrainGrid& grid, int i, int j) {
   TerrainCamera camera;
-  camera.eye = gridToWorld(grid.frame, Vec3(i * grid.spacing, j * grid.spacing, 6000));
+  camera.eye = gridToWorld(grid.frame(), Vec3(i * grid.spacing(), j * grid.spacing(), 6000));
   camera.dir = Vec3(0, 0, -1);
   camera.up = Vec3(0, 1, 0);
   camera.zFar = 100000;
@@ -61,7 +61,7 @@ TEST(PointerProbe, ReadsThePointUnderThePixelAndNothingOverTheSky) {
   TerrainGrid grid;
   grid.replace(GridHeights(filledImage(6, 6, 1, 10)), nullptr);
   setGridScale(grid);
-  grid.spacing = 100;
+  setSpacing(grid, 100);
   changeHeights(grid, {2 + 3 * 6}, 143);
   grid.markChanged();
   PointerProbe probe;
@@ -90,11 +90,11 @@ TEST(PointerProbe, BuildsItsPyramidAgainWhenTheGridChanges) {
   TerrainGrid grid;
   grid.replace(GridHeights(filledImage(40, 3, 1, 0)), nullptr);
   setGridScale(grid);
-  grid.spacing = 100;
+  setSpacing(grid, 100);
   grid.markChanged();
   // Level along +x, a little above the flat ground, from beyond the grid.
   TerrainCamera camera;
-  camera.eye = gridToWorld(grid.frame, Vec3(-50, 100, grid.vertex(0, 0).z + 500));
+  camera.eye = gridToWorld(grid.frame(), Vec3(-50, 100, grid.vertex(0, 0).z + 500));
   camera.dir = Vec3(1, 0, 0);
   camera.up = Vec3(0, 0, 1);
   camera.zFar = 100000;
@@ -123,7 +123,7 @@ TEST(PointerProbe, GivesMetresWhenTheHeightsCarryThem) {
     TerrainGrid grid;
     grid.replace(GridHeights(std::move(field)), nullptr);
     setGridScale(grid);
-    grid.spacing = 100;
+    setSpacing(grid, 100);
     grid.markChanged();
     PointerProbe probe;
     const std::string want = metres ? "x 2  y 3  level 143.2  2571 m" : "x 2  y 3  level 143.2";

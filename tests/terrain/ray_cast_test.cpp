@@ -23,7 +23,7 @@ void randomGrid(TerrainGrid& grid, int width, int height, std::mt19937& random, 
   for (int k = 0; k < width * height; ++k) picture->pixels[k] = static_cast<unsigned char>(level(random));
   grid.replace(GridHeights(std::move(picture)), nullptr);
   setGridScale(grid);
-  grid.spacing = spacing;
+  setSpacing(grid, spacing);
   grid.markChanged();
 }
 
@@ -60,7 +60,7 @@ void expectSameAsBruteForce(const TerrainGrid& grid, const SightSegment& segment
   EXPECT_NEAR(hit->point.y, segment.from.y + *want * d.y, 1e-6) << what;
   EXPECT_NEAR(hit->point.z, segment.from.z + *want * d.z, 1e-6) << what;
   // The cell named holds the point.
-  const double s = grid.spacing;
+  const double s = grid.spacing();
   EXPECT_GE(hit->point.x, hit->cell.i * s - 1e-6) << what;
   EXPECT_LE(hit->point.x, (hit->cell.i + 1) * s + 1e-6) << what;
   EXPECT_GE(hit->point.y, hit->cell.j * s - 1e-6) << what;
@@ -240,16 +240,16 @@ TEST(CastRay, AgreesWithBruteForceForRandomCamerasAndPixels) {
   for (const auto& size : sizes) {
     TerrainGrid grid;
     randomGrid(grid, size.width, size.height, random);
-    const double extent = grid.spacing * std::max(size.width, size.height);
+    const double extent = grid.spacing() * std::max(size.width, size.height);
     std::uniform_real_distribution<double> across(-0.3 * extent, 1.3 * extent);
     std::uniform_real_distribution<double> height(-2000, 15000);
     std::uniform_int_distribution<int> px(0, 63), py(0, 47);
     for (int n = 0; n < 400; ++n) {
-      const Vec3 eye = gridToWorld(grid.frame, Vec3(across(random), across(random), height(random)));
+      const Vec3 eye = gridToWorld(grid.frame(), Vec3(across(random), across(random), height(random)));
       Vec3 dir = unitVector(random);
       // Mostly towards the grid, so that most rays have something to meet.
       if (n % 4 != 0) {
-        const Vec3 target = gridToWorld(grid.frame, Vec3(across(random), across(random), 3000.0));
+        const Vec3 target = gridToWorld(grid.frame(), Vec3(across(random), across(random), 3000.0));
         dir = target - eye;
       }
       const TerrainCamera camera = cameraAt(eye, dir, 3 * extent);
@@ -274,7 +274,7 @@ TEST(CastRay, GrazingRays) {
   HeightPyramid pyramid;
   pyramid.build(grid);
   const double top = pyramid.range(pyramid.levels() - 1, 0, 0).high;
-  const double extent = grid.spacing * 39;
+  const double extent = grid.spacing() * 39;
   std::uniform_real_distribution<double> unit(0, 1);
   for (int n = 0; n < 300; ++n) {
     const double angle = unit(random) * 6.283185307179586;
@@ -291,7 +291,7 @@ TEST(CastRay, GrazingRays) {
   const double z = flat.vertex(0, 0).z;
   expectSameAsBruteForce(flat, SightSegment{Vec3(-1000, 100, z), Vec3(1e7, 200, z)}, "in the plane");
   // A hair above it, descending over the whole grid: meets it far along.
-  const double far = flat.spacing * 5;
+  const double far = flat.spacing() * 5;
   expectSameAsBruteForce(flat, SightSegment{Vec3(-10, 7, z + 1e-3), Vec3(far * 2, 7, z - 1e-3)}, "skimming");
 }
 
@@ -299,7 +299,7 @@ TEST(CastRay, RaysFromBelowMeetTheUnderside) {
   std::mt19937 random(9);
   TerrainGrid grid;
   randomGrid(grid, 16, 16, random);
-  const double extent = grid.spacing * 15;
+  const double extent = grid.spacing() * 15;
   std::uniform_real_distribution<double> across(0, extent);
   int hits = 0;
   for (int n = 0; n < 200; ++n) {
@@ -318,7 +318,7 @@ TEST(CastRay, SkyAndEdges) {
   TerrainGrid grid;
   grid.replace(GridHeights(filledImage(5, 4, 1, 50)), nullptr);
   setGridScale(grid);
-  grid.spacing = 100;
+  setSpacing(grid, 100);
   grid.markChanged();
   HeightPyramid pyramid;
   pyramid.build(grid);

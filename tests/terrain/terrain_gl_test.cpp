@@ -44,8 +44,8 @@ std::unique_ptr<Image> solidTexture(int width, int height, unsigned char r, unsi
 // Puts the eye 1000 above the middle of the grid, looking level along +x,
 // far from the edges where GL_CLAMP blends the texture with its border.
 void lookFromCentre(TerrainProgram& program) {
-  const double middle = program.grid.spacing * (program.grid.width() - 1) / 2;
-  program.camera.eye = gridToWorld(program.grid.frame, Vec3(middle, middle, program.camera.eye.z));
+  const double middle = program.grid.spacing() * (program.grid.width() - 1) / 2;
+  program.camera.eye = gridToWorld(program.grid.frame(), Vec3(middle, middle, program.camera.eye.z));
   program.camera.dir = Vec3(1, 0, 0);
 }
 

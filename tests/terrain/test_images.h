@@ -28,3 +28,15 @@ inline void changeHeights(TerrainGrid& grid, std::initializer_list<std::size_t> 
   for (std::size_t k : points) changed->pixels[k] = level;
   setHeights(grid, std::move(changed));
 }
+
+// The grid's scale with another spacing (or frame), through setScale.
+inline void setSpacing(TerrainGrid& grid, double spacing) {
+  GridScale scale = grid.scale();
+  scale.spacing = spacing;
+  grid.setScale(scale);
+}
+inline void setFrame(TerrainGrid& grid, const MapFrame& frame) {
+  GridScale scale = grid.scale();
+  scale.frame = frame;
+  grid.setScale(scale);
+}
