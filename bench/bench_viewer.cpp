@@ -17,9 +17,9 @@ bool useGeneratedPair(TerrainProgram& program, const char* name, int size) {
   std::unique_ptr<Image> heights = generateHeights(size, size, 7);
   std::unique_ptr<Image> texture = heights ? shadeTerrain(*heights) : nullptr;
   if (!heights || !texture) return false;
-  program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
+  program.changeGrid([&](TerrainGrid& grid) { grid.replace(GridHeights(std::move(heights)), std::move(texture)); });
   program.prepareView();
-  program.settings.drawTexture = true;
+  program.setDrawTexture(true);
   return true;
 }
 

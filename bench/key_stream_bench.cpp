@@ -67,7 +67,7 @@ bool waitUntil(Done done, double seconds) {
   return true;
 }
 
-bool atRest() { return !program.preparing() && program.rest.refinement.state() == Refinement::State::kExact; }
+bool atRest() { return !program.preparing() && program.rest().refinement.state() == Refinement::State::kExact; }
 
 struct Stream {
   int sent = 0;
@@ -83,9 +83,9 @@ void streamTick(void*) {
 
 int runCase(int size) {
   if (!useGeneratedPair(program, "key_stream_bench", size)) return 1;
-  auto counting = std::make_unique<CountingLodRenderer>(program.renderer.get());
+  auto counting = std::make_unique<CountingLodRenderer>(program.exactRenderer());
   CountingLodRenderer* lod = counting.get();
-  program.movingRenderer = std::move(counting);
+  program.useMovingRenderer(std::move(counting));
   program.window->show();
   if (!waitUntil([] { return program.view->shown() && program.view->valid(); }, 10.0)) return 1;
   program.startPreparation();

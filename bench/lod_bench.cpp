@@ -155,8 +155,8 @@ Key flightKey(int step) {
 }
 
 void placeCamera(Camera camera) {
-  TerrainCamera& c = program.camera;
-  const TerrainGrid& grid = program.grid;
+  TerrainCamera c = program.camera();
+  const TerrainGrid& grid = program.grid();
   placeCamera(grid, c);
   const int w = grid.width(), h = grid.height();
   const Vec3 centre = grid.worldVertex(w / 2, h / 2);
@@ -172,11 +172,19 @@ void placeCamera(Camera camera) {
     c.dir = unit(gridToWorld(grid.frame(), Vec3(1.0, 0.35, -0.45)));
     c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));
   }
+  program.setCamera(c);
+}
+
+// The camera after the k-th step of the flight.
+void flightStep(int k) {
+  TerrainCamera c = program.camera();
+  navigate(c, flightKey(k).key, flightKey(k).alt);
+  program.setCamera(c);
 }
 
 void setMode(int mode) {
-  program.settings.drawTexture = mode == 1;
-  program.settings.drawWireframe = mode == 2;
+  program.setDrawTexture(mode == 1);
+  program.setDrawWireframe(mode == 2);
 }
 
 int runCase(const std::string& which, int pixelLimit) {
@@ -194,17 +202,17 @@ int runCase(const std::string& which, int pixelLimit) {
   }
   if (!heights) return 1;
   const bool pixels = std::max(heights->width, heights->height) <= pixelLimit;
-  program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
+  program.changeGrid([&](TerrainGrid& grid) { grid.replace(GridHeights(std::move(heights)), std::move(texture)); });
   program.prepareView();
   CachedRenderer exact;
   auto lodOwned = std::make_unique<LodRenderer>(&exact);
   LodRenderer* lod = lodOwned.get();
   auto switcher = std::make_unique<SwitchRenderer>();
   SwitchRenderer* s = switcher.get();
-  program.renderer = std::move(switcher);
-  program.movingRenderer = std::move(lodOwned);
-  program.rest.autoRefine = false;
-  program.settings.levelOfDetail = false;
+  program.useExactRenderer(std::move(switcher));
+  program.useMovingRenderer(std::move(lodOwned));
+  program.setAutoRefine(false);
+  program.setLevelOfDetail(false);
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) return 1;
@@ -216,11 +224,11 @@ int runCase(const std::string& which, int pixelLimit) {
   }
 
   // Preparation: the build on the cores allowed, then the upload.
-  const double points = static_cast<double>(program.grid.width()) * program.grid.height();
+  const double points = static_cast<double>(program.grid().width()) * program.grid().height();
   LodBuildOptions options;
   options.threads = usableCores();
   Clock::time_point start = Clock::now();
-  std::unique_ptr<LodMesh> mesh = buildLodMesh(program.grid, options);
+  std::unique_ptr<LodMesh> mesh = buildLodMesh(program.grid(), options);
   const double buildMs = millisecondsSince(start);
   if (!mesh) return 1;
   const double bytesPerPoint = static_cast<double>(mesh->bytes()) / points;
@@ -231,7 +239,7 @@ int runCase(const std::string& which, int pixelLimit) {
   glFinish();
   const double uploadMs = millisecondsSince(start);
   // Exact frames need the cache built once.
-  if (pixels) exact.prepare(program.grid);
+  if (pixels) exact.prepare(program.grid());
 
   const double tolerances[] = {0.5, 1.0, 2.0};
   const int w = program.view->w(), h = program.view->h();
@@ -240,13 +248,13 @@ int runCase(const std::string& which, int pixelLimit) {
     auto place = [&] {
       placeCamera(camera == kFlight ? kStart : static_cast<Camera>(camera));
       if (camera == kFlight)
-        for (int k = 0; k < 60; ++k) navigate(program.camera, flightKey(k).key, flightKey(k).alt);
+        for (int k = 0; k < 60; ++k) flightStep(k);
     };
     if (pixels) {
       place();
       for (int mode = 0; mode < 3; ++mode) {
         setMode(mode);
-        if (mode == 1 && !program.grid.texture()) continue;
+        if (mode == 1 && !program.grid().texture()) continue;
         exactFrames[mode] = frameThrough(*s, &exact, nullptr);
       }
     }
@@ -259,7 +267,7 @@ int runCase(const std::string& which, int pixelLimit) {
         placeCamera(kStart);
         frameThrough(*s, lod, nullptr);
         for (int k = 0; k < 60; ++k) {
-          navigate(program.camera, flightKey(k).key, flightKey(k).alt);
+          flightStep(k);
           double ms = 0.0;
           frameThrough(*s, lod, &ms);
           frameMs += ms / 60.0;
@@ -310,19 +318,19 @@ int runCase(const std::string& which, int pixelLimit) {
     lod->setTolerance(1.0);
     setMode(0);
     placeCamera(kStart);
-    for (int k = 0; k < 60; ++k) navigate(program.camera, flightKey(k).key, flightKey(k).alt);
+    for (int k = 0; k < 60; ++k) flightStep(k);
     frameThrough(*s, &exact, nullptr);
     frameThrough(*s, &exact, &onePassMs);
     s->current = &exact;
-    program.settings.levelOfDetail = true;
-    program.rest.autoRefine = true;
+    program.setLevelOfDetail(true);
+    program.setAutoRefine(true);
     start = Clock::now();
     program.view->redraw();
     Fl::flush();
-    while (program.rest.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+    while (program.rest().refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
     restMs = millisecondsSince(start);
-    program.rest.autoRefine = false;
-    program.settings.levelOfDetail = false;
+    program.setAutoRefine(false);
+    program.setLevelOfDetail(false);
   }
   std::printf("GRID %.0f %.0f %.2f %.0f %.0f %.0f %zu\n", buildMs, uploadMs, bytesPerPoint, peakRssMb(), restMs,
               onePassMs, lod->gpuBytes() >> 20);

@@ -42,13 +42,13 @@ int runCase(int size) {
     Fl::wait(0.5);
     if (firstMs < 0 && program.view->shown() && !program.preparing()) firstMs = millisecondsSince(start);
     if (preparedMs < 0 && !program.preparingExact()) preparedMs = millisecondsSince(start);
-    if (textureMs < 0 && program.view->shown() && !program.texture.pending() && firstMs >= 0)
+    if (textureMs < 0 && program.view->shown() && !program.texture().pending() && firstMs >= 0)
       textureMs = millisecondsSince(start);
-    if (preparedMs >= 0 && textureMs >= 0 && program.rest.refinement.state() == Refinement::State::kExact) break;
+    if (preparedMs >= 0 && textureMs >= 0 && program.rest().refinement.state() == Refinement::State::kExact) break;
   }
   const double restMs = millisecondsSince(start);
   probe.stop();
-  const auto* exact = dynamic_cast<const CachedRenderer*>(program.renderer.get());
+  const auto* exact = dynamic_cast<const CachedRenderer*>(program.exactRenderer());
   std::printf("RESULT %.0f %.0f %.0f %.0f %.1f %d %d\n", firstMs, textureMs, preparedMs, restMs, probe.worstMs(),
               probe.over100(), exact && exact->builtAside() ? 1 : 0);
   return 0;

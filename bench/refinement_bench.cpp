@@ -77,9 +77,9 @@ int runCase(int size) {
   CachedRenderer exact;
   auto timed = std::make_unique<TimedRenderer>(exact);
   TimedRenderer* pieces = timed.get();
-  program.movingRenderer = std::make_unique<LodRenderer>(timed.get());
-  program.renderer = std::move(timed);
-  program.rest.autoRefine = false;
+  program.useMovingRenderer(std::make_unique<LodRenderer>(timed.get()));
+  program.useExactRenderer(std::move(timed));
+  program.setAutoRefine(false);
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) return 1;
@@ -87,23 +87,23 @@ int runCase(int size) {
   Result r;
   program.view->make_current();
   Clock::time_point start = Clock::now();
-  program.texture.forget();
+  program.textureCache().forget();
   program.initGL();
   glFinish();
   r.uploadMs = millisecondsSince(start);
   // The geometry is built before the first pass; the pass itself is timed.
   program.draw();
   start = Clock::now();
-  r.cached = exact.prepare(program.grid);
+  r.cached = exact.prepare(program.grid());
   r.prepareMs = millisecondsSince(start);
-  program.settings.levelOfDetail = false;
+  program.setLevelOfDetail(false);
   program.draw();
   glFinish();
   start = Clock::now();
   program.draw();
   glFinish();
   r.onePassMs = millisecondsSince(start);
-  program.settings.levelOfDetail = true;
+  program.setLevelOfDetail(true);
   // The level-of-detail data is built at its first frame; then a frame is
   // timed.
   program.draw();
@@ -115,14 +115,14 @@ int runCase(int size) {
 
   // The last key: a moving frame, then the loop runs until the exact
   // picture is shown.
-  program.rest.autoRefine = true;
+  program.setAutoRefine(true);
   program.view->redraw();
   Fl::flush();
   start = Clock::now();
   // How late a 5 ms timer is served while the pass runs.
   LatenessProbe probe;
   probe.start();
-  while (program.rest.refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+  while (program.rest().refinement.state() != Refinement::State::kExact && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
   r.latencyMs = millisecondsSince(start);
   probe.stop();
   r.worstWaitMs = probe.worstMs();

@@ -61,11 +61,14 @@ Vec3 unit(Vec3 v) {
 }
 
 void placeBenchCamera(int camera) {
-  TerrainCamera& c = program.camera;
-  const TerrainGrid& grid = program.grid;
+  TerrainCamera c = program.camera();
+  const TerrainGrid& grid = program.grid();
   placeCamera(grid, c);
-  program.settings.drawWireframe = camera == kStartWireframe;
-  if (camera == kStartCamera || camera == kStartWireframe) return;
+  program.setDrawWireframe(camera == kStartWireframe);
+  if (camera == kStartCamera || camera == kStartWireframe) {
+    program.setCamera(c);
+    return;
+  }
   const int w = grid.width(), h = grid.height();
   const Vec3 centre = grid.worldVertex(w / 2, h / 2);
   const double side = grid.spacing() * (std::max(w, h) - 1);
@@ -74,6 +77,7 @@ void placeBenchCamera(int camera) {
     c.eye = Vec3(centre.x, centre.y, side * 1.2);
     c.dir = Vec3(0.0, 0.0, -1.0);
     c.up = gridToWorld(grid.frame(), Vec3(0.0, 1.0, 0.0));
+    program.setCamera(c);
     return;
   }
   // Over the centre, just above the highest ground, looking 50 degrees down
@@ -85,6 +89,7 @@ void placeBenchCamera(int camera) {
   c.eye = Vec3(centre.x, centre.y, top + 10.0 * grid.spacing());
   c.dir = unit(gridToWorld(grid.frame(), Vec3(std::cos(down), std::cos(down), -std::sqrt(2.0) * std::sin(down))));
   c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));
+  program.setCamera(c);
 }
 
 double peakRssMb() {
@@ -107,20 +112,20 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   static char name[] = "render_bench";
   static char* argv[] = {name, nullptr};
   program.init(1, argv, nullptr, 640, 480);
-  program.grid.replace(GridHeights(readImage(heightFile.c_str(), kFormatByExtension)),
-                       readImage(textureFile.c_str(), kFormatByExtension));
-  if (!program.grid.hasHeights() || !isUsableTexture(program.grid.texture())) {
+  program.changeGrid([&](TerrainGrid& grid) { grid.replace(GridHeights(readImage(heightFile.c_str(), kFormatByExtension)),
+                       readImage(textureFile.c_str(), kFormatByExtension)); });
+  if (!program.grid().hasHeights() || !isUsableTexture(program.grid().texture())) {
     error = "cannot read " + heightFile + " or " + textureFile;
     return false;
   }
   program.prepareView();
-  program.settings.drawTexture = true;
+  program.setDrawTexture(true);
   auto bench = std::make_unique<BenchRenderer>();
   BenchRenderer* switcher = bench.get();
   // Every frame exact: the paths measured here are the exact ones.
-  program.settings.levelOfDetail = false;
-  program.movingRenderer.reset();
-  program.renderer = std::move(bench);
+  program.setLevelOfDetail(false);
+  program.useMovingRenderer(nullptr);
+  program.useExactRenderer(std::move(bench));
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) {
@@ -131,7 +136,7 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
 
   // Showing the view ran initGL; this is the upload a new context needs.
   Clock::time_point start = Clock::now();
-  uploadTexture(*program.grid.texture());
+  uploadTexture(*program.grid().texture());
   glFinish();
   result.uploadMs = millisecondsSince(start);
 
@@ -139,11 +144,11 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
   CachedRenderer cached;
   if (path == "cached") {
     start = Clock::now();
-    result.cached = cached.prepare(program.grid);
+    result.cached = cached.prepare(program.grid());
     glFinish();
     result.buildMs = millisecondsSince(start);
     result.bytesPerPoint = static_cast<double>(cached.geometryBytes()) /
-                           (static_cast<double>(program.grid.width()) * program.grid.height());
+                           (static_cast<double>(program.grid().width()) * program.grid().height());
     switcher->current = &cached;
   } else {
     switcher->current = &reference;

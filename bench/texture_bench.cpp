@@ -58,15 +58,15 @@ int runCase(int size) {
   std::uint32_t seed = 1;
   for (std::size_t k = 0; k < texture->size(); ++k)
     texture->pixels[k] = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
-  program.grid.replace(GridHeights(std::move(heights)), std::move(texture));
+  program.changeGrid([&](TerrainGrid& grid) { grid.replace(GridHeights(std::move(heights)), std::move(texture)); });
   program.prepareView();
-  program.settings.drawTexture = true;
+  program.setDrawTexture(true);
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   if (!program.view->shown()) return 1;
   // The first upload runs with the first frame; it is waited out here.
-  for (int k = 0; k < 20 || program.texture.pending(); ++k) Fl::wait(0.01);
-  const Image& image = *program.grid.texture();
+  for (int k = 0; k < 20 || program.texture().pending(); ++k) Fl::wait(0.01);
+  const Image& image = *program.grid().texture();
 
   program.view->make_current();
   dropTexture();
@@ -85,14 +85,14 @@ int runCase(int size) {
 
   // As the viewer does it: the upload starts with initGL, the event loop
   // runs the rest.
-  program.texture.forget();
+  program.textureCache().forget();
   // How late a 5 ms timer is served meanwhile.
   LatenessProbe probe;
   probe.start();
   start = Clock::now();
   program.initGL();
   const double startMs = millisecondsSince(start);
-  while (program.texture.pending() && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
+  while (program.texture().pending() && millisecondsSince(start) < 600000.0) Fl::wait(0.5);
   glFinish();
   const double slicedMs = millisecondsSince(start);
   probe.stop();

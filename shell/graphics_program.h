@@ -83,6 +83,9 @@ class GraphicsProgram {
   // outlive the menu). The label may hold "/" for a submenu. Returns the
   // item's index. Only after init.
   int addToggle(const char* label, int shortcut, bool* value, int flags = 0);
+  // Sets the value bound by addToggle as picking its item would: the value,
+  // the item's tick (when the menu has it) and a redraw.
+  void setToggle(bool* value, bool on);
   // Starts (true) or stops (false) the animation clock.
   void setAnimating(bool on);
   // Saves what the view shows in the given ImageFormat, through a file

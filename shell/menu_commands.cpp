@@ -25,6 +25,21 @@ void toggleCallback(Fl_Widget* widget, void* data) {
   theProgram->view->redraw();
 }
 
+void GraphicsProgram::setToggle(bool* value, bool on) {
+  *value = on;
+  const int index = menuBar ? menuBar->find_index(toggleCallback) : -1;
+  for (int k = index; k >= 0 && k < menuBar->size(); ++k) {
+    Fl_Menu_Item& item = const_cast<Fl_Menu_Item&>(menuBar->menu()[k]);
+    if (item.callback() != toggleCallback || item.user_data() != value) continue;
+    if (on)
+      item.set();
+    else
+      item.clear();
+    break;
+  }
+  if (view) view->redraw();
+}
+
 int GraphicsProgram::addToggle(const char* label, int shortcut, bool* value, int flags) {
   return menuBar->add(label, shortcut, toggleCallback, value,
                       flags | FL_MENU_TOGGLE | (*value ? FL_MENU_VALUE : 0));

@@ -32,16 +32,20 @@ struct TerrainSettings {
   double stepSpacings = 1.0;
 };
 
+// How the exact picture at rest is paced: cells a piece may draw (after
+// each piece it follows the measured rate unless adaptPieceBudget is off),
+// and whether the program arms its own callbacks for the pieces (off, tests
+// and benchmarks step it themselves through refineNow).
+struct RefinementPacing {
+  std::size_t pieceBudget = kFirstPieceCells;
+  bool adaptPieceBudget = true;
+  bool autoRefine = true;
+};
+
 // The exact picture at rest, drawn in pieces behind the moving one.
 struct RestPass {
   Refinement refinement;
-  // Cells a piece of the exact pass may draw; after each piece it follows
-  // the measured rate unless adaptPieceBudget is off.
-  std::size_t pieceBudget = kFirstPieceCells;
-  bool adaptPieceBudget = true;
-  // False leaves the refinement to whoever calls refineNow (tests and
-  // benchmarks that step it themselves); no callback is armed.
-  bool autoRefine = true;
+  RefinementPacing pacing;
 };
 
 // The pointer over the view: what lies under it, where it was last seen

@@ -31,28 +31,28 @@ int TerrainProgram::run() {
 }
 
 bool TerrainProgram::preparing() {
-  const bool moving = settings.levelOfDetail && movingRenderer;
-  return loader_.preparing(moving, moving && movingRenderer->ready());
+  const bool moving = settings_.levelOfDetail && movingRenderer_;
+  return loader_.preparing(moving, moving && movingRenderer_->ready());
 }
 
 void TerrainProgram::startPreparation() {
   loader_.cancel();
   callbacks_.preparationPoll.stop();
   callbacks_.lodUpload.stop();
-  if (!grid.hasCells() || static_cast<long long>(grid.width()) * grid.height() < kBackgroundPoints) {
+  if (!grid_.hasCells() || static_cast<long long>(grid_.width()) * grid_.height() < kBackgroundPoints) {
     loader_.startPreparing({}, {});
     return;
   }
   std::vector<Preparation::Step> steps;
   std::vector<std::function<void()>> takes;
   // The moving frames' data first: the first picture comes from it.
-  if (TerrainRenderer* moving = movingRenderer.get()) {
+  if (TerrainRenderer* moving = movingRenderer_.get()) {
     Preparation::Step step;
-    if (moving->backgroundStep(grid, step)) {
+    if (moving->backgroundStep(grid_, step)) {
       steps.push_back(std::move(step));
       takes.push_back([this, moving] {
-        if (moving != movingRenderer.get()) return;
-        moving->takePrepared(grid);
+        if (moving != movingRenderer_.get()) return;
+        moving->takePrepared(grid_);
         if (!moving->uploading()) return;
         loader_.uploadStarted();
         callbacks_.lodUpload.idle();
@@ -63,15 +63,15 @@ void TerrainProgram::startPreparation() {
   // a pause of a second at 16385 x 16385.
   auto pyramid = std::make_shared<HeightPyramid>();
   steps.push_back(Preparation::Step{"Measuring heights for the pointer",
-                                    [this, pyramid](Preparation& p) { pyramid->build(grid, p.cancelFlag()); }});
+                                    [this, pyramid](Preparation& p) { pyramid->build(grid_, p.cancelFlag()); }});
   takes.push_back([this, pyramid] {
-    if (pyramid->isFor(grid)) pointer.probe.adopt(std::move(*pyramid));
+    if (pyramid->isFor(grid_)) pointer_.probe.adopt(std::move(*pyramid));
   });
-  if (TerrainRenderer* exact = renderer.get()) {
+  if (TerrainRenderer* exact = renderer_.get()) {
     Preparation::Step step;
-    if (exact->backgroundStep(grid, step)) {
+    if (exact->backgroundStep(grid_, step)) {
       steps.push_back(std::move(step));
-      takes.push_back([this, exact] { exact->takePrepared(grid); });
+      takes.push_back([this, exact] { exact->takePrepared(grid_); });
     }
   }
   const std::string first = steps.empty() ? std::string() : steps.front().name;
@@ -86,8 +86,8 @@ void TerrainProgram::pollPreparation() {
   // What the steps have made so far goes into GL a slice at a time.
   if (status.running && view && view->shown()) {
     view->make_current();
-    for (TerrainRenderer* r : {renderer.get(), movingRenderer.get()})
-      if (r) r->takeSlice(grid, kTakeSliceSeconds);
+    for (TerrainRenderer* r : {renderer_.get(), movingRenderer_.get()})
+      if (r) r->takeSlice(grid_, kTakeSliceSeconds);
   }
   // Each step's result is taken as soon as the step is done.
   loader_.takeFinished(status);
@@ -97,33 +97,33 @@ void TerrainProgram::pollPreparation() {
     callbacks_.preparationPoll.again(kPollSeconds);
     return;
   }
-  if (statusStrip.progressBar) statusStrip.progressBar->hide();
+  if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
   if (view) view->redraw();
   showPointer();
 }
 
 void TerrainProgram::showProgress(const std::string& step, double done) {
-  if (!statusStrip.progressBar && window && statusLine) {
+  if (!statusStrip_.progressBar && window && statusLine) {
     window->begin();
-    statusStrip.progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
-    statusStrip.progressBar->minimum(0.0f);
-    statusStrip.progressBar->maximum(1.0f);
+    statusStrip_.progressBar = new Fl_Progress(statusLine->x(), statusLine->y(), statusLine->w(), statusLine->h());
+    statusStrip_.progressBar->minimum(0.0f);
+    statusStrip_.progressBar->maximum(1.0f);
     // White on dark blue and on dark grey: the label, centred, reads on
     // the done part and on the rest alike.
-    statusStrip.progressBar->selection_color(FL_DARK_BLUE);
-    statusStrip.progressBar->color(FL_DARK3);
-    statusStrip.progressBar->labelcolor(FL_WHITE);
+    statusStrip_.progressBar->selection_color(FL_DARK_BLUE);
+    statusStrip_.progressBar->color(FL_DARK3);
+    statusStrip_.progressBar->labelcolor(FL_WHITE);
     window->end();
   }
-  if (!statusStrip.progressBar) return;
+  if (!statusStrip_.progressBar) return;
   const std::string label = step + " ...";
-  if (!statusStrip.progressBar->label() || label != statusStrip.progressBar->label()) statusStrip.progressBar->copy_label(label.c_str());
-  statusStrip.progressBar->value(static_cast<float>(done));
-  statusStrip.progressBar->show();
+  if (!statusStrip_.progressBar->label() || label != statusStrip_.progressBar->label()) statusStrip_.progressBar->copy_label(label.c_str());
+  statusStrip_.progressBar->value(static_cast<float>(done));
+  statusStrip_.progressBar->show();
 }
 
 void TerrainProgram::uploadLodSlices() {
-  TerrainRenderer* moving = movingRenderer.get();
+  TerrainRenderer* moving = movingRenderer_.get();
   bool done = !moving || !view || !view->shown();
   if (!done) {
     const bool hadPicture = !preparing();

@@ -42,28 +42,48 @@ void setFromTick(Fl_Widget* widget, void (TerrainProgram::*set)(bool)) {
 }  // namespace
 
 TerrainProgram::TerrainProgram()
-    : renderer(std::make_unique<CachedRenderer>()), movingRenderer(std::make_unique<LodRenderer>(renderer.get())) {}
+    : renderer_(std::make_unique<CachedRenderer>()), movingRenderer_(std::make_unique<LodRenderer>(renderer_.get())) {}
 
 TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
   loader_.cancel();
-  texture.forget();
-  grid.replace(GridHeights(), nullptr);
+  texture_.forget();
+  grid_.replace(GridHeights(), nullptr);
 }
 
 void TerrainProgram::initGL() {
-  setTerrainGLState(grid);
-  texture.upload(grid.texture());
+  setTerrainGLState(grid_);
+  texture_.upload(grid_.texture());
   // A new size or a new grid moves what lies under a pointer that stayed put.
   showPointer();
-  if (texture.takeRefusalNotice()) reportRefusedTexture();
-  if (texture.pending()) startTextureSlices();
+  if (texture_.takeRefusalNotice()) reportRefusedTexture();
+  if (texture_.pending()) startTextureSlices();
 }
 
-void TerrainProgram::setupCamera() { loadCamera(camera, grid, view->w(), view->h()); }
+void TerrainProgram::setCamera(const TerrainCamera& camera) {
+  camera_ = camera;
+  if (view) view->redraw();
+  showPointer();
+}
+
+void TerrainProgram::setDrawTexture(bool on) { setToggle(&settings_.drawTexture, on); }
+void TerrainProgram::setDrawWireframe(bool on) { setToggle(&settings_.drawWireframe, on); }
+void TerrainProgram::setLevelOfDetail(bool on) { setToggle(&settings_.levelOfDetail, on); }
+
+std::unique_ptr<TerrainRenderer> TerrainProgram::useExactRenderer(std::unique_ptr<TerrainRenderer> exact) {
+  renderer_.swap(exact);
+  return exact;
+}
+
+std::unique_ptr<TerrainRenderer> TerrainProgram::useMovingRenderer(std::unique_ptr<TerrainRenderer> moving) {
+  movingRenderer_.swap(moving);
+  return moving;
+}
+
+void TerrainProgram::setupCamera() { loadCamera(camera_, grid_, view->w(), view->h()); }
 
 void TerrainProgram::liftCamera() {
-  if (settings.keepAboveGround && grid.hasHeights()) raiseAboveGround(camera, grid);
+  if (settings_.keepAboveGround && grid_.hasHeights()) raiseAboveGround(camera_, grid_);
 }
 
 bool TerrainProgram::keyPress(int key) {
@@ -71,9 +91,9 @@ bool TerrainProgram::keyPress(int key) {
   const bool faster = key == FL_KP + '+' || (typed && typed[0] == '+');
   const bool slower = key == FL_KP + '-' || key == '-';
   if (faster || slower) {
-    settings.stepSpacings = changedStep(settings.stepSpacings, faster);
-    camera.step = grid.spacing() * settings.stepSpacings;
-    showMessage(stepText(settings.stepSpacings, grid.spacing(), metresPerUnit(grid)));
+    settings_.stepSpacings = changedStep(settings_.stepSpacings, faster);
+    camera_.step = grid_.spacing() * settings_.stepSpacings;
+    showMessage(stepText(settings_.stepSpacings, grid_.spacing(), metresPerUnit(grid_)));
     return true;
   }
   if (key == FL_Home) {
@@ -82,7 +102,7 @@ bool TerrainProgram::keyPress(int key) {
     showPointer();
     return true;
   }
-  if (!navigate(camera, key, (Fl::event_state() & FL_ALT) != 0)) return false;
+  if (!navigate(camera_, key, (Fl::event_state() & FL_ALT) != 0)) return false;
   liftCamera();
   view->redraw();
   showPointer();
@@ -90,42 +110,42 @@ bool TerrainProgram::keyPress(int key) {
 }
 
 bool TerrainProgram::mousePress(const ScreenPoint& position, int) {
-  pointer.slideRest = SlideRemainder();
-  pointer.position = position;
+  pointer_.slideRest = SlideRemainder();
+  pointer_.position = position;
   showPointer();
   return false;
 }
 
 bool TerrainProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) {
-  pointer.position = position;
+  pointer_.position = position;
   // A drag with no press before it has no distance to go by.
   const bool known = last.x >= 0 && last.y >= 0;
   const int dx = position.x - last.x, dy = position.y - last.y;
   bool moved = false;
-  if (known && button == 1) moved = lookAround(camera, dx, dy);
-  if (known && button == 2) moved = slideDrag(camera, pointer.slideRest, dx, dy);
+  if (known && button == 1) moved = lookAround(camera_, dx, dy);
+  if (known && button == 2) moved = slideDrag(camera_, pointer_.slideRest, dx, dy);
   if (moved) liftCamera();
   showPointer();
   return moved;
 }
 
 bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
-  pointer.position = position;
+  pointer_.position = position;
   // The toolkit counts notches towards the user as positive.
-  const bool moved = wheelMove(camera, -dy);
+  const bool moved = wheelMove(camera_, -dy);
   if (moved) liftCamera();
   showPointer();
   return moved;
 }
 
 bool TerrainProgram::mouseMove(const ScreenPoint& position) {
-  pointer.position = position;
+  pointer_.position = position;
   showPointer();
   return false;
 }
 
 bool TerrainProgram::mouseLeave() {
-  pointer.position = ScreenPoint{-1, -1};
+  pointer_.position = ScreenPoint{-1, -1};
   showPointer();
   return false;
 }
@@ -134,31 +154,31 @@ void TerrainProgram::showPointer() {
   if (!statusLine || !view) return;
   std::string text;
   // While a large grid is being prepared the view shows nothing of it.
-  if (grid.hasHeights() && !preparing()) {
+  if (grid_.hasHeights() && !preparing()) {
     auto place = [this](double column, double row) {
-      const std::optional<MapPlace> at = pointer.locator->locate(column, row);
-      return at ? placeText(*at, *grid.heights().georeference()) : std::string();
+      const std::optional<MapPlace> at = pointer_.locator->locate(column, row);
+      return at ? placeText(*at, *grid_.heights().georeference()) : std::string();
     };
-    text = pointer.probe.readout(grid, camera, view->w(), view->h(), pointer.position.x, pointer.position.y,
-                           pointer.locator ? PointerProbe::PlaceWords(place) : nullptr);
+    text = pointer_.probe.readout(grid_, camera_, view->w(), view->h(), pointer_.position.x, pointer_.position.y,
+                           pointer_.locator ? PointerProbe::PlaceWords(place) : nullptr);
   }
   const char* value = statusLine->value();
   const std::string shown = value ? value : "";
   // Nothing to show clears only a readout: a message put there since stays.
-  if (text.empty() && shown != pointer.shown) return;
+  if (text.empty() && shown != pointer_.shown) return;
   if (text != shown) statusLine->value(text.c_str());
-  pointer.shown = text;
+  pointer_.shown = text;
 }
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
-  settings.verticalScale = factor;
-  if (!grid.hasHeights()) return;
+  settings_.verticalScale = factor;
+  if (!grid_.hasHeights()) return;
   rescale();
 }
 
 void TerrainProgram::setTrueScale(bool on) {
-  settings.trueScale = on;
-  if (!grid.hasHeights()) return;
+  settings_.trueScale = on;
+  if (!grid_.hasHeights()) return;
   rescale();
 }
 
@@ -166,9 +186,9 @@ void TerrainProgram::rescale() {
   // The worker reads the heights: it stops before they change, and a large
   // grid is prepared again in the background.
   loader_.cancel();
-  const GridScale before = grid.scale();
-  setGridScale(grid, settings.trueScale, settings.verticalScale);
-  followScale(camera, before, grid);
+  const GridScale before = grid_.scale();
+  setGridScale(grid_, settings_.trueScale, settings_.verticalScale);
+  followScale(camera_, before, grid_);
   liftCamera();
   startPreparation();
   if (view) view->redraw();
@@ -178,24 +198,24 @@ void TerrainProgram::rescale() {
 void trueScaleCallback(Fl_Widget* widget, void*) { setFromTick(widget, &TerrainProgram::setTrueScale); }
 
 void TerrainProgram::showScaleChoices() {
-  pointer.locator.reset();
-  if (const Georeference* place = grid.heights().georeference()) {
+  pointer_.locator.reset();
+  if (const Georeference* place = grid_.heights().georeference()) {
     MapLocator locator(*place);
-    if (locator.valid()) pointer.locator = std::move(locator);
+    if (locator.valid()) pointer_.locator = std::move(locator);
   }
   const int index = menuBar ? menuBar->find_index(trueScaleCallback) : -1;
   if (index < 0) return;
   Fl_Menu_Item& item = const_cast<Fl_Menu_Item&>(menuBar->menu()[index]);
-  if (hasTrueScale(grid))
+  if (hasTrueScale(grid_))
     item.activate();
   else
     item.deactivate();
   // The cells' metres, until the pointer's readout takes the line.
-  if (statusLine && hasTrueScale(grid)) statusLine->value(trueScaleLabel(grid).c_str());
+  if (statusLine && hasTrueScale(grid_)) statusLine->value(trueScaleLabel(grid_).c_str());
 }
 
 void TerrainProgram::setKeepAboveGround(bool on) {
-  settings.keepAboveGround = on;
+  settings_.keepAboveGround = on;
   liftCamera();
   if (view) view->redraw();
   showPointer();
@@ -230,20 +250,20 @@ int TerrainProgram::handleOption(int argc, char** argv, int& index) {
 
 void TerrainProgram::openFile(const char* name) {
   if (!name) return;
-  const bool roleOpen = !grid.hasHeights() || !grid.texture();
+  const bool roleOpen = !grid_.hasHeights() || !grid_.texture();
   // Once one file is read behind the window, so are the ones after it: which
   // role each takes depends on whether those before it could be read.
   if (loader_.readsLater() || (roleOpen && readsBehindWindow(name))) {
     loader_.readLater(name);
     return;
   }
-  StartupFiles files{grid.releaseHeights(), grid.releaseTexture()};
+  StartupFiles files{grid_.releaseHeights(), grid_.releaseTexture()};
   takeStartupFile(files, name);
-  grid.replace(std::move(files.heights), std::move(files.texture));
+  grid_.replace(std::move(files.heights), std::move(files.texture));
 }
 
 bool TerrainProgram::askForMissingFiles() {
-  while (!grid.hasHeights()) {
+  while (!grid_.hasHeights()) {
     const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
     if (!chosen) std::exit(0);
     // The chooser's buffer is reused by the next dialog.
@@ -252,19 +272,19 @@ bool TerrainProgram::askForMissingFiles() {
       loader_.chooseHeightsLater(name);
       break;
     }
-    takeHeights(grid, readHeights(name.c_str()));
-    if (!grid.hasHeights()) reportUnreadable("terrain", name);
+    takeHeights(grid_, readHeights(name.c_str()));
+    if (!grid_.hasHeights()) reportUnreadable("terrain", name);
   }
   // The texture is asked for once, even when the heights are asked again.
-  if (!grid.texture() && loader_.asksForTexture()) {
+  if (!grid_.texture() && loader_.asksForTexture()) {
     const char* chosen = chooseFile("Select texture data:", "rgb*.tif", "rgb4096_gcanyon.tif");
     if (chosen) {
       const std::string name(chosen);
       if (readsBehindWindow(name.c_str())) {
         loader_.chooseTextureLater(name);
       } else {
-        grid.replace(grid.releaseHeights(), readPicture(name.c_str()));
-        if (!grid.texture()) reportUnreadable("texture", name);
+        grid_.replace(grid_.releaseHeights(), readPicture(name.c_str()));
+        if (!grid_.texture()) reportUnreadable("texture", name);
       }
     }
   }
@@ -284,60 +304,60 @@ int TerrainProgram::start(int argc, char** argv) {
 void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours) {
   stopReading();
   loader_.cancel();
-  texture.forget();
-  grid.replace(std::move(heights), std::move(colours));
+  texture_.forget();
+  grid_.replace(std::move(heights), std::move(colours));
   gridReplaced();
 }
 
 void TerrainProgram::placeStartCamera() {
-  camera = TerrainCamera();
-  placeCamera(grid, camera);
-  camera.step = grid.spacing() * settings.stepSpacings;
+  camera_ = TerrainCamera();
+  placeCamera(grid_, camera_);
+  camera_.step = grid_.spacing() * settings_.stepSpacings;
 }
 
 void TerrainProgram::showMessage(const std::string& text) {
   if (!statusLine) return;
   statusLine->value(text.c_str());
-  statusStrip.message = text;
+  statusStrip_.message = text;
   callbacks_.messageEnd.after(kMessageSeconds);
 }
 
 void TerrainProgram::endMessage() {
   const char* value = statusLine ? statusLine->value() : nullptr;
-  if (!value || statusStrip.message != value) return;
+  if (!value || statusStrip_.message != value) return;
   // The readout comes back; with none, the line is emptied.
   statusLine->value("");
-  pointer.shown.clear();
+  pointer_.shown.clear();
   showPointer();
 }
 
 void TerrainProgram::gridReplaced() {
-  setGridScale(grid, settings.trueScale, settings.verticalScale);
+  setGridScale(grid_, settings_.trueScale, settings_.verticalScale);
   showScaleChoices();
   // The step in force stays the same share of a spacing.
   placeStartCamera();
-  texture.forget();
+  texture_.forget();
   if (view) view->invalidate();
   startPreparation();
 }
 
 void TerrainProgram::prepareView() {
-  if (grid.hasHeights()) {
-    setGridScale(grid, settings.trueScale, settings.verticalScale);
-    placeCamera(grid, camera);
+  if (grid_.hasHeights()) {
+    setGridScale(grid_, settings_.trueScale, settings_.verticalScale);
+    placeCamera(grid_, camera_);
   }
-  addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &settings.drawTexture, 0);
-  addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &settings.drawWireframe, 0);
-  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &settings.levelOfDetail, 0);
+  addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &settings_.drawTexture, 0);
+  addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &settings_.drawWireframe, 0);
+  addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &settings_.levelOfDetail, 0);
   menuBar->add("&Terrain/Keep above ground", 0, keepAboveGroundCallback, nullptr,
-               FL_MENU_TOGGLE | (settings.keepAboveGround ? FL_MENU_VALUE : 0));
+               FL_MENU_TOGGLE | (settings_.keepAboveGround ? FL_MENU_VALUE : 0));
   menuBar->add("&Terrain/Vertical scale/True scale", 0, trueScaleCallback, nullptr,
-               FL_MENU_TOGGLE | FL_MENU_DIVIDER | (settings.trueScale ? FL_MENU_VALUE : 0));
+               FL_MENU_TOGGLE | FL_MENU_DIVIDER | (settings_.trueScale ? FL_MENU_VALUE : 0));
   showScaleChoices();
   for (const VerticalScaleChoice& choice : kVerticalScales) {
     const std::string label = std::string("&Terrain/Vertical scale/") + choice.label;
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
-                 FL_MENU_RADIO | (choice.factor == settings.verticalScale ? FL_MENU_VALUE : 0));
+                 FL_MENU_RADIO | (choice.factor == settings_.verticalScale ? FL_MENU_VALUE : 0));
   }
 }
 

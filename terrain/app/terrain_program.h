@@ -130,29 +130,46 @@ class TerrainProgram : public GraphicsProgram {
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
 
-  TerrainGrid grid;
-  TerrainCamera camera;
-  TerrainSettings settings;
-  // How draw sends the grid: geometry cached in buffer objects, which falls
-  // back to immediate mode by itself where it cannot cache.
-  std::unique_ptr<TerrainRenderer> renderer;
-  // Draws the moving frames: the level-of-detail renderer. While null, or
-  // where the context cannot draw it, the exact renderer draws them, so
-  // every frame is exact and there is nothing to refine.
-  std::unique_ptr<TerrainRenderer> movingRenderer;
-  // The texture, uploaded once per GL context rather than at every resize.
-  CachedTexture texture;
-  RestPass rest;
-  PointerState pointer;
-  StatusStrip statusStrip;
+  // What the viewer shows, read only: every change goes through the
+  // operations above and below, as the menus, keys and mouse make it.
+  const TerrainGrid& grid() const { return grid_; }
+  const TerrainCamera& camera() const { return camera_; }
+  const TerrainSettings& settings() const { return settings_; }
+  const RestPass& rest() const { return rest_; }
+  const PointerState& pointer() const { return pointer_; }
+  const CachedTexture& texture() const { return texture_; }
+  TerrainRenderer* exactRenderer() const { return renderer_.get(); }
+  TerrainRenderer* movingRenderer() const { return movingRenderer_.get(); }
+  // The progress bar over the status strip; null until first used.
+  const Fl_Progress* progressBar() const { return statusStrip_.progressBar; }
 
+  // The view looks from camera; the pointer's readout follows and the view
+  // redraws. Keep above ground does not apply: the camera is as given.
+  void setCamera(const TerrainCamera& camera);
+  // The Terrain menu's toggles, as picking them does: the setting, the
+  // item's tick, a redraw.
+  void setDrawTexture(bool on);
+  void setDrawWireframe(bool on);
+  void setLevelOfDetail(bool on);
+
+  // The seam tests and benchmarks use for what no user can do: renderers of
+  // their own (null for none; the one replaced is returned), the exact
+  // picture's pacing, changes to the grid behind its caches' backs, and the
+  // texture's cache to step its slices or forget it as a new context would.
+  std::unique_ptr<TerrainRenderer> useExactRenderer(std::unique_ptr<TerrainRenderer> exact);
+  std::unique_ptr<TerrainRenderer> useMovingRenderer(std::unique_ptr<TerrainRenderer> moving);
+  void setRefinementPacing(const RefinementPacing& pacing) { rest_.pacing = pacing; }
+  void setAutoRefine(bool on) { rest_.pacing.autoRefine = on; }
+  void changeGrid(const std::function<void(TerrainGrid&)>& change) { change(grid_); }
+  CachedTexture& textureCache() { return texture_; }
+
+ private:
   // Sends the rest of a texture that goes up in slices from an idle
   // callback, drawing untextured until it is whole.
   void startTextureSlices();
   void uploadTextureSlice();
   // How often to look whether a texture's levels are made.
   static constexpr double kTextureWaitSeconds = 0.02;
- private:
   // Says on the status line and the standard error stream that GL refused
   // the texture and the view is drawn untextured.
   void reportRefusedTexture();
@@ -160,11 +177,9 @@ class TerrainProgram : public GraphicsProgram {
   void setFrameState();
   // Level of detail on, and a moving renderer the context can draw with.
   bool drawsMovingFrames();
- public:
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
   void uploadLodSlices();
   static constexpr double kUploadSliceSeconds = 0.03;
- private:
   // Raises the camera out of the ground when Keep above ground is on.
   void liftCamera();
   // The start camera, the step in force kept.
@@ -193,6 +208,21 @@ class TerrainProgram : public GraphicsProgram {
   // The progress bar over the status strip, made on first use, showing the
   // step and the share of it done.
   void showProgress(const std::string& step, double done);
+  TerrainGrid grid_;
+  TerrainCamera camera_;
+  TerrainSettings settings_;
+  // How draw sends the grid: geometry cached in buffer objects, which falls
+  // back to immediate mode by itself where it cannot cache.
+  std::unique_ptr<TerrainRenderer> renderer_;
+  // Draws the moving frames: the level-of-detail renderer. While null, or
+  // where the context cannot draw it, the exact renderer draws them, so
+  // every frame is exact and there is nothing to refine.
+  std::unique_ptr<TerrainRenderer> movingRenderer_;
+  // The texture, uploaded once per GL context rather than at every resize.
+  CachedTexture texture_;
+  RestPass rest_;
+  PointerState pointer_;
+  StatusStrip statusStrip_;
   // The grid from its files to its pictures (see GridLoader).
   GridLoader loader_;
   ProgramCallbacks callbacks_{*this};

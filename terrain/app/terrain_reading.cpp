@@ -21,7 +21,7 @@ void TerrainProgram::startReading() {
   stopReading();
   // What was read before the window showed waits with the rest, so the view
   // stays grey until the whole grid goes in at once.
-  StartupFiles already{grid.releaseHeights(), grid.releaseTexture()};
+  StartupFiles already{grid_.releaseHeights(), grid_.releaseTexture()};
   const std::string first = loader_.startReading(std::move(already));
   if (!loader_.workerRunning()) {
     pollReading();
@@ -38,18 +38,18 @@ void TerrainProgram::pollReading() {
     callbacks_.readingPoll.again(kPollSeconds);
     return;
   }
-  if (statusStrip.progressBar) statusStrip.progressBar->hide();
+  if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
   const std::shared_ptr<StartupFiles> files = loader_.readingDone();
   if (!files) return;
-  grid.replace(std::move(files->heights), std::move(files->texture));
+  grid_.replace(std::move(files->heights), std::move(files->texture));
   // The view stays grey while the choosers ask for what is missing, and
   // while a large file picked there is read.
   if (askForMissingFiles()) {
     startReading();
     return;
   }
-  std::unique_ptr<Image> colours = grid.releaseTexture();
-  replaceGrid(grid.releaseHeights(), std::move(colours));
+  std::unique_ptr<Image> colours = grid_.releaseTexture();
+  replaceGrid(grid_.releaseHeights(), std::move(colours));
   if (view) view->redraw();
   showPointer();
 }
@@ -58,5 +58,5 @@ void TerrainProgram::stopReading() {
   if (!reading()) return;
   callbacks_.readingPoll.stop();
   loader_.cancel();
-  if (statusStrip.progressBar) statusStrip.progressBar->hide();
+  if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
 }

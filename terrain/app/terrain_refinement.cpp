@@ -20,15 +20,15 @@ void TerrainProgram::setFrameState() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (settings.drawTexture && isUsableTexture(grid.texture()) && !texture.refused() && !texture.pending())
+  if (settings_.drawTexture && isUsableTexture(grid_.texture()) && !texture_.refused() && !texture_.pending())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
-  glPolygonMode(GL_FRONT_AND_BACK, settings.drawWireframe ? GL_LINE : GL_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, settings_.drawWireframe ? GL_LINE : GL_FILL);
 }
 
 bool TerrainProgram::drawsMovingFrames() {
-  return settings.levelOfDetail && movingRenderer && movingRenderer->available();
+  return settings_.levelOfDetail && movingRenderer_ && movingRenderer_->available();
 }
 
 void TerrainProgram::draw() {
@@ -37,11 +37,11 @@ void TerrainProgram::draw() {
   if (preparing()) return;
   setFrameState();
   if (drawsMovingFrames()) {
-    movingRenderer->render(grid);
-    rest.refinement.restart(steadySeconds());
+    movingRenderer_->render(grid_);
+    rest_.refinement.restart(steadySeconds());
   } else {
-    renderer->render(grid);
-    rest.refinement.shownExact();
+    renderer_->render(grid_);
+    rest_.refinement.shownExact();
   }
   scheduleRefinement();
 }
@@ -52,12 +52,12 @@ void TerrainProgram::startTextureSlices() {
 
 void TerrainProgram::uploadTextureSlice() {
   bool done = !view || !view->shown();
-  const bool waiting = !done && texture.makingLevels();
+  const bool waiting = !done && texture_.makingLevels();
   if (!done && !waiting) {
     view->make_current();
-    done = texture.uploadSlice(kUploadSliceSeconds);
-    if (texture.takeRefusalNotice()) reportRefusedTexture();
-    if (done && settings.drawTexture) view->redraw();
+    done = texture_.uploadSlice(kUploadSliceSeconds);
+    if (texture_.takeRefusalNotice()) reportRefusedTexture();
+    if (done && settings_.drawTexture) view->redraw();
   }
   if (done || waiting) callbacks_.textureSlices.stop();
   // Nothing to send while a worker makes the levels: look again shortly
@@ -67,17 +67,17 @@ void TerrainProgram::uploadTextureSlice() {
 
 void TerrainProgram::drawForSnapshot() {
   // The snapshot shows the texture whole.
-  texture.finish();
+  texture_.finish();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
-  renderer->render(grid);
+  renderer_->render(grid_);
   // The view shows this frame only after its next draw, which starts over.
-  rest.refinement.shownExact();
+  rest_.refinement.shownExact();
   scheduleRefinement();
 }
 
 void TerrainProgram::reportRefusedTexture() {
-  const Image& image = *grid.texture();
+  const Image& image = *grid_.texture();
   const std::string message = "The texture (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
                               " pixels) does not fit this GL; drawing untextured";
   std::cerr << message << std::endl;
@@ -92,28 +92,28 @@ bool TerrainProgram::refineNow(double now) {
 
 TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   if (!view || !view->shown() || !view->valid() || preparingExact()) return RefineStep::kNothing;
-  const bool starting = rest.refinement.state() == Refinement::State::kMoving;
+  const bool starting = rest_.refinement.state() == Refinement::State::kMoving;
   if (starting) {
-    if (rest.refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
+    if (rest_.refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
     view->make_current();
     setFrameState();
     std::vector<std::size_t> cells;
-    renderer->planColumns(grid, cells);
-    rest.refinement.begin(now, std::move(cells));
+    renderer_->planColumns(grid_, cells);
+    rest_.refinement.begin(now, std::move(cells));
   }
-  if (rest.refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
+  if (rest_.refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
   view->make_current();
   if (starting) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
-  const ColumnRange piece = rest.refinement.takePiece(rest.pieceBudget);
+  const ColumnRange piece = rest_.refinement.takePiece(rest_.pacing.pieceBudget);
   const double began = steadySeconds();
-  renderer->renderColumns(grid, piece.first, piece.last);
+  renderer_->renderColumns(grid_, piece.first, piece.last);
   // Sent on to the rasteriser, whose threads work on it while the event
   // loop runs and the next piece is prepared; a later GL call waits for it
   // only when the one before is still being drawn.
   glFlush();
-  if (rest.adaptPieceBudget) rest.pieceBudget = nextPieceBudget(rest.pieceBudget, rest.refinement.cellsIn(piece), steadySeconds() - began);
-  return rest.refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
+  if (rest_.pacing.adaptPieceBudget) rest_.pacing.pieceBudget = nextPieceBudget(rest_.pacing.pieceBudget, rest_.refinement.cellsIn(piece), steadySeconds() - began);
+  return rest_.refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
 }
 
 void TerrainProgram::refineWhenIdle() {
@@ -122,7 +122,7 @@ void TerrainProgram::refineWhenIdle() {
 }
 
 void TerrainProgram::scheduleRefinement() {
-  const double wait = rest.autoRefine ? rest.refinement.secondsUntilDue(steadySeconds()) : -1.0;
+  const double wait = rest_.pacing.autoRefine ? rest_.refinement.secondsUntilDue(steadySeconds()) : -1.0;
   const bool wantIdle = wait == 0.0, wantTimeout = wait > 0.0;
   if (wantIdle)
     callbacks_.refinementPieces.idle();

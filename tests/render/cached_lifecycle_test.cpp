@@ -23,7 +23,7 @@ class CachedLifecycle : public TerrainViewTest {
 
   void useGenerated(int width, int height, unsigned seed) {
     ASSERT_TRUE(useGeneratedGrid(width, height, seed));
-    program->settings.drawTexture = true;
+    program->setDrawTexture(true);
   }
 
   // Draws the view through the reference and then the cached renderer and
@@ -49,9 +49,9 @@ TEST_F(CachedLifecycle, ANewGridInTheSameContextIsBuiltAgain) {
   expectReferencePicture(CachedRenderer::Path::kCached, "second grid");
   EXPECT_NE(cached.geometryBytes(), firstBytes);
   // A new scale moves every point, so it needs new geometry too.
-  GridScale exaggerated = program->grid.scale();
+  GridScale exaggerated = program->grid().scale();
   exaggerated.exaggeration *= 2.0;
-  program->grid.setScale(exaggerated);
+  program->changeGrid([&](TerrainGrid& grid) { grid.setScale(exaggerated); });
   expectReferencePicture(CachedRenderer::Path::kCached, "second grid, exaggerated");
 }
 
@@ -63,10 +63,10 @@ TEST_F(CachedLifecycle, HeightsChangedInPlaceAreBuiltAgain) {
   const Frame before = drawFrame();
   // The grid lets nothing change its heights in place; the test does it
   // behind its back, as a cache keyed by their address would be fooled.
-  Image& heights = const_cast<Image&>(*program->grid.heights().picture());
+  Image& heights = const_cast<Image&>(*program->grid().heights().picture());
   for (int k = 0; k < heights.width * heights.height; ++k)
     heights.pixels[k] = static_cast<unsigned char>(255 - heights.pixels[k]);
-  program->grid.markChanged();
+  program->changeGrid([&](TerrainGrid& grid) { grid.markChanged(); });
   expectReferencePicture(CachedRenderer::Path::kCached, "after");
   EXPECT_GT(differingPixels(before, drawFrame()), 1000);
 }

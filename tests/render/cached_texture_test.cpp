@@ -53,12 +53,12 @@ class CachedTextureTest : public TerrainViewTest {
       }
     image = colours.get();
     useGrid(generateHeights(90, 70, 11), std::move(colours));
-    program->settings.drawTexture = false;
+    program->setDrawTexture(false);
     const Frame untextured = drawFrame();
-    program->settings.drawTexture = true;
+    program->setDrawTexture(true);
     program->view->invalidate();
     const Frame whilePending = drawFrame();
-    EXPECT_TRUE(program->texture.pending());
+    EXPECT_TRUE(program->texture().pending());
     EXPECT_EQ(differingPixels(untextured, whilePending), 0) << "untextured until the texture is whole";
     return untextured;
   }
@@ -134,15 +134,15 @@ TEST_F(CachedTextureTest, ATextureGLCannotTakeLeavesTheViewUntextured) {
   // second message.
   program->initGL();
   const std::string said = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(program->texture.refused());
+  ASSERT_TRUE(program->texture().refused());
   EXPECT_EQ(said, "The texture (4096 x 4096 pixels) does not fit this GL; drawing untextured\n");
   GLint width = -1;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   EXPECT_EQ(width, 0);
 
-  program->settings.drawTexture = false;
+  program->setDrawTexture(false);
   const Frame untextured = drawFrame();
-  program->settings.drawTexture = true;
+  program->setDrawTexture(true);
   const Frame textured = drawFrame();
   EXPECT_GT(textured.painted(), textured.width * textured.height / 10);
   EXPECT_EQ(differingPixels(untextured, textured), 0);
@@ -160,14 +160,14 @@ TEST_F(CachedTextureTest, ALargeTextureGoesUpInSlicesWithGLUsPixels) {
   ASSERT_GT(static_cast<long long>(side) * side, CachedTexture::kSlicedPixels);
   const Image* image = nullptr;
   const Frame untextured = startPendingTexture(side, side, image);
-  ASSERT_TRUE(program->texture.pending());
+  ASSERT_TRUE(program->texture().pending());
   int slices = 0;
-  while (program->texture.pending() && slices < 100000) {
+  while (program->texture().pending() && slices < 100000) {
     program->view->make_current();
-    program->texture.uploadSlice(0.0);
+    program->textureCache().uploadSlice(0.0);
     ++slices;
   }
-  EXPECT_FALSE(program->texture.pending());
+  EXPECT_FALSE(program->texture().pending());
   // Whole rows of about 4 MB a slice: 341 rows of 12288 bytes.
   EXPECT_EQ(slices, (side + 340) / 341);
   const Frame sliced = drawFrame();
@@ -206,20 +206,20 @@ TEST_F(CachedTextureTest, ALargeRescaledTextureIsMadeAsideAndSentInSlicesWithGLU
   ASSERT_GT(static_cast<long long>(width) * height, CachedTexture::kSlicedPixels);
   const Image* image = nullptr;
   const Frame untextured = startPendingTexture(width, height, image);
-  ASSERT_TRUE(program->texture.pending());
+  ASSERT_TRUE(program->texture().pending());
   int slices = 0;
-  while (program->texture.pending() && slices < 100000) {
-    if (program->texture.makingLevels()) {
+  while (program->texture().pending() && slices < 100000) {
+    if (program->texture().makingLevels()) {
       EXPECT_EQ(slices, 0) << "nothing is sent before the levels are made";
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
     program->view->make_current();
-    program->texture.uploadSlice(0.0);
+    program->textureCache().uploadSlice(0.0);
     ++slices;
   }
-  ASSERT_FALSE(program->texture.pending());
-  EXPECT_FALSE(program->texture.refused());
+  ASSERT_FALSE(program->texture().pending());
+  EXPECT_FALSE(program->texture().refused());
   // 2048 x 2048 at level 0: rows of 6144 bytes, 682 a slice; each smaller
   // level fits in one.
   EXPECT_EQ(slices, (2048 + 681) / 682 + 11);

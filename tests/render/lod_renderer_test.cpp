@@ -35,8 +35,8 @@ class LodRendererTest : public TerrainViewTest {
   }
 
   Frame frameThrough(TerrainRenderer* renderer, bool textured, bool wireframe) {
-    program->settings.drawTexture = textured;
-    program->settings.drawWireframe = wireframe;
+    program->setDrawTexture(textured);
+    program->setDrawWireframe(wireframe);
     drawThrough(renderer);
     return drawFrame();
   }
@@ -65,7 +65,7 @@ class LodViews : public LodRendererTest, public ::testing::WithParamInterface<Ca
 TEST_P(LodViews, RainierStaysCloseToTheExactPicture) {
   useRainier();
   if (HasFatalFailure()) return;
-  placeCameraView(GetParam(), program->grid, program->camera);
+  viewFrom(*program, GetParam());
   LodRenderer lod(&exact);
   ASSERT_TRUE(lod.available()) << lod.missingFeature();
   for (bool textured : {false, true}) {
@@ -81,7 +81,7 @@ TEST_P(LodViews, RainierStaysCloseToTheExactPicture) {
 TEST_P(LodViews, GeneratedGridStaysCloseToTheExactPicture) {
   useGenerated(513, 385);
   if (HasFatalFailure()) return;
-  placeCameraView(GetParam(), program->grid, program->camera);
+  viewFrom(*program, GetParam());
   LodRenderer lod(&exact);
   for (bool textured : {false, true}) {
     const std::string what =
@@ -102,8 +102,10 @@ TEST_F(LodRendererTest, FlatTerrainIsLitExactlyWithFewTriangles) {
   ASSERT_TRUE(heights);
   for (std::size_t k = 0; k < heights->size(); ++k) heights->pixels[k] = 80;
   useGrid(std::move(heights), nullptr);
-  program->camera.dir = gridToWorld(program->grid.frame(), unit(Vec3(1.0, 0.7, -0.4)));
-  program->camera.up = upFor(program->camera.dir);
+  TerrainCamera camera = program->camera();
+  camera.dir = gridToWorld(program->grid().frame(), unit(Vec3(1.0, 0.7, -0.4)));
+  camera.up = upFor(camera.dir);
+  program->setCamera(camera);
   LodRenderer lod(&exact);
   const Frame expected = frameThrough(&exact, false, false);
   const Frame actual = frameThrough(&lod, false, false);
@@ -176,9 +178,9 @@ TEST_F(LodRendererTest, UploadInStepsGivesTheSamePicture) {
 
   LodRenderer stepped(&exact);
   program->view->make_current();
-  EXPECT_FALSE(stepped.hasMeshFor(program->grid));
-  stepped.setMesh(buildLodMesh(program->grid));
-  EXPECT_TRUE(stepped.hasMeshFor(program->grid));
+  EXPECT_FALSE(stepped.hasMeshFor(program->grid()));
+  stepped.setMesh(buildLodMesh(program->grid()));
+  EXPECT_TRUE(stepped.hasMeshFor(program->grid()));
   EXPECT_FALSE(stepped.ready());
   int steps = 1;
   bool readyEarly = false;
@@ -198,9 +200,9 @@ TEST_F(LodRendererTest, NewGridIsBuiltAgain) {
   useGenerated(301, 233);
   LodRenderer lod(&exact);
   const Frame first = frameThrough(&lod, false, false);
-  EXPECT_TRUE(lod.hasMeshFor(program->grid));
+  EXPECT_TRUE(lod.hasMeshFor(program->grid()));
   useGenerated(200, 160);
-  EXPECT_FALSE(lod.hasMeshFor(program->grid));
+  EXPECT_FALSE(lod.hasMeshFor(program->grid()));
   const Frame expected = frameThrough(&exact, false, false);
   const Frame second = frameThrough(&lod, false, false);
   EXPECT_GT(differingPixels(first, second), 0);

@@ -44,7 +44,7 @@ class GeneratedViews : public PixelIdentity, public ::testing::WithParamInterfac
 // short at the grid's edges.
 TEST_P(GeneratedViews, OddWidthGridDrawsTheReferencePixels) {
   useGenerated(301, 233);
-  ASSERT_TRUE(placeCameraView(GetParam(), program->grid, program->camera));
+  ASSERT_TRUE(viewFrom(*program, GetParam()));
   expectIdenticalFrames(std::string("301 x 233, ") + cameraViewName(GetParam()));
 }
 
@@ -62,13 +62,13 @@ TEST_F(PixelIdentity, ManyBandsDrawTheReferencePixels) {
 #endif
   // 2500 points a column give 25 cell columns a band: the grid spans 9.
   useGenerated(211, 2500);
-  ASSERT_TRUE(placeCameraView(CameraView::kFlownEveryWay, program->grid, program->camera));
+  ASSERT_TRUE(viewFrom(*program, CameraView::kFlownEveryWay));
   expectIdenticalFrames("211 x 2500, flown");
 }
 
 TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {
   useGenerated(301, 233);
-  ASSERT_TRUE(placeCameraView(CameraView::kFlownEveryWay, program->grid, program->camera));
+  ASSERT_TRUE(viewFrom(*program, CameraView::kFlownEveryWay));
   drawFrame();
   resizeTestView(401, 297);
   ASSERT_EQ(program->view->w(), 401);
@@ -78,14 +78,14 @@ TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {
 
 TEST_F(PixelIdentity, LowCameraSkipsBlocksOutsideTheView) {
   useGenerated(301, 233);
-  placeCameraView(CameraView::kLow, program->grid, program->camera);
+  viewFrom(*program, CameraView::kLow);
   drawThrough(&cached);
   drawFrame();
   ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached);
   EXPECT_GT(cached.blocksDrawn(), 0u);
   EXPECT_LT(cached.blocksDrawn(), cached.blockCount() / 2);
 
-  placeCameraView(CameraView::kOverview, program->grid, program->camera);
+  viewFrom(*program, CameraView::kOverview);
   drawFrame();
   EXPECT_EQ(cached.blocksDrawn(), cached.blockCount());
 }
@@ -98,7 +98,7 @@ TEST_P(RealTerrainViews, RainierDrawsTheReferencePixels) {
   ASSERT_NE(heights, nullptr);
   ASSERT_NE(texture, nullptr);
   useGrid(std::move(heights), std::move(texture));
-  ASSERT_TRUE(placeCameraView(GetParam(), program->grid, program->camera));
+  ASSERT_TRUE(viewFrom(*program, GetParam()));
   expectIdenticalFrames(std::string("Rainier 1201, ") + cameraViewName(GetParam()));
 }
 

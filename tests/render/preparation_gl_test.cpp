@@ -28,12 +28,12 @@ class PreparationTest : public TerrainViewTest {
   // fills as they come, until the step ends.
   void fillAside(CachedRenderer& renderer) {
     Preparation::Step step;
-    ASSERT_TRUE(renderer.backgroundStep(program->grid, step));
+    ASSERT_TRUE(renderer.backgroundStep(program->grid(), step));
     Preparation preparation;
     ASSERT_TRUE(preparation.start({step}));
     while (preparation.running()) {
       program->view->make_current();
-      renderer.takeSlice(program->grid, 0.0);
+      renderer.takeSlice(program->grid(), 0.0);
       std::this_thread::yield();
     }
   }
@@ -48,23 +48,23 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   ASSERT_GE(2049LL * 2049, TerrainProgram::kBackgroundPoints);
   useGrid(std::move(heights), nullptr);
   ASSERT_TRUE(program->preparing());
-  ASSERT_NE(program->statusStrip.progressBar, nullptr);
-  EXPECT_TRUE(program->statusStrip.progressBar->visible());
-  ASSERT_NE(program->statusStrip.progressBar->label(), nullptr);
-  EXPECT_EQ(std::string(program->statusStrip.progressBar->label()), "Building the level of detail ...");
+  ASSERT_NE(program->progressBar(), nullptr);
+  EXPECT_TRUE(program->progressBar()->visible());
+  ASSERT_NE(program->progressBar()->label(), nullptr);
+  EXPECT_EQ(std::string(program->progressBar()->label()), "Building the level of detail ...");
   EXPECT_EQ(program->drawNextPiece(1e12), TerrainProgram::RefineStep::kNothing);
   EXPECT_EQ(drawFrame().painted(), 0) << "grey while preparing";
   bool named = false;
   const auto start = std::chrono::steady_clock::now();
   while (program->preparing() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     Fl::wait(0.01);
-    const char* label = program->statusStrip.progressBar->label();
+    const char* label = program->progressBar()->label();
     if (program->preparing() && label && std::string(label).rfind("Building the level of detail: ", 0) == 0)
       named = true;
   }
   ASSERT_FALSE(program->preparing());
   EXPECT_TRUE(named);
-  EXPECT_FALSE(program->statusStrip.progressBar->visible());
+  EXPECT_FALSE(program->progressBar()->visible());
   // The program's own exact path took the blocks before its first frame.
   const auto* own = dynamic_cast<const CachedRenderer*>(&ownRenderer());
   ASSERT_NE(own, nullptr);
@@ -73,18 +73,18 @@ TEST_F(PreparationTest, ALargeGridIsPreparedBehindAProgressBar) {
   // Its geometry was made on the worker and copied in while the loop ran.
   EXPECT_TRUE(own->builtAside());
   // So was the pointer readout's height pyramid.
-  EXPECT_TRUE(program->pointer.probe.hasPyramidFor(program->grid));
+  EXPECT_TRUE(program->pointer().probe.hasPyramidFor(program->grid()));
 }
 
 // With level of detail on, the first picture comes from the level-of-detail
 // data as soon as its coarsest chunks are uploaded, and the exact pass
 // waits for the rest of the preparation.
 TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
-  auto* lod = dynamic_cast<LodRenderer*>(program->movingRenderer.get());
+  auto* lod = dynamic_cast<LodRenderer*>(program->movingRenderer());
   ASSERT_NE(lod, nullptr);
   program->view->make_current();
   if (!lod->available()) GTEST_SKIP() << "this GL cannot draw the level of detail: " << lod->missingFeature();
-  program->settings.levelOfDetail = true;
+  program->setLevelOfDetail(true);
   std::unique_ptr<Image> heights = generateHeights(2049, 2049, 3);
   ASSERT_TRUE(heights);
   useGrid(std::move(heights), nullptr);
@@ -95,13 +95,12 @@ TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
   EXPECT_TRUE(lod->ready());
   EXPECT_GT(drawFrame().painted(), 320 * 240 / 10);
   EXPECT_GT(lod->lastChunks(), 0u);
-  EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kMoving);
+  EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kMoving);
   while (program->preparingExact() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
     Fl::wait(0.01);
   // Nothing left armed for the tests after this one.
-  program->settings.levelOfDetail = false;
-  program->rest.refinement.shownExact();
-  program->scheduleRefinement();
+  program->setLevelOfDetail(false);
+  drawFrame();
 }
 
 // The exact geometry made on a worker and copied into GL a buffer at a
@@ -126,7 +125,7 @@ TEST_F(PreparationTest, GeometryMadeAsideAndCopiedInSlicesDrawsTheSamePictures) 
   // Each take makes one buffer at most; the step ends once all are made.
   fillAside(sliced);
   if (HasFatalFailure()) return;
-  sliced.takePrepared(program->grid);
+  sliced.takePrepared(program->grid());
   drawThrough(&sliced);
   for (std::size_t k = 0; k < std::size(kModes); ++k) {
     SCOPED_TRACE(modeName(kModes[k]));
@@ -149,7 +148,7 @@ TEST_F(PreparationTest, GeometryMadeAsideServesItsRevisionOnly) {
   fillAside(sliced);
   if (HasFatalFailure()) return;
   // The heights change in place after the step: a new revision.
-  program->grid.markChanged();
+  program->changeGrid([&](TerrainGrid& grid) { grid.markChanged(); });
   drawThrough(&sliced);
   EXPECT_EQ(differingPixels(expected, drawFrame()), 0);
   EXPECT_FALSE(sliced.builtAside());
@@ -175,22 +174,22 @@ TEST_F(PreparationTest, AdoptedBlocksServeTheirRevisionOnly) {
   const Frame before = drawFrame();
   ASSERT_GT(before.painted(), 320 * 240 / 10);
 
-  program->grid.markChanged();
-  CellBlocks far = buildCellBlocks(program->grid, kBlockCells);
+  program->changeGrid([&](TerrainGrid& grid) { grid.markChanged(); });
+  CellBlocks far = buildCellBlocks(program->grid(), kBlockCells);
   for (Box& box : far.boxes) {
     box.min[2] = box.max[2] = -1e9;
   }
-  cached.adoptBlocks(program->grid.revision(), std::move(far));
+  cached.adoptBlocks(program->grid().revision(), std::move(far));
   EXPECT_EQ(drawFrame().painted(), 0);
   EXPECT_EQ(cached.blocksDrawn(), 0u);
 
-  program->grid.markChanged();
+  program->changeGrid([&](TerrainGrid& grid) { grid.markChanged(); });
   EXPECT_EQ(differingPixels(before, drawFrame()), 0);
   // Blocks of another size are not taken.
-  program->grid.markChanged();
-  CellBlocks odd = buildCellBlocks(program->grid, 8);
+  program->changeGrid([&](TerrainGrid& grid) { grid.markChanged(); });
+  CellBlocks odd = buildCellBlocks(program->grid(), 8);
   for (Box& box : odd.boxes) box.min[2] = box.max[2] = -1e9;
-  cached.adoptBlocks(program->grid.revision(), std::move(odd));
+  cached.adoptBlocks(program->grid().revision(), std::move(odd));
   EXPECT_EQ(differingPixels(before, drawFrame()), 0);
 }
 

@@ -55,22 +55,20 @@ class RefinementTest : public TerrainViewTest {
     resizeTestView(400, 300);
     ASSERT_TRUE(useGeneratedGrid(301, 233, 7));
     // Two key steps in, so that part of the grid is out of view.
-    for (int k = 0; k < 12; ++k) ASSERT_TRUE(navigate(program->camera, kKeyUp, false));
+    TerrainCamera camera = program->camera();
+    for (int k = 0; k < 12; ++k) ASSERT_TRUE(navigate(camera, kKeyUp, false));
+    program->setCamera(camera);
     auto blank = std::make_unique<BlankRenderer>();
     moving = blank.get();
-    program->movingRenderer = std::move(blank);
-    program->settings.levelOfDetail = true;
-    program->rest.autoRefine = false;
-    program->rest.adaptPieceBudget = false;
-    program->rest.pieceBudget = 2000;
+    program->useMovingRenderer(std::move(blank));
+    program->setLevelOfDetail(true);
+    program->setRefinementPacing(RefinementPacing{2000, false, false});
   }
   void TearDown() override {
     TerrainViewTest::TearDown();
     if (!program) return;
-    program->movingRenderer.reset();
-    program->rest.autoRefine = true;
-    program->rest.adaptPieceBudget = true;
-    program->rest.pieceBudget = kFirstPieceCells;
+    program->useMovingRenderer(nullptr);
+    program->setRefinementPacing(RefinementPacing());
   }
 
   void setMode(Mode mode) { ::setMode(*program, mode); }
@@ -79,9 +77,9 @@ class RefinementTest : public TerrainViewTest {
   // renderer of its own.
   Frame onePassPicture() {
     drawThrough(&onePass);
-    program->settings.levelOfDetail = false;
+    program->setLevelOfDetail(false);
     const Frame frame = drawFrame();
-    program->settings.levelOfDetail = true;
+    program->setLevelOfDetail(true);
     EXPECT_EQ(onePass.lastPath(), CachedRenderer::Path::kCached);
     return frame;
   }
@@ -89,7 +87,7 @@ class RefinementTest : public TerrainViewTest {
   // The view's own draw, as the toolkit calls it: a moving frame.
   void drawMovingFrame() {
     drawFrame();
-    ASSERT_EQ(program->rest.refinement.state(), Refinement::State::kMoving);
+    ASSERT_EQ(program->rest().refinement.state(), Refinement::State::kMoving);
   }
 
   // Steps the pass to its end; the number of pieces it took.

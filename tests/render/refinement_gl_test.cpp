@@ -36,7 +36,7 @@ TEST_F(RefinementTest, ThePictureAtRestIsTheOnePassPictureInEveryMode) {
       drawMovingFrame();
       EXPECT_EQ(backBuffer().painted(), 0) << what << ": the moving frame is blank";
       EXPECT_GT(finishPass(), 3) << what;
-      EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact) << what;
+      EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact) << what;
       EXPECT_EQ(exact.lastPath(), v.path) << what;
       EXPECT_EQ(differingPixels(expected, backBuffer()), 0) << what;
     }
@@ -52,7 +52,9 @@ TEST_F(RefinementTest, PiecesKeepToTheirBudgetAndCoverTheViewInOrder) {
   drawThrough(&recording);
   const std::size_t budgets[] = {2000, 9000, 1};
   for (std::size_t budget : budgets) {
-    program->rest.pieceBudget = budget;
+    RefinementPacing pacing = program->rest().pacing;
+    pacing.pieceBudget = budget;
+    program->setRefinementPacing(pacing);
     drawMovingFrame();
     const int count = finishPass();
     ASSERT_EQ(recording.pieces.size(), static_cast<std::size_t>(count));
@@ -97,16 +99,16 @@ TEST_F(RefinementTest, InputResizeAndExposeStartOverFromAMovingFrame) {
     drawMovingFrame();
     ASSERT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kPiece) << interruption.what;
     ASSERT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kPiece) << interruption.what;
-    EXPECT_EQ(program->rest.refinement.piecesDrawn(), 2u);
+    EXPECT_EQ(program->rest().refinement.piecesDrawn(), 2u);
     const int movingFrames = moving->frames;
     interruption.interrupt(*program);
     Fl::flush();
     EXPECT_GT(moving->frames, movingFrames) << interruption.what;
-    EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kMoving) << interruption.what;
-    EXPECT_EQ(program->rest.refinement.piecesDrawn(), 0u) << interruption.what;
+    EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kMoving) << interruption.what;
+    EXPECT_EQ(program->rest().refinement.piecesDrawn(), 0u) << interruption.what;
     // Not before the quiet time has passed.
     EXPECT_EQ(program->drawNextPiece(0.0), TerrainProgram::RefineStep::kNothing) << interruption.what;
-    EXPECT_GT(program->rest.refinement.secondsUntilDue(0.0), 0.0);
+    EXPECT_GT(program->rest().refinement.secondsUntilDue(0.0), 0.0);
     finishPass();
     const Frame refined = backBuffer();
     EXPECT_EQ(differingPixels(onePassPicture(), refined), 0) << interruption.what;
@@ -123,7 +125,7 @@ TEST_F(RefinementTest, ASnapshotFrameIsExactWhileMoving) {
     program->view->make_current();
     program->view->drawForSnapshot();
     EXPECT_EQ(differingPixels(expected, backBuffer()), 0) << modeName(mode);
-    EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact);
+    EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
   }
 }
 
@@ -142,28 +144,28 @@ TEST_F(RefinementTest, LevelOfDetailOffDrawsEveryFrameExact) {
   const Fl_Menu_Item* item = levelOfDetailItem(*program);
   ASSERT_NE(item, nullptr);
   program->menuBar->picked(item);
-  ASSERT_FALSE(program->settings.levelOfDetail);
+  ASSERT_FALSE(program->settings().levelOfDetail);
   EXPECT_FALSE(levelOfDetailItem(*program)->value());
   const int movingFrames = moving->frames;
   const Frame frame = drawFrame();
   EXPECT_EQ(moving->frames, movingFrames);
-  EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
   EXPECT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kNothing);
   EXPECT_EQ(differingPixels(onePassPicture(), frame), 0);
 
-  program->settings.levelOfDetail = false;
+  program->setLevelOfDetail(false);
   program->menuBar->picked(levelOfDetailItem(*program));
-  ASSERT_TRUE(program->settings.levelOfDetail);
+  ASSERT_TRUE(program->settings().levelOfDetail);
   drawMovingFrame();
   EXPECT_EQ(moving->frames, movingFrames + 1);
 }
 
 // Without a moving renderer every frame is exact, level of detail or not.
 TEST_F(RefinementTest, WithoutAMovingRendererEveryFrameIsExact) {
-  program->movingRenderer.reset();
+  program->useMovingRenderer(nullptr);
   drawThrough(&pieces);
   const Frame frame = drawFrame();
-  EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
   EXPECT_EQ(differingPixels(onePassPicture(), frame), 0);
 }
 

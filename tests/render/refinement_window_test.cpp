@@ -50,7 +50,7 @@ TEST_F(RefinementTest, TheWholePassIsSwappedIntoTheWindow) {
   int steps = 0;
   while (program->refineNow(kLater)) ++steps;
   EXPECT_GT(steps, 3);
-  EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
   const Frame shown = windowContents();
   ASSERT_EQ(shown.rgb.size(), expected.rgb.size());
   EXPECT_EQ(differingPixels(expected, shown), 0);

@@ -21,7 +21,7 @@ class TextureUpload : public TerrainViewTest {
     TerrainViewTest::SetUp();
     resizeTestView(320, 240);
     ASSERT_TRUE(useGeneratedGrid(90, 70, 11));
-    program->settings.drawTexture = true;
+    program->setDrawTexture(true);
     drawThrough(&cached);
   }
 
@@ -29,7 +29,7 @@ class TextureUpload : public TerrainViewTest {
   void repaintTexture() {
     // Behind the grid's back, at the same address: an upload keyed by the
     // address alone would keep the old colours.
-    Image& texture = const_cast<Image&>(*program->grid.texture());
+    Image& texture = const_cast<Image&>(*program->grid().texture());
     for (std::size_t k = 0; k < texture.size(); k += 3) {
       texture.pixels[k] = 0;
       texture.pixels[k + 1] = 0;

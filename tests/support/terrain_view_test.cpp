@@ -46,12 +46,12 @@ TerrainProgram& shownProgram() {
     program.init(1, argv, nullptr, 640, 480);
     std::unique_ptr<Image> flat = Image::create(2, 2, 1);
     std::memset(flat->pixels, 0, 4);
-    program.grid.replace(GridHeights(std::move(flat)), nullptr);
+    program.changeGrid([&](TerrainGrid& grid) { grid.replace(GridHeights(std::move(flat)), nullptr); });
     program.prepareView();
-    program.settings.levelOfDetail = false;
-    auto own = std::make_unique<SwitchRenderer>(std::move(program.renderer));
+    program.setLevelOfDetail(false);
+    auto own = std::make_unique<SwitchRenderer>(program.useExactRenderer(nullptr));
     switcher = own.get();
-    program.renderer = std::move(own);
+    program.useExactRenderer(std::move(own));
     program.window->show();
     for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
     settleToolkit();
@@ -67,8 +67,8 @@ const TerrainRenderer& ownRenderer() {
 void useGrid(std::unique_ptr<Image> heights, std::unique_ptr<Image> texture) {
   TerrainProgram& p = shownProgram();
   p.replaceGrid(GridHeights(std::move(heights)), std::move(texture));
-  p.settings.drawTexture = false;
-  p.settings.drawWireframe = false;
+  p.setDrawTexture(false);
+  p.setDrawWireframe(false);
 }
 
 bool useGeneratedGrid(int width, int height, unsigned seed) {
@@ -97,8 +97,15 @@ const char* modeName(Mode mode) {
 }
 
 void setMode(TerrainProgram& program, Mode mode) {
-  program.settings.drawTexture = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
-  program.settings.drawWireframe = mode == Mode::kWireframe || mode == Mode::kTexturedWireframe;
+  program.setDrawTexture(mode == Mode::kTextured || mode == Mode::kTexturedWireframe);
+  program.setDrawWireframe(mode == Mode::kWireframe || mode == Mode::kTexturedWireframe);
+}
+
+bool viewFrom(TerrainProgram& program, CameraView view) {
+  TerrainCamera camera = program.camera();
+  const bool placed = placeCameraView(view, program.grid(), camera);
+  program.setCamera(camera);
+  return placed;
 }
 
 Frame drawFrame() { return drawAndReadBack(*shownProgram().view); }
@@ -111,7 +118,7 @@ void resizeTestView(int width, int height) {
 void TerrainViewTest::SetUp() {
   program = &shownProgram();
   // Every frame exact, unless a test flies with level of detail.
-  program->settings.levelOfDetail = false;
+  program->setLevelOfDetail(false);
   resizeTestView(640, 480);
 }
 

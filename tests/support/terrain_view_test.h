@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_views.h"
 #include "frame.h"
 #include "imageio/image.h"
 #include "terrain/render/terrain_renderer.h"
@@ -36,6 +37,10 @@ inline constexpr Mode kModes[] = {Mode::kLit, Mode::kTextured, Mode::kWireframe,
 const char* modeName(Mode mode);
 // Sets Draw Texture and Draw Wireframe for the mode.
 void setMode(TerrainProgram& program, Mode mode);
+
+// Puts the program's camera where the view of the camera views table asks
+// (see placeCameraView); false as that is.
+bool viewFrom(TerrainProgram& program, CameraView view);
 
 // Draws one frame through the view's own draw and reads it back, top row
 // first.

@@ -30,30 +30,30 @@ class GettingAround : public TerrainViewTest {
 TEST_F(GettingAround, PlusMinusAndHomeChangeTheStepAndGoBackToTheStart) {
   useGrid(generateHeights(97, 81, 5), nullptr);
   program->setKeepAboveGround(false);
-  const TerrainCamera start = program->camera;
-  const double s = program->grid.spacing();
+  const TerrainCamera start = program->camera();
+  const double s = program->grid().spacing();
   EXPECT_TRUE(press('=', "+"));
   EXPECT_TRUE(press(FL_KP + '+'));
-  EXPECT_EQ(program->camera.step, 4 * s);
+  EXPECT_EQ(program->camera().step, 4 * s);
   EXPECT_EQ(std::string(program->statusLine->value()), "Step: 4 grid spacings");
   EXPECT_TRUE(press('-', "-"));
-  EXPECT_EQ(program->camera.step, 2 * s);
-  TerrainCamera want = program->camera;
+  EXPECT_EQ(program->camera().step, 2 * s);
+  TerrainCamera want = program->camera();
   press(FL_Up);
   navigate(want, kKeyUp, false);
-  EXPECT_EQ(program->camera.eye.x, want.eye.x);
-  EXPECT_EQ(program->camera.eye.x - start.eye.x, 2 * s * start.dir.x);
+  EXPECT_EQ(program->camera().eye.x, want.eye.x);
+  EXPECT_EQ(program->camera().eye.x - start.eye.x, 2 * s * start.dir.x);
   press(FL_Left);
   EXPECT_TRUE(press(FL_Home));
-  for (const auto& [a, b] : {std::pair{program->camera.eye, start.eye}, std::pair{program->camera.dir, start.dir},
-                             std::pair{program->camera.up, start.up}}) {
+  for (const auto& [a, b] : {std::pair{program->camera().eye, start.eye}, std::pair{program->camera().dir, start.dir},
+                             std::pair{program->camera().up, start.up}}) {
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.z, b.z);
   }
-  EXPECT_EQ(program->camera.step, 2 * s);
+  EXPECT_EQ(program->camera().step, 2 * s);
   useGrid(generateHeights(193, 81, 5), nullptr);
-  EXPECT_EQ(program->camera.step, 2 * program->grid.spacing());
+  EXPECT_EQ(program->camera().step, 2 * program->grid().spacing());
   press(FL_KP + '-');
   program->setKeepAboveGround(true);
 }

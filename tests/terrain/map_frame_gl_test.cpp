@@ -62,19 +62,20 @@ void useFlatGrid(TerrainProgram& program, Heights heights) {
   for (int k = 0; k < kSide * kSide; ++k) field->levels()[k] = 0.0f;
   field->setMetres(1200.0, 1.0);
   program.replaceGrid(GridHeights(std::move(field)), cornerTexture());
-  program.settings.drawTexture = false;
-  program.settings.drawWireframe = false;
+  program.setDrawTexture(false);
+  program.setDrawWireframe(false);
 }
 
 // Straight above the grid's middle, the whole grid in view, the top of the
 // view turned heading degrees from north towards the west.
 void lookDown(TerrainProgram& program, double heading) {
-  TerrainCamera& camera = program.camera;
-  const TerrainGrid& grid = program.grid;
+  TerrainCamera camera = program.camera();
+  const TerrainGrid& grid = program.grid();
   camera.eye = grid.worldVertex(kSide / 2, kSide / 2);
   camera.eye.z += 1.2 * grid.spacing() * kSide;
   camera.dir = Vec3(0, 0, -1);
   camera.up = rotate(Vec3(0, 1, 0), heading, Vec3(0, 0, 1));
+  program.setCamera(camera);
 }
 
 struct Centroid {
@@ -114,7 +115,7 @@ class MapFrameGL : public TerrainViewTest {
 TEST_F(MapFrameGL, SeenFromAboveTheGridIsItsMapTurnedNeverMirrored) {
   for (Heights heights : {Heights::kPicture, Heights::kModel}) {
     useFlatGrid(*program, heights);
-    program->settings.drawTexture = true;
+    program->setDrawTexture(true);
     LodRenderer moving(&exact);
     for (bool lod : {false, true}) {
       drawThrough(lod ? static_cast<TerrainRenderer*>(&moving) : &exact);
@@ -154,15 +155,16 @@ TEST_F(MapFrameGL, SeenFromAboveTheGridIsItsMapTurnedNeverMirrored) {
 TEST_F(MapFrameGL, FromHighAboveNoBackgroundCrossesTheGrid) {
   for (unsigned char level : {0, 255}) {
     useGrid(filledImage(kSide, kSide, 1, level), cornerTexture());
-    TerrainCamera& camera = program->camera;
+    TerrainCamera camera = program->camera();
     for (int k = 0; k < 45; ++k) navigate(camera, kKeyUp, false);
     for (int k = 0; k < 130; ++k) navigate(camera, kKeyUp, true);
     // Dragged up as far as it goes: looking down, a degree short of straight.
     lookAround(camera, 0, -400);
+    program->setCamera(camera);
     LodRenderer moving(&exact);
     for (bool lod : {false, true})
       for (bool textured : {false, true}) {
-        program->settings.drawTexture = textured;
+        program->setDrawTexture(textured);
         drawThrough(lod ? static_cast<TerrainRenderer*>(&moving) : &exact);
         const Frame frame = drawFrame();
         // Background between a row's first and last terrain pixel is a
@@ -196,7 +198,7 @@ TEST_F(MapFrameGL, FromHighAboveNoBackgroundCrossesTheGrid) {
 TEST_F(MapFrameGL, KeepAboveGroundStopsMovesAboveTheSurface) {
   useGrid(generateHeights(97, 81, 5), nullptr);
   Fl::e_state = 0;
-  const TerrainGrid& grid = program->grid;
+  const TerrainGrid& grid = program->grid();
   auto clearance = [&](const TerrainCamera& c) {
     const std::optional<double> ground = surfaceHeightAt(grid, c.eye.x, c.eye.y);
     return ground ? c.eye.z - *ground : 1e30;
@@ -205,23 +207,24 @@ TEST_F(MapFrameGL, KeepAboveGroundStopsMovesAboveTheSurface) {
   auto fly = [&](bool keep, std::vector<double>& lowest) {
     program->replaceGrid(GridHeights(generateHeights(97, 81, 5)), nullptr);
     program->setKeepAboveGround(keep);
-    lookAround(program->camera, 0, -60);
-    TerrainCamera want = program->camera;
+    // A left drag 60 pixels up: looking down a little.
+    program->mouseDrag(ScreenPoint{320, 180}, ScreenPoint{320, 240}, 1);
+    TerrainCamera want = program->camera();
     bool same = true;
     for (int k = 0; k < 60; ++k) {
       program->keyPress(kKeyUp);
       navigate(want, kKeyUp, false);
-      same = same && program->camera.eye.z == want.eye.z;
-      lowest.push_back(clearance(program->camera));
+      same = same && program->camera().eye.z == want.eye.z;
+      lowest.push_back(clearance(program->camera()));
     }
     for (int k = 0; k < 30; ++k) {
       program->mouseWheel(ScreenPoint{320, 240}, 0, -1);
-      lowest.push_back(clearance(program->camera));
+      lowest.push_back(clearance(program->camera()));
     }
     program->mouseDrag(ScreenPoint{320, 200}, ScreenPoint{320, 240}, 2);
     for (int k = 0; k < 20; ++k) {
       program->mouseDrag(ScreenPoint{320, 240 - 10 * (k + 1)}, ScreenPoint{320, 240 - 10 * k}, 2);
-      lowest.push_back(clearance(program->camera));
+      lowest.push_back(clearance(program->camera()));
     }
     return same;
   };
@@ -243,12 +246,14 @@ TEST_F(MapFrameGL, KeepAboveGroundStopsMovesAboveTheSurface) {
 // it in proportion, so it stays above the surface.
 TEST_F(MapFrameGL, VerticalScaleKeepsTheCameraAboveTheGround) {
   useGrid(generateHeights(97, 81, 5), nullptr);
-  TerrainCamera& camera = program->camera;
-  camera.eye = program->grid.worldVertex(40, 30);
-  camera.eye.z += 0.5 * program->grid.spacing();
-  const double above = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
+  TerrainCamera low = program->camera();
+  low.eye = program->grid().worldVertex(40, 30);
+  low.eye.z += 0.5 * program->grid().spacing();
+  program->setCamera(low);
+  const Vec3& eye = program->camera().eye;
+  const double above = eye.z - *surfaceHeightAt(program->grid(), eye.x, eye.y);
   program->setVerticalScaleFactor(4.0);
-  const double now = camera.eye.z - *surfaceHeightAt(program->grid, camera.eye.x, camera.eye.y);
+  const double now = eye.z - *surfaceHeightAt(program->grid(), eye.x, eye.y);
   EXPECT_NEAR(now, 4.0 * above, 1e-6 * above);
   program->setVerticalScaleFactor(1.0);
 }
@@ -261,18 +266,19 @@ TEST_F(MapFrameGL, TheReadoutGivesThePlaceAsGdalDoes) {
   GridHeights heights = readHeights(file.c_str());
   ASSERT_TRUE(heights.field());
   program->replaceGrid(std::move(heights), nullptr);
-  ASSERT_TRUE(hasTrueScale(program->grid));
-  const Georeference& place = *program->grid.heights().georeference();
-  EXPECT_EQ(program->grid.spacing(), place.columnMetres);
+  ASSERT_TRUE(hasTrueScale(program->grid()));
+  const Georeference& place = *program->grid().heights().georeference();
+  EXPECT_EQ(program->grid().spacing(), place.columnMetres);
   for (const GridIndex& point : {GridIndex{288, 176}, GridIndex{600, 600}, GridIndex{1100, 40}}) {
-    TerrainCamera& camera = program->camera;
-    camera.eye = program->grid.worldVertex(point.i, point.j);
+    TerrainCamera camera = program->camera();
+    camera.eye = program->grid().worldVertex(point.i, point.j);
     camera.eye.z += 3000.0;
     camera.dir = Vec3(0, 0, -1);
     camera.up = Vec3(0, 1, 0);
+    program->setCamera(camera);
     drawFrame();
     const std::string text =
-        program->pointer.probe.readout(program->grid, camera, 640, 480, 320, 240, [&](double column, double row) {
+        PointerProbe().readout(program->grid(), camera, 640, 480, 320, 240, [&](double column, double row) {
           const std::optional<MapPlace> at = MapLocator(place).locate(column, row);
           return at ? placeText(*at, place) : std::string();
         });
@@ -346,14 +352,15 @@ TEST_F(MapFrameGL, RealModelsSeenFromAboveLieAsTheirMaps) {
     std::vector<unsigned char> kept(colours.pixels, colours.pixels + colours.size());
     const int tw = colours.width, th = colours.height, channels = colours.channels;
     program->replaceGrid(std::move(heights), std::move(texture));
-    program->settings.drawTexture = true;
-    const TerrainGrid& grid = program->grid;
-    TerrainCamera& camera = program->camera;
+    program->setDrawTexture(true);
+    const TerrainGrid& grid = program->grid();
+    TerrainCamera camera = program->camera();
     camera.eye = grid.worldVertex(grid.width() / 2, grid.height() / 2);
     const Vec3 corner = grid.worldVertex(0, 0);
     camera.eye.z += 1.1 * std::fabs(corner.y - camera.eye.y) / std::tan(M_PI / 6);
     camera.dir = Vec3(0, 0, -1);
     camera.up = Vec3(0, 1, 0);
+    program->setCamera(camera);
     const Frame frame = drawFrame();
     int left = frame.width, right = -1, top = frame.height, bottom = -1;
     for (int y = 0; y < frame.height; ++y)
@@ -397,7 +404,7 @@ TEST_F(MapFrameGL, RealModelsSeenFromAboveLieAsTheirMaps) {
     EXPECT_GT(straight, correlation(shown, mirrored) + 0.3) << m.model;
     EXPECT_GT(straight, correlation(shown, upsideDown) + 0.3) << m.model;
   }
-  program->settings.drawTexture = false;
+  program->setDrawTexture(false);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class PointerGL : public TerrainViewTest {
   void TearDown() override {
     if (program) {
       program->setVerticalScaleFactor(1.0);
-      program->settings.levelOfDetail = true;
+      program->setLevelOfDetail(true);
     }
     TerrainViewTest::TearDown();
   }
@@ -37,9 +37,9 @@ class PointerGL : public TerrainViewTest {
 
 // A camera high over the grid's middle, looking obliquely down across it.
 void lookDownAcross(TerrainProgram& program, double height, double tilt) {
-  const TerrainGrid& grid = program.grid;
+  const TerrainGrid& grid = program.grid();
   const double middle = grid.spacing() * (grid.width() - 1) / 2;
-  TerrainCamera& camera = program.camera;
+  TerrainCamera camera = program.camera();
   camera.eye = gridToWorld(grid.frame(), Vec3(middle * 0.4, middle * 0.3, height));
   Vec3 dir = gridToWorld(grid.frame(), Vec3(std::cos(tilt) * 0.8, std::cos(tilt) * 0.6, -std::sin(tilt)));
   dir.normalize();
@@ -48,6 +48,7 @@ void lookDownAcross(TerrainProgram& program, double height, double tilt) {
   side.normalize();
   camera.up = cross(dir, side);
   camera.up.normalize();
+  program.setCamera(camera);
 }
 
 // The depth buffer of a fresh frame, rows bottom first as GL gives them.
@@ -79,11 +80,11 @@ TEST_F(PointerGL, CameraMatricesAreTheOnesDrawLoads) {
   double projection[16], modelview[16];
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-  const Mat4 p = projectionMatrix(clipPlanes(program->camera, program->grid, 640, 480), 640, 480);
-  const Mat4 v = gridViewMatrix(program->camera, program->grid);
+  const Mat4 p = projectionMatrix(clipPlanes(program->camera(), program->grid(), 640, 480), 640, 480);
+  const Mat4 v = gridViewMatrix(program->camera(), program->grid());
   // GL keeps single-precision matrices in column order; the translation
   // column sums terms as large as the eye's coordinates.
-  const Vec3& eye = program->camera.eye;
+  const Vec3& eye = program->camera().eye;
   const double reach = std::fabs(eye.x) + std::fabs(eye.y) + std::fabs(eye.z);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
@@ -108,31 +109,35 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
       {"hills to the horizon", false, 3000, 0.08},
   };
   // Every frame the exact picture, which the readout speaks of.
-  program->settings.levelOfDetail = false;
+  program->setLevelOfDetail(false);
   for (const auto& c : cases) {
     auto heights = c.checkerboard ? filledImage(24, 24, 1, 0) : generateHeights(48, 48, 6);
     if (c.checkerboard)
       for (int j = 0; j < 24; ++j)
         for (int i = 0; i < 24; ++i) heights->pixels[i + j * 24] = (i + j) % 2 ? 255 : 0;
     useGrid(std::move(heights), nullptr);
-    setSpacing(program->grid, c.checkerboard ? 1500 : 600);
-    program->grid.markChanged();
+    program->changeGrid([&](TerrainGrid& grid) {
+      setSpacing(grid, c.checkerboard ? 1500 : 600);
+      grid.markChanged();
+    });
     lookDownAcross(*program, c.height, c.tilt);
     // A near plane further out gives the depth buffer the precision to
     // compare with.
-    program->camera.zNear = 100;
-    const TerrainCamera& camera = program->camera;
-    const ClipPlanes planes = clipPlanes(camera, program->grid, 640, 480);
+    TerrainCamera near = program->camera();
+    near.zNear = 100;
+    program->setCamera(near);
+    const TerrainCamera& camera = program->camera();
+    const ClipPlanes planes = clipPlanes(camera, program->grid(), 640, 480);
     const std::vector<float> depth = drawDepth(*program);
     HeightPyramid pyramid;
-    pyramid.build(program->grid);
+    pyramid.build(program->grid());
     int ground = 0, sky = 0, agree = 0, total = 0, skyMissed = 0, groundMissed = 0;
     for (int y = 1; y < 480; y += 4)
       for (int x = 2; x < 640; x += 4) {
         const float d = depth[static_cast<size_t>(479 - y) * 640 + x];
         SightSegment segment;
-        ASSERT_TRUE(pointerSegment(camera, program->grid, 640, 480, x, y, segment));
-        const std::optional<TerrainHit> hit = castRay(program->grid, pyramid, segment);
+        ASSERT_TRUE(pointerSegment(camera, program->grid(), 640, 480, x, y, segment));
+        const std::optional<TerrainHit> hit = castRay(program->grid(), pyramid, segment);
         ++total;
         if (!hit) {
           ++sky;
@@ -143,7 +148,7 @@ TEST_F(PointerGL, RayCastMeetsTheSurfaceInTheDepthBuffer) {
         ++ground;
         skyMissed += d == 1.0f;
         if (d == 1.0f) continue;
-        const Vec3 offset = gridToWorld(program->grid.frame(), hit->point) - camera.eye;
+        const Vec3 offset = gridToWorld(program->grid().frame(), hit->point) - camera.eye;
         const double along = dot(offset, camera.dir);
         agree += std::fabs(along - eyeDistance(d, planes)) <= 0.005 * along;
       }
@@ -180,14 +185,16 @@ TEST_F(PointerGL, VerticalScaleItemsAreRadioItemsWithOneTimesTicked) {
 // place seen with more or less relief.
 TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExactly) {
   useGrid(generateHeights(64, 64, 9), nullptr);
-  program->camera.eye.z += 4000;
-  program->camera.dir = Vec3(0.6, -0.7, -0.3);
-  program->camera.dir.normalize();
-  Vec3 side = cross(Vec3(0, 0, 1), program->camera.dir);
+  TerrainCamera oblique = program->camera();
+  oblique.eye.z += 4000;
+  oblique.dir = Vec3(0.6, -0.7, -0.3);
+  oblique.dir.normalize();
+  Vec3 side = cross(Vec3(0, 0, 1), oblique.dir);
   side.normalize();
-  program->camera.up = cross(program->camera.dir, side);
-  const TerrainCamera before = program->camera;
-  const double base = program->grid.heightOffset();
+  oblique.up = cross(oblique.dir, side);
+  program->setCamera(oblique);
+  const TerrainCamera before = program->camera();
+  const double base = program->grid().heightOffset();
   const Frame start = drawFrame();
   std::vector<Frame> scaled;
   for (int k : {0, 2, 3}) {
@@ -195,12 +202,12 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExac
     std::vector<bool> want(4, false);
     want[k] = true;
     EXPECT_EQ(scaleTicks(*program), want) << kVerticalScales[k].label;
-    EXPECT_EQ(program->grid.exaggeration(), 3.6 * kVerticalScales[k].factor);
+    EXPECT_EQ(program->grid().exaggeration(), 3.6 * kVerticalScales[k].factor);
     const Frame frame = drawFrame();
     EXPECT_NE(frame.rgb, start.rgb) << kVerticalScales[k].label;
     for (const Frame& other : scaled) EXPECT_NE(frame.rgb, other.rgb) << kVerticalScales[k].label;
     scaled.push_back(frame);
-    const TerrainCamera& now = program->camera;
+    const TerrainCamera& now = program->camera();
     EXPECT_EQ(now.eye.x, before.eye.x);
     EXPECT_EQ(now.eye.y, before.eye.y);
     EXPECT_DOUBLE_EQ(now.eye.z - base, (before.eye.z - base) * kVerticalScales[k].factor);
@@ -212,8 +219,8 @@ TEST_F(PointerGL, VerticalScaleChangesThePictureCarriesTheCameraAndComesBackExac
   }
   program->menuBar->picked(scaleItem(*program, "1\u00d7"));
   EXPECT_EQ(scaleTicks(*program), (std::vector<bool>{false, true, false, false}));
-  EXPECT_EQ(program->grid.exaggeration(), 3.6);
-  EXPECT_EQ(program->camera.eye.z, before.eye.z);
+  EXPECT_EQ(program->grid().exaggeration(), 3.6);
+  EXPECT_EQ(program->camera().eye.z, before.eye.z);
   const Frame back = drawFrame();
   EXPECT_EQ(back.rgb, start.rgb);
 }
@@ -240,11 +247,12 @@ TEST_F(PointerGL, StatusLineShowsThePointUnderThePointer) {
   auto heights = filledImage(32, 32, 1, 40);
   heights->pixels[12 + 20 * 32] = 143;
   useGrid(std::move(heights), nullptr);
-  TerrainCamera& camera = program->camera;
-  const double s = program->grid.spacing();
-  camera.eye = gridToWorld(program->grid.frame(), Vec3(12 * s, 20 * s, 60000));
+  TerrainCamera camera = program->camera();
+  const double s = program->grid().spacing();
+  camera.eye = gridToWorld(program->grid().frame(), Vec3(12 * s, 20 * s, 60000));
   camera.dir = Vec3(0, 0, -1);
   camera.up = Vec3(0, 1, 0);
+  program->setCamera(camera);
   drawFrame();
   sendToView(*program, FL_MOVE, 320, 240);
   EXPECT_EQ(statusText(*program), "x 12  y 20  level 143.0");
@@ -272,13 +280,15 @@ TEST_F(PointerGL, StatusLineShowsThePointUnderThePointer) {
   resizeTestView(320, 240);
   drawFrame();
   PointerProbe probe;
-  const std::string after = probe.readout(program->grid, camera, 320, 240, 300, 200);
+  const std::string after = probe.readout(program->grid(), program->camera(), 320, 240, 300, 200);
   EXPECT_NE(after, before);
   EXPECT_EQ(statusText(*program), after);
   resizeTestView(640, 480);
   // Looking up: sky, and nothing to show.
+  camera = program->camera();
   camera.dir = Vec3(0, 0, 1);
   camera.up = Vec3(0, -1, 0);
+  program->setCamera(camera);
   sendToView(*program, FL_MOVE, 320, 240);
   EXPECT_EQ(statusText(*program), "");
 }
@@ -286,7 +296,7 @@ TEST_F(PointerGL, StatusLineShowsThePointUnderThePointer) {
 TEST_F(PointerGL, DragsAndTheWheelMoveTheCamera) {
   useGrid(generateHeights(32, 32, 2), nullptr);
   drawFrame();
-  const TerrainCamera start = program->camera;
+  const TerrainCamera start = program->camera();
 
   // Left drag: as lookAround has it, one event at a time.
   TerrainCamera want = start;
@@ -298,8 +308,8 @@ TEST_F(PointerGL, DragsAndTheWheelMoveTheCamera) {
   sendToView(*program, FL_DRAG, 150, 130, FL_BUTTON1);
   lookAround(want, 10, 40);
   sendToView(*program, FL_RELEASE, 150, 130);
-  for (const auto& [a, b] : {std::pair{program->camera.dir, want.dir}, std::pair{program->camera.up, want.up},
-                             std::pair{program->camera.eye, want.eye}}) {
+  for (const auto& [a, b] : {std::pair{program->camera().dir, want.dir}, std::pair{program->camera().up, want.up},
+                             std::pair{program->camera().eye, want.eye}}) {
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.z, b.z);
@@ -307,38 +317,38 @@ TEST_F(PointerGL, DragsAndTheWheelMoveTheCamera) {
 
   // The wheel: a notch away from the user is Up, towards the user Down.
   for (int dy : {-1, 1, -3}) {
-    want = program->camera;
+    want = program->camera();
     for (int k = 0; k < std::abs(dy); ++k) navigate(want, dy < 0 ? kKeyUp : kKeyDown, false);
     Fl::flush();
     sendToView(*program, FL_MOUSEWHEEL, 320, 240, 0, dy);
     EXPECT_NE(program->view->damage(), 0);
-    EXPECT_EQ(program->camera.eye.x, want.eye.x) << dy;
-    EXPECT_EQ(program->camera.eye.y, want.eye.y) << dy;
-    EXPECT_EQ(program->camera.eye.z, want.eye.z) << dy;
+    EXPECT_EQ(program->camera().eye.x, want.eye.x) << dy;
+    EXPECT_EQ(program->camera().eye.y, want.eye.y) << dy;
+    EXPECT_EQ(program->camera().eye.z, want.eye.z) << dy;
   }
 
   // Middle drag: 25 pixels right and 10 down are two steps of Alt+Left and
   // one of Alt+Up.
-  want = program->camera;
+  want = program->camera();
   navigate(want, kKeyLeft, true);
   navigate(want, kKeyLeft, true);
   navigate(want, kKeyUp, true);
   sendToView(*program, FL_PUSH, 300, 300, FL_BUTTON2);
   sendToView(*program, FL_DRAG, 325, 310, FL_BUTTON2);
   sendToView(*program, FL_RELEASE, 325, 310);
-  EXPECT_EQ(program->camera.eye.x, want.eye.x);
-  EXPECT_EQ(program->camera.eye.y, want.eye.y);
-  EXPECT_EQ(program->camera.eye.z, want.eye.z);
+  EXPECT_EQ(program->camera().eye.x, want.eye.x);
+  EXPECT_EQ(program->camera().eye.y, want.eye.y);
+  EXPECT_EQ(program->camera().eye.z, want.eye.z);
 
   // The right button does nothing.
-  want = program->camera;
+  want = program->camera();
   sendToView(*program, FL_PUSH, 300, 300, FL_BUTTON3);
   Fl::flush();
   sendToView(*program, FL_DRAG, 340, 340, FL_BUTTON3);
   EXPECT_EQ(program->view->damage(), 0);
   sendToView(*program, FL_RELEASE, 340, 340);
-  EXPECT_EQ(program->camera.dir.x, want.dir.x);
-  EXPECT_EQ(program->camera.eye.x, want.eye.x);
+  EXPECT_EQ(program->camera().dir.x, want.dir.x);
+  EXPECT_EQ(program->camera().eye.x, want.eye.x);
 }
 
 }  // namespace

@@ -44,9 +44,11 @@ std::unique_ptr<Image> solidTexture(int width, int height, unsigned char r, unsi
 // Puts the eye 1000 above the middle of the grid, looking level along +x,
 // far from the edges where GL_CLAMP blends the texture with its border.
 void lookFromCentre(TerrainProgram& program) {
-  const double middle = program.grid.spacing() * (program.grid.width() - 1) / 2;
-  program.camera.eye = gridToWorld(program.grid.frame(), Vec3(middle, middle, program.camera.eye.z));
-  program.camera.dir = Vec3(1, 0, 0);
+  const double middle = program.grid().spacing() * (program.grid().width() - 1) / 2;
+  TerrainCamera camera = program.camera();
+  camera.eye = gridToWorld(program.grid().frame(), Vec3(middle, middle, camera.eye.z));
+  camera.dir = Vec3(1, 0, 0);
+  program.setCamera(camera);
 }
 
 TEST_F(TerrainGL, InitGLSetsTheFixedState) {
@@ -163,12 +165,12 @@ TEST_F(TerrainGL, DrawTextureShowsTheTexturesOwnColours) {
   useGrid(filledImage(16, 16, 1, 40), solidTexture(8, 8, 30, 200, 90));
   lookFromCentre(*program);
   const Frame lit = drawFrame();
-  program->settings.drawTexture = true;
+  program->setDrawTexture(true);
   const Frame textured = drawFrame();
   expectPixel(textured, 320, 470, 30, 200, 90);
   EXPECT_EQ(textured.count(300, 480, 30, 200, 90), 180 * 640);
   // Toggling back uploads nothing new and gives the lit picture again.
-  program->settings.drawTexture = false;
+  program->setDrawTexture(false);
   EXPECT_EQ(differingPixels(drawFrame(), lit), 0);
 }
 
@@ -181,7 +183,7 @@ TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
   texture->pixels[2] = texture->pixels[5] = 0;
   useGrid(filledImage(16, 16, 1, 0), std::move(texture));
   lookFromCentre(*program);
-  program->settings.drawTexture = true;
+  program->setDrawTexture(true);
   const Frame frame = drawFrame();
   const unsigned char* right = frame.at(630, 470);
   const unsigned char* left = frame.at(10, 470);
@@ -192,7 +194,7 @@ TEST_F(TerrainGL, TextureRowZeroLiesAlongTheFirstGridRow) {
 TEST_F(TerrainGL, DrawTextureWithoutATextureIsTheLitPicture) {
   useGrid(filledImage(16, 16, 1, 40), nullptr);
   const Frame off = drawFrame();
-  program->settings.drawTexture = true;
+  program->setDrawTexture(true);
   EXPECT_EQ(differingPixels(drawFrame(), off), 0);
 }
 
@@ -200,7 +202,7 @@ TEST_F(TerrainGL, WireframeLetsTheBackgroundThroughBetweenEdges) {
   useGrid(filledImage(256, 256, 1, 0), nullptr);
   lookFromCentre(*program);
   const Frame filled = drawFrame();
-  program->settings.drawWireframe = true;
+  program->setDrawWireframe(true);
   const Frame wire = drawFrame();
   const int groundPixels = 180 * 640;
   EXPECT_EQ(filled.count(300, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 0);
@@ -218,7 +220,7 @@ TEST_F(TerrainGL, WireframeLetsTheBackgroundThroughBetweenEdges) {
 TEST_F(TerrainGL, GridsWithoutCellsShowOnlyTheClearColour) {
   for (const auto& size : {std::pair<int, int>{1, 32}, {32, 1}, {1, 1}}) {
     useGrid(filledImage(size.first, size.second, 1, 128), solidTexture(4, 4, 255, 0, 0));
-    program->settings.drawTexture = true;
+    program->setDrawTexture(true);
     const Frame frame = drawFrame();
     EXPECT_EQ(frame.count(0, 480, kClearGreyByte, kClearGreyByte, kClearGreyByte), 640 * 480) << size.first << "x" << size.second;
     program->view->make_current();
@@ -231,9 +233,11 @@ TEST_F(TerrainGL, IdenticalViewsGiveIdenticalFrames) {
   auto texture = shadeTerrain(*heights);
   useGrid(std::move(heights), std::move(texture));
   // Turn toward the middle so that many slopes are in view.
-  program->camera.eye.z += 4000;
+  TerrainCamera higher = program->camera();
+  higher.eye.z += 4000;
+  program->setCamera(higher);
   for (bool textured : {false, true}) {
-    program->settings.drawTexture = textured;
+    program->setDrawTexture(textured);
     const Frame a = drawFrame();
     const Frame b = drawFrame();
     EXPECT_EQ(differingPixels(a, b), 0) << (textured ? "textured" : "lit");
@@ -266,16 +270,16 @@ TEST_F(TerrainGL, ResizeKeepsTheLightingAndThePicture) {
 
 TEST_F(TerrainGL, ArrowKeysReachTheCameraAndOtherKeysPassOn) {
   useGrid(filledImage(16, 16, 1, 0), nullptr);
-  const Vec3 dir = program->camera.dir;
-  const Vec3 eye = program->camera.eye;
+  const Vec3 dir = program->camera().dir;
+  const Vec3 eye = program->camera().eye;
   Fl::e_keysym = FL_Left;
   Fl::e_state = 0;
   EXPECT_EQ(program->view->handle(FL_KEYBOARD), 1);
-  EXPECT_NE(program->camera.dir.x, dir.x);
+  EXPECT_NE(program->camera().dir.x, dir.x);
   Fl::e_keysym = FL_Left;
   Fl::e_state = FL_ALT;
   EXPECT_EQ(program->view->handle(FL_KEYBOARD), 1);
-  EXPECT_NE(program->camera.eye.x, eye.x);
+  EXPECT_NE(program->camera().eye.x, eye.x);
   Fl::e_keysym = FL_Page_Up;
   EXPECT_EQ(program->view->handle(FL_KEYBOARD), 0);
   Fl::e_keysym = 'x';
@@ -286,7 +290,7 @@ TEST_F(TerrainGL, ArrowKeysReachTheCameraAndOtherKeysPassOn) {
 
 TEST_F(TerrainGL, ViewerDrawsFromTheCacheAndUploadsTheTextureOncePerContext) {
   useGrid(generateHeights(33, 21, 5), solidTexture(8, 8, 30, 200, 90));
-  program->settings.drawTexture = true;
+  program->setDrawTexture(true);
   drawFrame();
   const auto* cached = dynamic_cast<const CachedRenderer*>(&ownRenderer());
   ASSERT_NE(cached, nullptr);
@@ -302,9 +306,9 @@ TEST_F(TerrainGL, ViewerDrawsFromTheCacheAndUploadsTheTextureOncePerContext) {
 
   resizeTestView(400, 300);
   drawFrame();
-  program->settings.drawTexture = false;
+  program->setDrawTexture(false);
   drawFrame();
-  program->settings.drawTexture = true;
+  program->setDrawTexture(true);
   drawFrame();
   program->view->make_current();
   unsigned char level0[8 * 8 * 3] = {};

@@ -91,10 +91,10 @@ TEST(TerrainStartup, UnreadableFilesAreNamedAndTheNextTakesTheirRole) {
   EXPECT_EQ(said, reading("terrain", typo) + notRead("terrain", typo) + reading("terrain", height) +
                       reading("texture", garbage) + notRead("texture", garbage) + reading("texture", texture))
       << "a third readable name is ignored without a word";
-  ASSERT_NE(program.grid.heights().picture(), nullptr);
-  ASSERT_NE(program.grid.texture(), nullptr);
-  EXPECT_EQ(program.grid.heights().picture()->channels, 1);
-  EXPECT_EQ(program.grid.texture()->channels, 3);
+  ASSERT_NE(program.grid().heights().picture(), nullptr);
+  ASSERT_NE(program.grid().texture(), nullptr);
+  EXPECT_EQ(program.grid().heights().picture()->channels, 1);
+  EXPECT_EQ(program.grid().texture()->channels, 3);
 }
 
 // A FIFO blocked the start-up in open() before any window showed; devices
@@ -118,7 +118,7 @@ TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
     EXPECT_TRUE(returned) << special << " was opened and blocked";
     // Not even a reader's message: nothing was opened.
     EXPECT_EQ(said, reading("terrain", special) + notRead("terrain", special));
-    EXPECT_FALSE(program.grid.hasHeights()) << special;
+    EXPECT_FALSE(program.grid().hasHeights()) << special;
   }
   // A folder and a link to nothing go to the readers, which refuse them.
   for (const std::string& name : {folder.root(), dangling}) {
@@ -126,14 +126,14 @@ TEST(TerrainStartup, SpecialFilesAreRefusedBeforeOpening) {
     testing::internal::CaptureStderr();
     program.openFile(name.c_str());
     EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", name) + notRead("terrain", name));
-    EXPECT_FALSE(program.grid.hasHeights()) << name;
+    EXPECT_FALSE(program.grid().hasHeights()) << name;
   }
   // A link to a regular file is that file.
   TerrainProgram program;
   testing::internal::CaptureStderr();
   program.openFile(link.c_str());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), reading("terrain", link));
-  EXPECT_TRUE(program.grid.hasHeights());
+  EXPECT_TRUE(program.grid().hasHeights());
 }
 
 // A virtual raster is a text naming other files, which GDAL opens as it
@@ -183,7 +183,7 @@ TEST(TerrainStartup, VirtualRastersNamingSpecialFilesAreRefusedUnopened) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(returned) << c.what << ": a source was opened and blocked";
     EXPECT_NE(said.find(notRead("terrain", c.name)), std::string::npos) << c.what << ": " << said;
-    EXPECT_FALSE(program.grid.hasHeights()) << c.what;
+    EXPECT_FALSE(program.grid().hasHeights()) << c.what;
   }
   // A kernel file named straight is refused as well.
   EXPECT_TRUE(readHeights("/proc/self/stat").empty());
@@ -192,7 +192,7 @@ TEST(TerrainStartup, VirtualRastersNamingSpecialFilesAreRefusedUnopened) {
   testing::internal::CaptureStderr();
   program.openFile(write("good.vrt", simple(testData("terrain/dem/rainier_64_int16.tif"))).c_str());
   testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(program.grid.hasHeights());
+  EXPECT_TRUE(program.grid().hasHeights());
 }
 
 // The viewer's own words need no display: --help and --version print and
@@ -258,8 +258,8 @@ TEST(TerrainStartup, ChosenFilesThatCannotBeReadAreNamed) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(asked, (std::vector<std::string>{"Select height data:", "Select height data:", "Select texture data:"}));
   EXPECT_EQ(said, notRead("terrain", fifo) + notRead("texture", fifo));
-  EXPECT_NE(program.grid.heights().picture(), nullptr);
-  EXPECT_EQ(program.grid.texture(), nullptr);
+  EXPECT_NE(program.grid().heights().picture(), nullptr);
+  EXPECT_EQ(program.grid().texture(), nullptr);
 }
 
 // A large command-line file waits for the window and is read behind it; a
@@ -281,7 +281,7 @@ TEST(TerrainStartup, ANewGridStopsTheReadingBehindTheWindow) {
   TerrainProgram program;
   testing::internal::CaptureStderr();
   program.openFile(large.c_str());
-  EXPECT_FALSE(program.grid.hasHeights());
+  EXPECT_FALSE(program.grid().hasHeights());
   program.startReading();
   EXPECT_TRUE(program.reading());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -295,7 +295,7 @@ TEST(TerrainStartup, ANewGridStopsTheReadingBehindTheWindow) {
   EXPECT_FALSE(program.reading());
   EXPECT_FALSE(program.loader().workerRunning());
   for (int k = 0; k < 4; ++k) Fl::wait(0.1);
-  ASSERT_TRUE(program.grid.heights().picture());
-  EXPECT_EQ(program.grid.width(), 8);
+  ASSERT_TRUE(program.grid().heights().picture());
+  EXPECT_EQ(program.grid().width(), 8);
   EXPECT_EQ(viewerLines(testing::internal::GetCapturedStderr()), reading("terrain", large));
 }
