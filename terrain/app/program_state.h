@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "terrain/exact/refinement.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/readout/pointer_readout.h"
+#include "terrain/render/pass_target.h"
+#include "terrain/view/terrain_camera.h"
 #include "terrain/view/mouse_navigation.h"
 
 class Fl_Progress;
@@ -42,10 +45,29 @@ struct RefinementPacing {
   bool autoRefine = true;
 };
 
-// The exact picture at rest, drawn in pieces behind the moving one.
+// Everything a frame of the view depends on: two frames with equal views
+// are the same picture.
+struct ViewInputs {
+  TerrainCamera camera;
+  int width = 0, height = 0;
+  std::uint64_t gridRevision = 0;
+  bool textured = false, wireframe = false;
+  const void* renderer = nullptr;
+};
+bool operator==(const ViewInputs& a, const ViewInputs& b);
+
+// The exact picture at rest, drawn in pieces into the back buffer behind
+// the moving one; the copy of the back buffer (see PassTarget) that holds
+// the pass while a frame of the same view is shown (passSaved), or the last
+// whole picture (of keptView); the view the pass draws and the one the last
+// moving frame showed.
 struct RestPass {
   Refinement refinement;
   RefinementPacing pacing;
+  PassTarget target;
+  bool passSaved = false;
+  std::optional<ViewInputs> keptView;
+  ViewInputs passView, movingView;
 };
 
 // The pointer over the view: what lies under it, where it was last seen

@@ -361,6 +361,15 @@ void TerrainProgram::prepareView() {
   }
 }
 
+bool operator==(const ViewInputs& a, const ViewInputs& b) {
+  auto same = [](const Vec3& u, const Vec3& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  const TerrainCamera &p = a.camera, &q = b.camera;
+  const bool sameCamera =
+      p.zNear == q.zNear && p.zFar == q.zFar && same(p.eye, q.eye) && same(p.dir, q.dir) && same(p.up, q.up);
+  return sameCamera && a.width == b.width && a.height == b.height && a.gridRevision == b.gridRevision &&
+         a.textured == b.textured && a.wireframe == b.wireframe && a.renderer == b.renderer;
+}
+
 ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
     : readingPoll([&program] { program.pollReading(); }),
       preparationPoll([&program] { program.pollPreparation(); }),

@@ -175,6 +175,18 @@ class TerrainProgram : public GraphicsProgram {
   void reportRefusedTexture();
   // Matrices, texturing and polygon mode of a frame, after its clear.
   void setFrameState();
+  // Texturing is on and the texture can be drawn.
+  bool drawsTexture() const;
+  // What the view's frame depends on now.
+  ViewInputs viewInputs() const;
+  // Shows the kept exact picture when it is of the view as it is now.
+  bool showKeptPicture();
+  // Before a frame of the view the pass draws: the pass saved to go on
+  // after it. True when it was.
+  bool savePass();
+  // After a moving frame: the refinement starts over unless the frame was
+  // of the same view as the last one and the pass, if any, was saved.
+  void noteMovingFrame(bool passSaved);
   // Level of detail on, and a moving renderer the context can draw with.
   bool drawsMovingFrames();
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.

@@ -14,17 +14,60 @@
 #include "terrain/app/terrain_program.h"
 #include "terrain/work/clock.h"
 
+bool TerrainProgram::drawsTexture() const {
+  return settings_.drawTexture && isUsableTexture(grid_.texture()) && !texture_.refused() && !texture_.pending();
+}
+
 void TerrainProgram::setFrameState() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   setupCamera();
-  if (settings_.drawTexture && isUsableTexture(grid_.texture()) && !texture_.refused() && !texture_.pending())
+  if (drawsTexture())
     glEnable(GL_TEXTURE_2D);
   else
     glDisable(GL_TEXTURE_2D);
   glPolygonMode(GL_FRONT_AND_BACK, settings_.drawWireframe ? GL_LINE : GL_FILL);
+}
+
+ViewInputs TerrainProgram::viewInputs() const {
+  ViewInputs inputs;
+  inputs.camera = camera_;
+  inputs.width = view ? view->w() : 0;
+  inputs.height = view ? view->h() : 0;
+  inputs.gridRevision = grid_.revision();
+  inputs.textured = drawsTexture();
+  inputs.wireframe = settings_.drawWireframe;
+  inputs.renderer = renderer_.get();
+  return inputs;
+}
+
+bool TerrainProgram::showKeptPicture() {
+  if (!drawsMovingFrames() || !rest_.keptView || !(*rest_.keptView == viewInputs())) return false;
+  if (!rest_.target.restoreColour(view->w(), view->h())) return false;
+  rest_.refinement.shownExact();
+  return true;
+}
+
+bool TerrainProgram::savePass() {
+  if (rest_.refinement.state() != Refinement::State::kRefining || !drawsMovingFrames()) return false;
+  if (!(viewInputs() == rest_.passView)) return false;
+  rest_.passSaved = rest_.target.save(view->w(), view->h());
+  return rest_.passSaved;
+}
+
+void TerrainProgram::noteMovingFrame(bool passSaved) {
+  const ViewInputs now = viewInputs();
+  // The same view again (an animation tick, an expose) leaves the pass
+  // going and the quiet time counting from the last change.
+  const Refinement::State state = rest_.refinement.state();
+  const bool goesOn = state == Refinement::State::kMoving || (state == Refinement::State::kRefining && passSaved);
+  if (!(now == rest_.movingView && goesOn)) {
+    rest_.refinement.restart(steadySeconds());
+    rest_.passSaved = false;
+  }
+  rest_.movingView = now;
 }
 
 bool TerrainProgram::drawsMovingFrames() {
@@ -32,13 +75,21 @@ bool TerrainProgram::drawsMovingFrames() {
 }
 
 void TerrainProgram::draw() {
+  // Before anything touches the back buffer that holds the pass.
+  const bool passSaved = savePass();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Grey until the grid is prepared; the poll redraws then.
   if (preparing()) return;
+  // Nothing changed since the exact picture was last whole: it again, at
+  // once, rather than a moving frame to be refined over again.
+  if (showKeptPicture()) {
+    scheduleRefinement();
+    return;
+  }
   setFrameState();
   if (drawsMovingFrames()) {
     movingRenderer_->render(grid_);
-    rest_.refinement.restart(steadySeconds());
+    noteMovingFrame(passSaved);
   } else {
     renderer_->render(grid_);
     rest_.refinement.shownExact();
@@ -100,9 +151,20 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
     std::vector<std::size_t> cells;
     renderer_->planColumns(grid_, cells);
     rest_.refinement.begin(now, std::move(cells));
+    rest_.keptView.reset();
+    rest_.passSaved = false;
+    rest_.passView = viewInputs();
   }
   if (rest_.refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
   view->make_current();
+  if (rest_.passSaved) {
+    rest_.passSaved = false;
+    // The copy went with its context: the pass starts over.
+    if (!rest_.target.restore(view->w(), view->h())) {
+      rest_.refinement.restart(now);
+      return RefineStep::kNothing;
+    }
+  }
   if (starting) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
   const ColumnRange piece = rest_.refinement.takePiece(rest_.pacing.pieceBudget);
@@ -113,7 +175,9 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   // only when the one before is still being drawn.
   glFlush();
   if (rest_.pacing.adaptPieceBudget) rest_.pacing.pieceBudget = nextPieceBudget(rest_.pacing.pieceBudget, rest_.refinement.cellsIn(piece), steadySeconds() - began);
-  return rest_.refinement.pieceDrawn() ? RefineStep::kWhole : RefineStep::kPiece;
+  if (!rest_.refinement.pieceDrawn()) return RefineStep::kPiece;
+  if (rest_.target.save(view->w(), view->h())) rest_.keptView = rest_.passView;
+  return RefineStep::kWhole;
 }
 
 void TerrainProgram::refineWhenIdle() {

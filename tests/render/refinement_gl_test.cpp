@@ -4,6 +4,8 @@
 #include <FL/Fl_Menu_Bar.H>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "refinement_fixture.h"
 
@@ -52,6 +54,8 @@ TEST_F(RefinementTest, PiecesKeepToTheirBudgetAndCoverTheViewInOrder) {
   drawThrough(&recording);
   const std::size_t budgets[] = {2000, 9000, 1};
   for (std::size_t budget : budgets) {
+    // A view of its own for each budget, so that its pass is not one kept.
+    ASSERT_TRUE(program->keyPress(kKeyRight));
     RefinementPacing pacing = program->rest().pacing;
     pacing.pieceBudget = budget;
     program->setRefinementPacing(pacing);
@@ -83,19 +87,24 @@ TEST_F(RefinementTest, PiecesKeepToTheirBudgetAndCoverTheViewInOrder) {
   }
 }
 
-// Input, a resize and an expose during the pass each start over from a
-// moving frame, and the pass that follows is exact for the new view.
-TEST_F(RefinementTest, InputResizeAndExposeStartOverFromAMovingFrame) {
+// Input and a resize during the pass start over from a moving frame; a
+// frame of the same view meanwhile (an expose, an animation tick) lets the
+// pass go on. Either way the pass that follows is exact for the view.
+TEST_F(RefinementTest, InputAndResizeStartOverWhileTheSameViewLetsThePassGoOn) {
   drawThrough(&pieces);
   const struct {
     const char* what;
     void (*interrupt)(TerrainProgram&);
+    bool startsOver;
   } interruptions[] = {
-      {"key", [](TerrainProgram& p) { ASSERT_TRUE(p.keyPress(kKeyLeft)); }},
-      {"resize", [](TerrainProgram&) { resizeTestView(352, 264); }},
-      {"expose", [](TerrainProgram& p) { p.view->damage(FL_DAMAGE_EXPOSE); }},
+      {"key", [](TerrainProgram& p) { ASSERT_TRUE(p.keyPress(kKeyLeft)); }, true},
+      {"resize", [](TerrainProgram&) { resizeTestView(352, 264); }, true},
+      {"expose", [](TerrainProgram& p) { p.view->damage(FL_DAMAGE_EXPOSE); }, false},
+      {"animation tick", [](TerrainProgram& p) { p.view->redraw(); }, false},
   };
   for (const auto& interruption : interruptions) {
+    // A view of its own for each case, so that its pass is not one kept.
+    ASSERT_TRUE(program->keyPress(kKeyRight));
     drawMovingFrame();
     ASSERT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kPiece) << interruption.what;
     ASSERT_EQ(program->drawNextPiece(kLater), TerrainProgram::RefineStep::kPiece) << interruption.what;
@@ -104,16 +113,79 @@ TEST_F(RefinementTest, InputResizeAndExposeStartOverFromAMovingFrame) {
     interruption.interrupt(*program);
     Fl::flush();
     EXPECT_GT(moving->frames, movingFrames) << interruption.what;
-    EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kMoving) << interruption.what;
-    EXPECT_EQ(program->rest().refinement.piecesDrawn(), 0u) << interruption.what;
-    // Not before the quiet time has passed.
-    EXPECT_EQ(program->drawNextPiece(0.0), TerrainProgram::RefineStep::kNothing) << interruption.what;
-    EXPECT_GT(program->rest().refinement.secondsUntilDue(0.0), 0.0);
+    if (interruption.startsOver) {
+      EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kMoving) << interruption.what;
+      EXPECT_EQ(program->rest().refinement.piecesDrawn(), 0u) << interruption.what;
+      // Not before the quiet time has passed.
+      EXPECT_EQ(program->drawNextPiece(0.0), TerrainProgram::RefineStep::kNothing) << interruption.what;
+      EXPECT_GT(program->rest().refinement.secondsUntilDue(0.0), 0.0);
+    } else {
+      EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kRefining) << interruption.what;
+      EXPECT_EQ(program->rest().refinement.piecesDrawn(), 2u) << interruption.what;
+    }
     finishPass();
     const Frame refined = backBuffer();
     EXPECT_EQ(differingPixels(onePassPicture(), refined), 0) << interruption.what;
     drawThrough(&pieces);
   }
+}
+
+// Once the exact picture is whole, a redraw that changes nothing (an
+// animation tick, an expose, a menu closing) shows it again at once rather
+// than a moving frame; Animate on a still camera keeps it.
+TEST_F(RefinementTest, ARedrawOfTheSameViewShowsTheExactPictureAtOnce) {
+  drawThrough(&pieces);
+  ASSERT_TRUE(program->keyPress(kKeyRight));
+  drawMovingFrame();
+  finishPass();
+  const Frame exact = onePassPicture();
+  drawThrough(&pieces);
+  const int movingFrames = moving->frames;
+  for (int redraw = 0; redraw < 3; ++redraw) {
+    if (redraw == 1) program->view->damage(FL_DAMAGE_EXPOSE);
+    EXPECT_EQ(differingPixels(exact, drawFrame()), 0) << "redraw " << redraw;
+    EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
+  }
+  program->setAnimating(true);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) Fl::wait(0.01);
+  program->setAnimating(false);
+  EXPECT_EQ(moving->frames, movingFrames);
+  EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(differingPixels(exact, backBuffer()), 0);
+}
+
+// With Animate on, the picture after a move still becomes exact: the
+// ticks' frames of the unchanged view do not start the pass over.
+TEST_F(RefinementTest, AnimateOnAStillCameraReachesTheExactPicture) {
+  // Pieces of 5 ms: the pass spans many ticks of the clock.
+  class SlowPieces : public RecordingRenderer {
+   public:
+    using RecordingRenderer::RecordingRenderer;
+    void renderColumns(const TerrainGrid& grid, int first, int last) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      RecordingRenderer::renderColumns(grid, first, last);
+    }
+  } slow(pieces);
+  drawThrough(&slow);
+  program->setAutoRefine(true);
+  program->setAnimating(true);
+  ASSERT_TRUE(program->keyPress(kKeyRight));
+  Fl::flush();
+  ASSERT_EQ(program->rest().refinement.state(), Refinement::State::kMoving);
+  const auto start = std::chrono::steady_clock::now();
+  while (program->rest().refinement.state() != Refinement::State::kExact &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    Fl::wait(0.01);
+  const int movingFrames = moving->frames;
+  for (int k = 0; k < 10; ++k) Fl::wait(0.01);
+  program->setAnimating(false);
+  program->setAutoRefine(false);
+  ASSERT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
+  EXPECT_EQ(moving->frames, movingFrames) << "ticks after the exact picture draw no moving frame";
+  EXPECT_GT(slow.pieces.size(), 20u);
+  const Frame shown = backBuffer();
+  EXPECT_EQ(differingPixels(onePassPicture(), shown), 0);
 }
 
 TEST_F(RefinementTest, ASnapshotFrameIsExactWhileMoving) {
