@@ -170,7 +170,7 @@ std::unique_ptr<LodMesh> LodBuilder::build() {
     finishChunk(k);
   });
   if (progress_.cancelled()) return nullptr;
-  lodbuild::storeChunks(geometry_, *mesh_);
+  if (!lodbuild::storeChunks(geometry_, *mesh_, options_.cancel)) return nullptr;
   progress_.report("Done", 1.0);
   return std::move(mesh_);
 }
@@ -186,7 +186,8 @@ bool LodBuilder::buildTile(int t) {
   f.lastI = std::min(tileCells, plan_.cellsI - ox);
   f.lastJ = std::min(tileCells, plan_.cellsJ - oy);
   progress_.report("Reading heights", start);
-  lodbuild::fillField(grid_, ox, oy, f, threads_);
+  lodbuild::fillField(grid_, ox, oy, f, threads_, options_.cancel);
+  if (progress_.cancelled()) return false;
   for (float z : f.z) top_ = std::max(top_, static_cast<double>(std::fabs(z)));
   mesh_->flatness = 16.0 * FLT_EPSILON * top_;
   if (!measureTile(f, start, share)) return false;
@@ -245,7 +246,7 @@ void LodBuilder::shadeTile(int ox, int oy) {
   tile.j0 = oy;
   tile.cellsI = std::min(plan_.tileCells, plan_.cellsI - ox);
   tile.cellsJ = std::min(plan_.tileCells, plan_.cellsJ - oy);
-  lodbuild::fillNormals(grid_, tile, threads_);
+  lodbuild::fillNormals(grid_, tile, threads_, options_.cancel);
   mesh_->tiles.push_back(std::move(tile));
 }
 

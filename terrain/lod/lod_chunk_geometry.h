@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,7 +43,7 @@ double chooseSkirtDepths(LodMesh& mesh, const std::vector<ChunkGeometry>& geomet
 void chooseSteps(double low, double high, LodChunk& c);
 
 // Every chunk's geometry into the mesh's arrays in chunk order, each let
-// go once stored.
-void storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh);
+// go once stored; false (the mesh part stored) once *cancel is true.
+bool storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace lodbuild

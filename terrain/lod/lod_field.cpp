@@ -105,11 +105,13 @@ void squareSideErrors(TileField& f, int x, int y, int h) {
 
 }  // namespace
 
-void fillField(const TerrainGrid& grid, int ox, int oy, TileField& f, unsigned threads) {
+void fillField(const TerrainGrid& grid, int ox, int oy, TileField& f, unsigned threads,
+               const std::atomic<bool>* cancel) {
   const int w = grid.width(), h = grid.height();
   f.z.assign(static_cast<std::size_t>(f.size + 1) * (f.size + 1), 0.0f);
   f.error.assign(f.z.size(), 0.0f);
   parallelFor(static_cast<std::size_t>(f.size + 1), threads, [&](std::size_t k) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
     const int y = static_cast<int>(k), j = std::min(oy + y, h - 1);
     float* row = &f.z[f.at(0, y)];
     for (int x = 0; x <= f.size; ++x) row[x] = static_cast<float>(grid.vertex(std::min(ox + x, w - 1), j).z);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -40,8 +41,9 @@ inline float cellTwist(const TileField& f, int x, int y) {
 }
 
 // Reads the tile's heights from grid point (ox, oy) on, sized to f.size,
-// its errors zeroed.
-void fillField(const TerrainGrid& grid, int ox, int oy, TileField& f, unsigned threads);
+// its errors zeroed; the rows not yet read stay zero once *cancel is true.
+void fillField(const TerrainGrid& grid, int ox, int oy, TileField& f, unsigned threads,
+               const std::atomic<bool>* cancel = nullptr);
 
 // Errors of the points that are midpoints of square sides of length h.
 void sideErrors(TileField& f, int h, unsigned threads);

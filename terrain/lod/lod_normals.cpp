@@ -8,9 +8,10 @@
 
 namespace lodbuild {
 
-void fillNormals(const TerrainGrid& grid, LodNormalTile& tile, unsigned threads) {
+void fillNormals(const TerrainGrid& grid, LodNormalTile& tile, unsigned threads, const std::atomic<bool>* cancel) {
   tile.rgb.assign(static_cast<std::size_t>(tile.cellsI) * tile.cellsJ * 3, 0);
   parallelFor(static_cast<std::size_t>(tile.cellsJ), threads, [&](std::size_t k) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
     const int j = tile.j0 + static_cast<int>(k);
     std::uint16_t* out = &tile.rgb[k * tile.cellsI * 3];
     for (int i = tile.i0; i < tile.i0 + tile.cellsI; ++i) {

@@ -41,7 +41,7 @@ void chooseSteps(double low, double high, LodChunk& c) {
   c.zBase = low + 32767.0 * c.zStep;
 }
 
-void storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh) {
+bool storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh, const std::atomic<bool>* cancel) {
   std::size_t vertexTotal = 0, indexTotal = 0;
   for (const ChunkGeometry& g : geometry) {
     vertexTotal += g.vertices.size();
@@ -50,6 +50,7 @@ void storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh) {
   mesh.vertices.reserve(vertexTotal);
   mesh.indices.reserve(indexTotal);
   for (std::size_t k = 0; k < mesh.chunks.size(); ++k) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     LodChunk& c = mesh.chunks[k];
     ChunkGeometry& g = geometry[k];
     c.firstVertex = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -61,6 +62,7 @@ void storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh) {
     storeGeometry(g, c, mesh.vertices, mesh.indices);
     g = ChunkGeometry();
   }
+  return true;
 }
 
 }  // namespace lodbuild

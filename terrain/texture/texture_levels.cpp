@@ -163,7 +163,8 @@ int gluNearestPower(int side) {
   }
 }
 
-void halveLikeGlu(const unsigned char* in, int width, int height, int channels, unsigned char* out) {
+void halveLikeGlu(const unsigned char* in, int width, int height, int channels, unsigned char* out,
+                  const std::atomic<bool>* cancel) {
   const std::size_t group = static_cast<std::size_t>(channels);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * group;
   if (height == 1 || width == 1) {
@@ -177,6 +178,7 @@ void halveLikeGlu(const unsigned char* in, int width, int height, int channels, 
     return;
   }
   for (int i = 0; i < height / 2; ++i) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
     const unsigned char* row = in + static_cast<std::size_t>(i) * 2 * rowBytes;
     for (int j = 0; j < width / 2; ++j) {
       const unsigned char* p = row + static_cast<std::size_t>(j) * 2 * group;
@@ -187,10 +189,10 @@ void halveLikeGlu(const unsigned char* in, int width, int height, int channels, 
 }
 
 void scaleLikeGlu(const unsigned char* in, int width, int height, int channels, unsigned char* out, int outWidth,
-                  int outHeight, unsigned threads) {
+                  int outHeight, unsigned threads, const std::atomic<bool>* cancel) {
   if (width < 1 || height < 1 || outWidth < 1 || outHeight < 1 || channels < 1 || channels > 4) return;
   if (width == outWidth * 2 && height == outHeight * 2) {
-    halveLikeGlu(in, width, height, channels, out);
+    halveLikeGlu(in, width, height, channels, out, cancel);
     return;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
@@ -200,8 +202,10 @@ void scaleLikeGlu(const unsigned char* in, int width, int height, int channels, 
   const std::vector<BoxEdge> xs = boxEdges(width, outWidth, false);
   const std::vector<BoxEdge> ys = boxEdges(height, outHeight, true);
   const std::size_t outRowBytes = static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(channels);
-  parallelFor(ys.size(), threads,
-              [&](std::size_t i) { scaleRow(bytes, rowBytes, channels, ys[i], xs, area, out + i * outRowBytes); });
+  parallelFor(ys.size(), threads, [&](std::size_t i) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
+    scaleRow(bytes, rowBytes, channels, ys[i], xs, area, out + i * outRowBytes);
+  });
 }
 
 bool buildTextureLevels(const Image& image, int width, int height, std::vector<TextureLevel>& levels,
@@ -214,7 +218,7 @@ bool buildTextureLevels(const Image& image, int width, int height, std::vector<T
     first.height = height;
     first.pixels.reset(new unsigned char[first.bytes(image.channels)]);
     scaleLikeGlu(image.pixels, image.width, image.height, image.channels, first.pixels.get(), width, height,
-                 threads);
+                 threads, cancel);
     levels.push_back(std::move(first));
     while (!cancelled() && (levels.back().width > 1 || levels.back().height > 1)) {
       const TextureLevel& last = levels.back();
@@ -222,7 +226,7 @@ bool buildTextureLevels(const Image& image, int width, int height, std::vector<T
       next.width = last.width > 1 ? last.width / 2 : 1;
       next.height = last.height > 1 ? last.height / 2 : 1;
       next.pixels.reset(new unsigned char[next.bytes(image.channels)]);
-      halveLikeGlu(last.pixels.get(), last.width, last.height, image.channels, next.pixels.get());
+      halveLikeGlu(last.pixels.get(), last.width, last.height, image.channels, next.pixels.get(), cancel);
       levels.push_back(std::move(next));
     }
   } catch (const std::bad_alloc&) {

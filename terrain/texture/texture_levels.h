@@ -21,12 +21,15 @@ int gluNearestPower(int side);
 // filter (exact halving where both sides halve). `out` holds outWidth x
 // outHeight x channels bytes. Rows are shared out among up to `threads`
 // threads (0 for every core); the result does not depend on how many.
+// Once *cancel is true the rows not yet made are left as they are.
 void scaleLikeGlu(const unsigned char* in, int width, int height, int channels, unsigned char* out, int outWidth,
-                  int outHeight, unsigned threads = 1);
+                  int outHeight, unsigned threads = 1, const std::atomic<bool>* cancel = nullptr);
 
 // GLU's next level: each side halved, clamped at 1 (not both already 1);
-// `out` holds the halved size x channels bytes.
-void halveLikeGlu(const unsigned char* in, int width, int height, int channels, unsigned char* out);
+// `out` holds the halved size x channels bytes. Stops between rows once
+// *cancel is true.
+void halveLikeGlu(const unsigned char* in, int width, int height, int channels, unsigned char* out,
+                  const std::atomic<bool>* cancel = nullptr);
 
 struct TextureLevel {
   int width = 0;

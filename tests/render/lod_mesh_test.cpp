@@ -13,7 +13,9 @@
 #include "terrain/gen/procedural_terrain.h"
 #include "terrain/readout/ray_cast.h"
 #include "terrain/lod/half_float.h"
+#include "terrain/lod/lod_field.h"
 #include "terrain/lod/lod_mesh.h"
+#include "terrain/lod/lod_normals.h"
 #include "terrain/lod/lod_select.h"
 #include "terrain/view/terrain_camera.h"
 #include "test_data.h"
@@ -532,6 +534,25 @@ TEST(LodMesh, ReportsProgressAndStopsWhenCancelled) {
   std::atomic<bool> cancel{true};
   options.cancel = &cancel;
   EXPECT_FALSE(buildLodMesh(g.grid, options));
+}
+
+// Told to stop, the tile steps leave their rows unmade, so that a worker
+// stopped at exit is joined at once.
+TEST(LodMesh, CancelledTileStepsStopBetweenRows) {
+  Grid g(generated(65, 65));
+  for (bool cancelled : {true, false}) {
+    const std::atomic<bool> cancel{cancelled};
+    LodNormalTile tile;
+    tile.cellsI = tile.cellsJ = 64;
+    lodbuild::fillNormals(g.grid, tile, 2, &cancel);
+    lodbuild::TileField f;
+    f.size = f.lastI = f.lastJ = 64;
+    lodbuild::fillField(g.grid, 0, 0, f, 2, &cancel);
+    const bool normals = std::any_of(tile.rgb.begin(), tile.rgb.end(), [](std::uint16_t v) { return v != 0; });
+    const bool heights = std::any_of(f.z.begin(), f.z.end(), [](float z) { return z != 0.0f; });
+    EXPECT_EQ(normals, !cancelled);
+    EXPECT_EQ(heights, !cancelled);
+  }
 }
 
 TEST(LodMesh, GridWithoutCellsHasNoMesh) {

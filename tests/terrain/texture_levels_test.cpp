@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "terrain/texture/texture_levels.h"
@@ -78,3 +80,28 @@ TEST(TextureLevels, ACancelledBuildGivesNoLevels) {
 }
 
 }  // namespace
+
+// A cancelled scaling stops between rows: what it has not made is left as
+// it was, so that a worker told to stop (at exit) is joined at once.
+TEST(TextureLevels, CancelledScalingLeavesTheRowsUnmade) {
+  const int width = 301, height = 203, channels = 3;
+  std::vector<unsigned char> in(static_cast<std::size_t>(width) * height * channels, 200);
+  const std::atomic<bool> cancel{true};
+  const struct {
+    const char* what;
+    int outWidth, outHeight;
+  } cases[] = {{"box filter", 256, 128}, {"exact halving", 150, 101}};
+  for (const auto& c : cases) {
+    std::vector<unsigned char> out(static_cast<std::size_t>(c.outWidth) * c.outHeight * channels, 7);
+    if (c.outWidth * 2 == width - 1)
+      halveLikeGlu(in.data(), width - 1, height - 1, channels, out.data(), &cancel);
+    else
+      scaleLikeGlu(in.data(), width, height, channels, out.data(), c.outWidth, c.outHeight, 2, &cancel);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 7), static_cast<long>(out.size())) << c.what;
+  }
+  std::unique_ptr<Image> image = Image::create(width, height, channels);
+  ASSERT_TRUE(image);
+  std::vector<TextureLevel> levels;
+  EXPECT_FALSE(buildTextureLevels(*image, 256, 128, levels, 2, &cancel));
+  EXPECT_TRUE(levels.empty());
+}
