@@ -38,6 +38,8 @@ class TerrainProgram : public GraphicsProgram {
   void draw() override;
   // Always the exact picture, in one pass.
   void drawForSnapshot() override;
+  // The same picture at the tile's picture size, cut to the tile.
+  void drawSnapshotTile(const SnapshotTile& tile) override;
   bool keyPress(int key) override;
   // Left drag looks around, middle drag slides, the wheel moves forward and
   // back; presses and releases change nothing.
@@ -173,8 +175,9 @@ class TerrainProgram : public GraphicsProgram {
   // Says on the status line and the standard error stream that GL refused
   // the texture and the view is drawn untextured.
   void reportRefusedTexture();
-  // Matrices, texturing and polygon mode of a frame, after its clear.
-  void setFrameState();
+  // Matrices, texturing and polygon mode of a frame, after its clear; for
+  // a snapshot's tile, those of the tile of its picture.
+  void setFrameState(const SnapshotTile* tile = nullptr);
   // Texturing is on and the texture can be drawn.
   bool drawsTexture() const;
   // What the view's frame depends on now.

@@ -27,6 +27,7 @@ const Entry kExpected[kDefaultMenuEntries] = {
     {"PP&M", 0, 0, snapshotCallback, kFormatPPM},
     {"&JPEG", 0, 0, snapshotCallback, kFormatJPEG},
     {nullptr, 0, 0, nullptr, 0},
+    {"Snapshot si&ze...", 0, 0, snapshotSizeCallback, 0},
     {"E&xit", 0x40071, 0, exitCallback, 0},
     {nullptr, 0, 0, nullptr, 0},
     {"&View", 0, FL_SUBMENU, nullptr, 0},
@@ -44,7 +45,7 @@ const Entry kExpected[kDefaultMenuEntries] = {
 
 }  // namespace
 
-TEST(DefaultMenu, HoldsTheTwentyOneEntriesInOrder) {
+TEST(DefaultMenu, HoldsTheTwentyTwoEntriesInOrder) {
   for (int i = 0; i < kDefaultMenuEntries; ++i) {
     const Fl_Menu_Item& item = defaultMenu[i];
     const Entry& expected = kExpected[i];
