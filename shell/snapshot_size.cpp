@@ -72,6 +72,14 @@ std::string snapshotSizeQuestion() {
 }
 
 std::string snapshotSizeRefusal(const std::string& text) {
-  return "\"" + text + "\" is no snapshot size: give 1x, 2x or 4x the view, or WIDTHxHEIGHT, each side from 1 to " +
+  // A long paste is shown by its start, cut between characters.
+  constexpr std::size_t kShown = 40;
+  std::string shown = text;
+  if (shown.size() > kShown) {
+    std::size_t end = kShown;
+    while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) --end;
+    shown = shown.substr(0, end) + "...";
+  }
+  return "\"" + shown + "\" is no snapshot size: give 1x, 2x or 4x the view, or WIDTHxHEIGHT, each side from 1 to " +
          std::to_string(kLargestSnapshotSide) + ".";
 }

@@ -36,6 +36,6 @@ std::string snapshotSizeText(const SnapshotSize& size);
 bool snapshotPixels(const SnapshotSize& size, int viewWidth, int viewHeight, PixelSize& pixels);
 
 // What the "Snapshot size..." dialog asks, and what it says of a text it
-// cannot read.
+// cannot read (its first 40 bytes and "..." when longer).
 std::string snapshotSizeQuestion();
 std::string snapshotSizeRefusal(const std::string& text);

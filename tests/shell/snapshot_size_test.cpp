@@ -63,6 +63,13 @@ TEST(SnapshotSize, PixelsOfAViewAndTheLargestSide) {
   EXPECT_EQ(pixels.width, 5);
 }
 
+TEST(SnapshotSize, ARefusalShowsTheTextOrItsStart) {
+  EXPECT_EQ(snapshotSizeRefusal("3x"),
+            "\"3x\" is no snapshot size: give 1x, 2x or 4x the view, or WIDTHxHEIGHT, each side from 1 to 16384.");
+  const std::string shown = snapshotSizeRefusal(std::string(39, 'a') + "\xC3\xA9" + std::string(500, 'b'));
+  EXPECT_EQ(shown.rfind("\"" + std::string(39, 'a') + "...\" is no snapshot size", 0), 0u) << shown;
+}
+
 // Where a tile's cut takes the picture's normalised device coordinate u.
 double cutAxis(const SnapshotTile& tile, int axis, double u) { return tile.cut[axis * 5] * u + tile.cut[12 + axis]; }
 
