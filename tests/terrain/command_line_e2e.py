@@ -35,7 +35,10 @@ def case_snapshot_option_is_the_windows_snapshot(s):
     start(s, *VIEW, height, texture)
     window = s.wait_window("Graphics Program")
     s.point_into(window)
-    shown = s.wait_drawn(window, size=(400, 300))
+    s.wait_drawn(window, size=(400, 300))
+    # Every frame exact, so the view shown is the picture the snapshots save.
+    s.key("ctrl+l")
+    shown = s.wait_view_rest(window, "the exact picture", quiet=0.6, size=(400, 300))
     in_window = save_png_snapshot(s, window, s.path("window.png"))
     check(in_window[:2] == (400, 300), "the window's snapshot is %dx%d" % in_window[:2])
     check(in_window == shown, "the window's snapshot differs from its view")
