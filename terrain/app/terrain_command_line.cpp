@@ -1,6 +1,8 @@
 // What the viewer's options with a value do: the view's size, the start
 // camera, the Terrain menu's choices, and a snapshot written without any
 // dialog once the grid is ready.
+#include <FL/Fl_Window.H>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -43,7 +45,12 @@ void TerrainProgram::checkSnapshotFiles() {
 }
 
 void TerrainProgram::takeCommandSnapshot() {
-  const bool ready = view && view->shown() && view->valid() && !reading() && grid_.hasHeights() && !preparingExact();
+  // An iconic window (-iconic) makes no view until it is opened, and the
+  // snapshot draws in the view's GL context.
+  if (window && window->shown() && view && !view->shown()) window->show();
+  // The view need not have drawn yet: the snapshot sets its GL state up
+  // itself.
+  const bool ready = view && view->shown() && !reading() && grid_.hasHeights() && !preparingExact();
   if (!ready) {
     callbacks_.commandSnapshot.after(kSnapshotPollSeconds);
     return;

@@ -69,6 +69,17 @@ def case_snapshot_option_twice_the_view(s):
     check(size == "TIFF 5000 300", "the 5000x300 snapshot is %s" % size)
 
 
+def case_snapshot_option_iconic(s):
+    """Under a window manager an iconic window shows no view until it is
+    opened: --snapshot opens it and writes the same picture."""
+    height, texture = generate(s, "128", seed=5)
+    status, plain = command_snapshot(s, s.path("plain.png"), "--texture", "on", height, texture)
+    check(status == 0, "--snapshot ended with %d: %s" % (status, s.stderr()))
+    status, iconic = command_snapshot(s, s.path("iconic.png"), "-iconic", "--texture", "on", height, texture)
+    check(status == 0, "-iconic --snapshot ended with %d: %s" % (status, s.stderr()))
+    check(iconic == plain, "the iconic window's snapshot differs")
+
+
 def ended_alone(s, what):
     """The program ends by itself, non-zero; a dialog would have kept it
     waiting. Its status and standard error."""
