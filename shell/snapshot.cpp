@@ -66,14 +66,15 @@ std::unique_ptr<Image> GraphicsProgram::snapshotPicture(std::string& reason) {
              std::to_string(kLargestSnapshotSide);
     return nullptr;
   }
+  // A window shrunk below its controls leaves the view no pixels (and a
+  // multiple of it none either); GL would keep its last viewport and read
+  // back pixels the view does not have.
+  if (size.width <= 0 || size.height <= 0) {
+    reason = "the view has no pixels";
+    return nullptr;
+  }
   view->make_current();
   if (size.width == view->w() && size.height == view->h()) {
-    // A window shrunk below its controls leaves the view no pixels; GL would
-    // keep its last viewport and read back pixels the view does not have.
-    if (size.width <= 0 || size.height <= 0) {
-      reason = "the view has no pixels";
-      return nullptr;
-    }
     std::unique_ptr<Image> image = viewPicture(*view, reason);
     // The toolkit shows the frame at its next flush.
     view->redraw();

@@ -165,4 +165,24 @@ TEST_F(SnapshotSizeTest, AMultipleBeyondTheLargestSideIsRefused) {
             "Could not save a snapshot: 4x the view of 4100 x 200 pixels is larger than 16384 x 16384.");
 }
 
+// A view shrunk to no pixels has no multiple either; a fixed size is
+// still drawn.
+TEST_F(SnapshotSizeTest, AViewWithoutPixelsHasNoMultiple) {
+  program.window->resize(program.window->x(), program.window->y(), 330, 50);
+  pumpFor(0.05);
+  ASSERT_TRUE(program.view->w() <= 0 || program.view->h() <= 0) << program.view->w() << " x " << program.view->h();
+  setFileChooser([](const char*, const char*, const char*) -> const char* { return "/dev/null"; });
+  for (int times : {2, 4}) {
+    alerts.clear();
+    program.snapshotSize = SnapshotSize{times, {}};
+    EXPECT_FALSE(program.snapshot(kFormatPPM)) << times;
+    ASSERT_EQ(alerts.size(), 1u) << times;
+    EXPECT_EQ(alerts[0], "Could not save a snapshot: the view has no pixels.");
+  }
+  program.snapshotSize = SnapshotSize{0, {64, 48}};
+  std::unique_ptr<Image> image = picture();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(wrongPixels(*image), 0);
+}
+
 }  // namespace
