@@ -18,6 +18,7 @@ Fl_Menu_Item defaultMenu[kDefaultMenuEntries] = {
     {"PP&M", 0, snapshotCallback, reinterpret_cast<void*>(kFormatPPM), 0, 0, 0, 0, 0},
     {"&JPEG", 0, snapshotCallback, reinterpret_cast<void*>(kFormatJPEG), 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Snapshot si&ze...", 0, snapshotSizeCallback, nullptr, 0, 0, 0, 0, 0},
     {"E&xit", FL_CTRL + 'q', exitCallback, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"&View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},

@@ -26,3 +26,15 @@ void GraphicsProgram::draw() {
   glEnd();
   glPopMatrix();
 }
+
+void GraphicsProgram::drawSnapshotTile(const SnapshotTile& tile) {
+  GLdouble projection[16];
+  glMatrixMode(GL_PROJECTION);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glPushMatrix();
+  glLoadMatrixd(tile.cut.data());
+  glMultMatrixd(projection);
+  drawForSnapshot();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+}

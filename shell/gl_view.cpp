@@ -45,6 +45,14 @@ void GlView::drawForSnapshot() {
   if (program) program->drawForSnapshot();
 }
 
+void GlView::drawSnapshotTile(const SnapshotTile& tile) {
+  if (!valid()) {
+    valid(1);
+    if (program) program->initGL();
+  }
+  if (program) program->drawSnapshotTile(tile);
+}
+
 int GlView::handle(int event) {
   const ScreenPoint position{Fl::event_x(), Fl::event_y()};
   const int button = heldButton(Fl::event_state());

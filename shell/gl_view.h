@@ -19,6 +19,8 @@ class GlView : public Fl_Gl_Window {
   void draw() override;
   // The same with the drawForSnapshot hook: the frame a snapshot saves.
   void drawForSnapshot();
+  // The same with the drawSnapshotTile hook.
+  void drawSnapshotTile(const SnapshotTile& tile);
   // Mouse events (presses, drags, releases, moves, leaving, the wheel) to
   // the mouse hooks, keys to keyPress. Takes the keyboard focus when shown
   // and when clicked, and keeps it from Tab and the arrow keys, which

@@ -1,5 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "imageio/image.h"
+#include "shell/offscreen_picture.h"
+#include "shell/snapshot_size.h"
+#include "shell/snapshot_tiles.h"
+
 class Fl_Window;
 class Fl_Menu_Bar;
 class Fl_Output;
@@ -73,6 +81,13 @@ class GraphicsProgram {
   // The wheel turned over the view by dx, dy notches (dy positive towards
   // the user, as the toolkit counts); true asks for a redraw.
   virtual bool mouseWheel(const ScreenPoint& position, int dx, int dy);
+  // Called by a snapshot larger or smaller than the view, once a tile, in
+  // a viewport of the tile's size: the picture as drawForSnapshot draws
+  // it, as if the view were tile.pictureWidth x tile.pictureHeight, with
+  // tile.cut multiplied before the projection. The default puts the cut
+  // before the projection drawForSnapshot finds, which suits a program
+  // whose draw leaves the projection alone.
+  virtual void drawSnapshotTile(const SnapshotTile& tile);
 
   // Builds the main window: menu bar, controls above, view, controls below,
   // status line. Called by init with margin kWindowMargin.
@@ -92,6 +107,22 @@ class GraphicsProgram {
   // dialog. True only when a file was written. Any failure but a Cancel is
   // told to the user in an alert, with the file's name and the reason.
   bool snapshot(int format);
+  // The exact picture at snapshotSize, top row first: the view's own frame
+  // when it is the view's size, else drawn off the screen in tiles. Null
+  // with the reason ("the view has no pixels") when there is none.
+  std::unique_ptr<Image> snapshotPicture(std::string& reason);
+  // snapshotPicture written to path in the given ImageFormat (by the
+  // name's extension when negative), with no dialog. False with the whole
+  // message in reason.
+  bool saveSnapshot(const char* path, int format, std::string& reason);
+  // The "Snapshot size..." dialog: a size it can read becomes snapshotSize,
+  // anything else is refused in an alert and the size kept.
+  void askSnapshotSize();
+
+  // The size of the snapshots; the view's own at start.
+  SnapshotSize snapshotSize;
+  // No tile of an off-screen snapshot is larger than this a side.
+  int largestSnapshotTile = kLargestSnapshotTile;
 
   int extraWidth = 0;   // window width minus view width
   int extraHeight = 0;  // window height minus view height

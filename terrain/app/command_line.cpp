@@ -1,6 +1,122 @@
 #include "terrain/app/command_line.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "imageio/image_format.h"
+#include "shell/graphics_program.h"
+#include "terrain/grid/vertical_scale.h"
+
+namespace {
+
+// A whole decimal number, finite; false for anything else (hexadecimal,
+// "inf" and "nan" among them).
+bool readNumber(const std::string& text, double& value) {
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+  char* end = nullptr;
+  const double read = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(read)) return false;
+  value = read;
+  return true;
+}
+
+bool readCamera(const std::string& text, StartCamera& camera, std::string& why) {
+  std::vector<double> numbers;
+  std::istringstream in(text);
+  std::string item;
+  double value = 0.0;
+  while (std::getline(in, item, ',')) {
+    if (!readNumber(item, value)) {
+      why = "\"" + item + "\" is no finite number";
+      return false;
+    }
+    numbers.push_back(value);
+  }
+  if (numbers.size() != 6 || text.back() == ',') {
+    why = "six numbers are wanted";
+    return false;
+  }
+  Vec3 dir(numbers[3], numbers[4], numbers[5]);
+  const double length = dir.normalize();
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    why = length > 0.0 ? "the direction is too long" : "the direction is zero";
+    return false;
+  }
+  // The world's up, less its part along the direction: no up is left for
+  // a direction (nearly) straight up or down.
+  Vec3 up = Vec3(0.0, 0.0, 1.0) - dir.z * dir;
+  if (up.normalize() < 1e-6) {
+    why = "the direction is vertical";
+    return false;
+  }
+  camera = StartCamera{Vec3(numbers[0], numbers[1], numbers[2]), dir, up};
+  return true;
+}
+
+bool readFactor(const std::string& text, double& factor) {
+  double value = 0.0;
+  if (!readNumber(text, value)) return false;
+  for (const VerticalScaleChoice& choice : kVerticalScales)
+    if (choice.factor == value) {
+      factor = value;
+      return true;
+    }
+  return false;
+}
+
+// Takes the value of option into options; false with what it wants in why.
+bool takeValue(const std::string& option, const std::string& value, ViewerOptions& options, std::string& why) {
+  if (option == "--snapshot") {
+    why = "wants a file name ending in .png, .tif, .tiff, .ppm or .jpg";
+    if (value.empty() || formatFromFileName(value.c_str()) < 0) return false;
+    options.snapshotFile = value;
+    return true;
+  }
+  if (option == "--snapshot-size") {
+    SnapshotSize size;
+    why = "wants 1x, 2x or 4x the view, or WIDTHxHEIGHT up to 16384x16384";
+    if (!parseSnapshotSize(value, size)) return false;
+    options.snapshotSize = size;
+    return true;
+  }
+  if (option == "--size") {
+    PixelSize size;
+    why = "wants WIDTHxHEIGHT, from 160x120 to 16384x16384";
+    if (!parsePixelSize(value, kLargestViewSide, size) || size.width < kSmallestViewWidth ||
+        size.height < kSmallestViewHeight)
+      return false;
+    options.viewSize = size;
+    return true;
+  }
+  if (option == "--camera") {
+    StartCamera camera;
+    if (!readCamera(value, camera, why)) {
+      why = "wants EX,EY,EZ,DX,DY,DZ, six finite numbers with a direction neither zero nor vertical (" + why + ")";
+      return false;
+    }
+    options.camera = camera;
+    return true;
+  }
+  if (option == "--vertical-scale") {
+    double factor = 0.0;
+    why = "wants one of 0.5, 1, 2 and 4";
+    if (!readFactor(value, factor)) return false;
+    options.verticalScale = factor;
+    return true;
+  }
+  why = "wants on or off";
+  if (value != "on" && value != "off") return false;
+  options.drawTexture = value == "on";
+  return true;
+}
+
+const char* const kValueOptions[] = {"--snapshot", "--snapshot-size", "--size", "--camera", "--vertical-scale",
+                                     "--texture"};
+
+}  // namespace
 
 CommandWord commandWord(const char* word) {
   if (!word || word[0] != '-' || word[1] == '\0' || std::strcmp(word, "--") == 0) return CommandWord::kOther;
@@ -9,10 +125,38 @@ CommandWord commandWord(const char* word) {
   return CommandWord::kOption;
 }
 
+int takeViewerOption(int argc, char** argv, int index, ViewerOptions& options, std::string& error) {
+  if (index < 0 || index >= argc || !argv[index]) return 0;
+  const std::string option = argv[index];
+  bool known = false;
+  for (const char* name : kValueOptions) known = known || option == name;
+  if (!known) return 0;
+  if (index + 1 >= argc || !argv[index + 1]) {
+    error = "terrain: " + option + " wants a value\n";
+    return -1;
+  }
+  const std::string value = argv[index + 1];
+  std::string why;
+  if (!takeValue(option, value, options, why)) {
+    error = "terrain: " + option + " " + why + ", not \"" + value + "\"\n";
+    return -1;
+  }
+  return 2;
+}
+
 std::string usageText() {
   return "usage: terrain [options] [--] [HEIGHT_FILE [TEXTURE_FILE]]\n"
          "  --help              show this and exit\n"
          "  --version           show the version and exit\n"
+         "  --size WxH          the view's size, from 160x120 (640x480 unless given)\n"
+         "  --camera EX,EY,EZ,DX,DY,DZ\n"
+         "                      the start camera's eye and direction (x east, y north, z up)\n"
+         "  --vertical-scale F  heights times F: 0.5, 1, 2 or 4 (Terrain > Vertical scale)\n"
+         "  --texture on|off    drape the texture (Terrain > Draw Texture; off unless given)\n"
+         "  --snapshot FILE     draw the exact picture, write it to FILE in the format of\n"
+         "                      its extension (.png, .tif, .ppm, .jpg) and exit; no dialogs\n"
+         "  --snapshot-size S   the snapshots' size: 1x, 2x or 4x the view, or WxH up to\n"
+         "                      16384x16384 (File > Snapshot size...)\n"
          "  --                  end of options: later words are files, even those starting with -\n"
          "toolkit options:\n"
          "  -display HOST:N.N   the X display\n"

@@ -103,4 +103,5 @@ struct ProgramCallbacks {
   ToolkitCallback refinementDue;
   ToolkitCallback refinementPieces;
   ToolkitCallback messageEnd;
+  ToolkitCallback commandSnapshot;
 };

@@ -27,6 +27,7 @@ int TerrainProgram::run() {
     startPreparation();
   else
     startReading();
+  if (snapshotOnly()) callbacks_.commandSnapshot.after(0.0);
   return GraphicsProgram::run();
 }
 

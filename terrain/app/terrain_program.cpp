@@ -242,6 +242,16 @@ int TerrainProgram::handleOption(int argc, char** argv, int& index) {
     case CommandWord::kOption:
       break;
   }
+  std::string error;
+  const int taken = takeViewerOption(argc, argv, index, commandLine_, error);
+  if (taken < 0) {
+    std::cerr << error << usageText();
+    std::exit(2);
+  }
+  if (taken > 0) {
+    index += taken;
+    return taken;
+  }
   // The toolkit's own, taken here so that what it does not know is told.
   if (const int eaten = Fl::arg(argc, argv, index)) return eaten;
   std::cerr << unknownOptionText(word) << usageText();
@@ -250,6 +260,7 @@ int TerrainProgram::handleOption(int argc, char** argv, int& index) {
 
 void TerrainProgram::openFile(const char* name) {
   if (!name) return;
+  ++namedFiles_;
   const bool roleOpen = !grid_.hasHeights() || !grid_.texture();
   // Once one file is read behind the window, so are the ones after it: which
   // role each takes depends on whether those before it could be read.
@@ -263,6 +274,11 @@ void TerrainProgram::openFile(const char* name) {
 }
 
 bool TerrainProgram::askForMissingFiles() {
+  // A snapshot from the command line opens no dialog.
+  if (snapshotOnly()) {
+    checkSnapshotFiles();
+    return false;
+  }
   while (!grid_.hasHeights()) {
     const char* chosen = chooseFile("Select height data:", "z*.tif", "z4096_gcanyon.tif");
     if (!chosen) std::exit(0);
@@ -294,6 +310,7 @@ bool TerrainProgram::askForMissingFiles() {
 int TerrainProgram::start(int argc, char** argv) {
   keepDrawScratchMemory();
   init(argc, argv, nullptr, 640, 480);
+  applyCommandLine();
   // With files still to read, the window shows first and asks for what they
   // do not give once they are read.
   if (!loader_.readsLater()) askForMissingFiles();
@@ -313,6 +330,11 @@ void TerrainProgram::placeStartCamera() {
   camera_ = TerrainCamera();
   placeCamera(grid_, camera_);
   camera_.step = grid_.spacing() * settings_.stepSpacings;
+  if (const std::optional<StartCamera>& start = commandLine_.camera) {
+    camera_.eye = start->eye;
+    camera_.dir = start->dir;
+    camera_.up = start->up;
+  }
 }
 
 void TerrainProgram::showMessage(const std::string& text) {
@@ -344,7 +366,7 @@ void TerrainProgram::gridReplaced() {
 void TerrainProgram::prepareView() {
   if (grid_.hasHeights()) {
     setGridScale(grid_, settings_.trueScale, settings_.verticalScale);
-    placeCamera(grid_, camera_);
+    placeStartCamera();
   }
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &settings_.drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &settings_.drawWireframe, 0);
@@ -378,4 +400,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       textureWait([&program] { program.startTextureSlices(); }),
       refinementDue([&program] { program.scheduleRefinement(); }),
       refinementPieces([&program] { program.refineWhenIdle(); }),
-      messageEnd([&program] { program.endMessage(); }) {}
+      messageEnd([&program] { program.endMessage(); }),
+      commandSnapshot([&program] { program.takeCommandSnapshot(); }) {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/graphics_program.h"
+#include "terrain/app/command_line.h"
 #include "terrain/app/grid_loader.h"
 #include "terrain/app/program_state.h"
 #include "terrain/app/toolkit_callback.h"
@@ -38,6 +39,8 @@ class TerrainProgram : public GraphicsProgram {
   void draw() override;
   // Always the exact picture, in one pass.
   void drawForSnapshot() override;
+  // The same picture at the tile's picture size, cut to the tile.
+  void drawSnapshotTile(const SnapshotTile& tile) override;
   bool keyPress(int key) override;
   // Left drag looks around, middle drag slides, the wheel moves forward and
   // back; presses and releases change nothing.
@@ -173,8 +176,9 @@ class TerrainProgram : public GraphicsProgram {
   // Says on the status line and the standard error stream that GL refused
   // the texture and the view is drawn untextured.
   void reportRefusedTexture();
-  // Matrices, texturing and polygon mode of a frame, after its clear.
-  void setFrameState();
+  // Matrices, texturing and polygon mode of a frame, after its clear; for
+  // a snapshot's tile, those of the tile of its picture.
+  void setFrameState(const SnapshotTile* tile = nullptr);
   // Texturing is on and the texture can be drawn.
   bool drawsTexture() const;
   // What the view's frame depends on now.
@@ -220,6 +224,22 @@ class TerrainProgram : public GraphicsProgram {
   // The progress bar over the status strip, made on first use, showing the
   // step and the share of it done.
   void showProgress(const std::string& step, double done);
+  // The options with a value from the command line into the view, the
+  // settings and the snapshot size; --snapshot without a file ends the
+  // program with status 2. After init, before prepareView.
+  void applyCommandLine();
+  // --snapshot was given: no dialog opens, and the picture is written once
+  // the grid is ready.
+  bool snapshotOnly() const;
+  // Ends the program with status 1 and a message when a file named could
+  // not be read.
+  void checkSnapshotFiles();
+  // Writes the --snapshot picture and ends the program (status 0, or 1 and
+  // the reason) once the grid is ready; until then looks again shortly.
+  void takeCommandSnapshot();
+  ViewerOptions commandLine_;
+  // Names that reached openFile.
+  int namedFiles_ = 0;
   TerrainGrid grid_;
   TerrainCamera camera_;
   TerrainSettings settings_;

@@ -18,12 +18,18 @@ bool TerrainProgram::drawsTexture() const {
   return settings_.drawTexture && isUsableTexture(grid_.texture()) && !texture_.refused() && !texture_.pending();
 }
 
-void TerrainProgram::setFrameState() {
+void TerrainProgram::setFrameState(const SnapshotTile* tile) {
   glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
+  if (tile)
+    glLoadMatrixd(tile->cut.data());
+  else
+    glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  setupCamera();
+  if (tile)
+    loadCamera(camera_, grid_, tile->pictureWidth, tile->pictureHeight);
+  else
+    setupCamera();
   if (drawsTexture())
     glEnable(GL_TEXTURE_2D);
   else
@@ -121,6 +127,16 @@ void TerrainProgram::drawForSnapshot() {
   texture_.finish();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
+  renderer_->render(grid_);
+  // The view shows this frame only after its next draw, which starts over.
+  rest_.refinement.shownExact();
+  scheduleRefinement();
+}
+
+void TerrainProgram::drawSnapshotTile(const SnapshotTile& tile) {
+  texture_.finish();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  setFrameState(&tile);
   renderer_->render(grid_);
   // The view shows this frame only after its next draw, which starts over.
   rest_.refinement.shownExact();

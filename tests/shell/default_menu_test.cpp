@@ -27,6 +27,7 @@ const Entry kExpected[kDefaultMenuEntries] = {
     {"PP&M", 0, 0, snapshotCallback, kFormatPPM},
     {"&JPEG", 0, 0, snapshotCallback, kFormatJPEG},
     {nullptr, 0, 0, nullptr, 0},
+    {"Snapshot si&ze...", 0, 0, snapshotSizeCallback, 0},
     {"E&xit", 0x40071, 0, exitCallback, 0},
     {nullptr, 0, 0, nullptr, 0},
     {"&View", 0, FL_SUBMENU, nullptr, 0},
@@ -44,7 +45,7 @@ const Entry kExpected[kDefaultMenuEntries] = {
 
 }  // namespace
 
-TEST(DefaultMenu, HoldsTheTwentyOneEntriesInOrder) {
+TEST(DefaultMenu, HoldsTheTwentyTwoEntriesInOrder) {
   for (int i = 0; i < kDefaultMenuEntries; ++i) {
     const Fl_Menu_Item& item = defaultMenu[i];
     const Entry& expected = kExpected[i];
@@ -70,16 +71,16 @@ TEST(DefaultMenu, ShortcutsAreControlPlusTheLetter) {
   EXPECT_EQ(defaultMenu[1].shortcut_, FL_CTRL + 'n');
   EXPECT_EQ(defaultMenu[3].shortcut_, FL_CTRL + 'p');
   EXPECT_EQ(defaultMenu[4].shortcut_, FL_CTRL + 'P');
-  EXPECT_EQ(defaultMenu[8].shortcut_, FL_CTRL + 'q');
-  EXPECT_EQ(defaultMenu[11].shortcut_, FL_CTRL + 'r');
-  EXPECT_EQ(defaultMenu[12].shortcut_, FL_CTRL + 'a');
+  EXPECT_EQ(defaultMenu[9].shortcut_, FL_CTRL + 'q');
+  EXPECT_EQ(defaultMenu[12].shortcut_, FL_CTRL + 'r');
+  EXPECT_EQ(defaultMenu[13].shortcut_, FL_CTRL + 'a');
 }
 
 TEST(DefaultMenu, ToolkitReadsTheTableAsTwoMenus) {
   EXPECT_EQ(defaultMenu[0].size(), kDefaultMenuEntries) << "the whole menu with its end mark";
-  EXPECT_EQ(defaultMenu[1].size(), 9) << "File's items with their end mark";
-  EXPECT_EQ(defaultMenu[11].size(), 9) << "View's items with their end mark";
+  EXPECT_EQ(defaultMenu[1].size(), 10) << "File's items with their end mark";
+  EXPECT_EQ(defaultMenu[12].size(), 9) << "View's items with their end mark";
   EXPECT_STREQ(defaultMenu[0].next()->label(), "&View");
   EXPECT_EQ(defaultMenu[0].next(2)->label(), nullptr);
-  EXPECT_EQ(defaultMenu[12].value(), 0) << "Animate starts unticked";
+  EXPECT_EQ(defaultMenu[13].value(), 0) << "Animate starts unticked";
 }

@@ -114,8 +114,8 @@ TEST_F(MenuTest, ToggleStartsTickedExactlyWhenTheBoolIsTrue) {
   std::vector<std::string> top;
   for (const Fl_Menu_Item* m = program.menuBar->menu(); m && m->label(); m = m->next()) top.push_back(m->label());
   EXPECT_EQ(top, (std::vector<std::string>{"&File", "&View", "&Extra"}));
-  EXPECT_EQ(defaultMenu[19].text, nullptr);
-  EXPECT_EQ(defaultMenu[20].text, nullptr);
+  EXPECT_EQ(defaultMenu[kDefaultMenuEntries - 2].text, nullptr);
+  EXPECT_EQ(defaultMenu[kDefaultMenuEntries - 1].text, nullptr);
 }
 
 TEST_F(MenuTest, PickingAToggleFlipsBoolAndTickTogetherAndRedraws) {

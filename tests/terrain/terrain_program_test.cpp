@@ -210,6 +210,13 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
       {"-x height.tif", 2, "", "terrain: unknown option or missing value: -x (a file named so is reached as ./-x or after --)\nusage:"},
       {"--bogus", 2, "", "terrain: unknown option or missing value: --bogus"},
       {"-geometry", 2, "", "terrain: unknown option or missing value: -geometry"},
+      // A bad value of the viewer's own: what it wants, then the usage.
+      {"--size 10x10 height.tif", 2, "", "terrain: --size wants WIDTHxHEIGHT, from 160x120 to 16384x16384, not \"10x10\"\nusage:"},
+      {"--camera 0,0,1,0,0,1 height.tif", 2, "", "terrain: --camera wants EX,EY,EZ,DX,DY,DZ"},
+      {"--vertical-scale 3 height.tif", 2, "", "terrain: --vertical-scale wants one of 0.5, 1, 2 and 4"},
+      {"--texture maybe", 2, "", "terrain: --texture wants on or off"},
+      {"--snapshot", 2, "", "terrain: --snapshot wants a value\nusage:"},
+      {"--snapshot view.bmp height.tif", 2, "", "terrain: --snapshot wants a file name ending in"},
   };
   for (const auto& c : cases) {
     TempFolder folder;

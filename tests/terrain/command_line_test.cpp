@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "terrain/app/command_line.h"
+
+namespace {
+
+// Runs takeViewerOption on the words, as the toolkit's parse hands them.
+struct Taken {
+  int words;
+  ViewerOptions options;
+  std::string error;
+};
+
+Taken take(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  Taken taken;
+  taken.words = takeViewerOption(static_cast<int>(argv.size()), argv.data(), 0, taken.options, taken.error);
+  return taken;
+}
+
+TEST(ViewerOptions, ValuesTakenAndRefused) {
+  const struct {
+    std::vector<std::string> words;
+    int taken;
+    const char* error;  // the start of the message for a refusal
+  } cases[] = {
+      {{"--snapshot", "view.png"}, 2, ""},
+      {{"--snapshot", "VIEW.TIFF", "z.tif"}, 2, ""},
+      {{"--snapshot", "view.gif"}, -1, "terrain: --snapshot wants a file name ending in .png"},
+      {{"--snapshot", "noextension"}, -1, "terrain: --snapshot wants"},
+      {{"--snapshot"}, -1, "terrain: --snapshot wants a value"},
+      {{"--snapshot-size", "2x"}, 2, ""},
+      {{"--snapshot-size", "16384x200"}, 2, ""},
+      {{"--snapshot-size", "16385x200"}, -1, "terrain: --snapshot-size wants 1x, 2x or 4x the view"},
+      {{"--size", "800x600"}, 2, ""},
+      {{"--size", "160x120"}, 2, ""},
+      {{"--size", "159x120"}, -1, "terrain: --size wants WIDTHxHEIGHT, from 160x120 to 16384x16384, not \"159x120\""},
+      {{"--size", "800x119"}, -1, "terrain: --size wants"},
+      {{"--size", "2x"}, -1, "terrain: --size wants"},
+      {{"--camera", "0,0,1000,1,-1,0"}, 2, ""},
+      {{"--camera", "1e3,-2.5,300,0,1,-0.5"}, 2, ""},
+      {{"--camera", "0,0,1000,0,0,0"}, -1, "terrain: --camera wants EX,EY,EZ,DX,DY,DZ"},
+      {{"--camera", "0,0,1000,0,0,-1"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,1000,1e-9,0,1"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,inf,1,0,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "nan,0,0,1,0,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,1e400,1,0,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,0,1e308,1e308,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,1000,1,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,1000,1,0,0,"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,1000,1,0,0,5"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0,1000,1,,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0,0, 1000,1,0,0"}, -1, "terrain: --camera wants"},
+      {{"--camera", "0x10,0,1000,1,0,0"}, -1, "terrain: --camera wants"},
+      {{"--vertical-scale", "0.5"}, 2, ""},
+      {{"--vertical-scale", "4"}, 2, ""},
+      {{"--vertical-scale", "3"}, -1, "terrain: --vertical-scale wants one of 0.5, 1, 2 and 4, not \"3\""},
+      {{"--vertical-scale", "2x"}, -1, "terrain: --vertical-scale wants"},
+      {{"--vertical-scale", "true"}, -1, "terrain: --vertical-scale wants"},
+      {{"--texture", "on"}, 2, ""},
+      {{"--texture", "off"}, 2, ""},
+      {{"--texture", "yes"}, -1, "terrain: --texture wants on or off, not \"yes\""},
+      {{"--texture"}, -1, "terrain: --texture wants a value"},
+      // Not the viewer's: the toolkit's, unknown, or a file.
+      {{"-geometry", "10x10"}, 0, ""},
+      {{"--sizes", "800x600"}, 0, ""},
+      {{"height.tif"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string words;
+    for (const std::string& w : c.words) words += w + " ";
+    SCOPED_TRACE(words);
+    const Taken taken = take(c.words);
+    EXPECT_EQ(taken.words, c.taken);
+    EXPECT_EQ(taken.error.rfind(c.error, 0), 0u) << taken.error;
+    if (c.taken == 2) {
+      EXPECT_EQ(taken.error, "");
+    }
+    if (c.taken < 0) {
+      EXPECT_EQ(taken.error.back(), '\n');
+    }
+  }
+}
+
+TEST(ViewerOptions, WhatTheValuesSet) {
+  Taken taken = take({"--snapshot", "out/view.jpg"});
+  EXPECT_EQ(taken.options.snapshotFile, "out/view.jpg");
+  taken = take({"--snapshot-size", "4x"});
+  ASSERT_TRUE(taken.options.snapshotSize);
+  EXPECT_EQ(taken.options.snapshotSize->times, 4);
+  taken = take({"--size", "1024x300"});
+  ASSERT_TRUE(taken.options.viewSize);
+  EXPECT_EQ(taken.options.viewSize->width, 1024);
+  EXPECT_EQ(taken.options.viewSize->height, 300);
+  taken = take({"--vertical-scale", "0.5"});
+  ASSERT_TRUE(taken.options.verticalScale);
+  EXPECT_EQ(*taken.options.verticalScale, 0.5);
+  taken = take({"--texture", "off"});
+  ASSERT_TRUE(taken.options.drawTexture);
+  EXPECT_FALSE(*taken.options.drawTexture);
+  // A refused value leaves the options as they were.
+  taken = take({"--size", "10x10"});
+  EXPECT_FALSE(taken.options.viewSize);
+}
+
+TEST(ViewerOptions, TheCameraLooksAlongItsDirectionWithUpPerpendicular) {
+  const struct {
+    const char* value;
+    double eye[3];
+    double dir[3];
+    double up[3];
+  } cases[] = {
+      {"0,0,1000,0.7071,-0.7071,0", {0, 0, 1000}, {0.70710678, -0.70710678, 0}, {0, 0, 1}},
+      {"10,20,30,0,2,0", {10, 20, 30}, {0, 1, 0}, {0, 0, 1}},
+      // Looking down at 45 degrees: up leans back along the direction.
+      {"0,0,500,3,0,-3", {0, 0, 500}, {0.70710678, 0, -0.70710678}, {0.70710678, 0, 0.70710678}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Taken taken = take({"--camera", c.value});
+    ASSERT_TRUE(taken.options.camera) << taken.error;
+    const StartCamera& camera = *taken.options.camera;
+    const Vec3* got[3] = {&camera.eye, &camera.dir, &camera.up};
+    const double* want[3] = {c.eye, c.dir, c.up};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(got[k]->x, want[k][0], 1e-6) << k;
+      EXPECT_NEAR(got[k]->y, want[k][1], 1e-6) << k;
+      EXPECT_NEAR(got[k]->z, want[k][2], 1e-6) << k;
+    }
+    EXPECT_NEAR(dot(camera.dir, camera.up), 0.0, 1e-12);
+  }
+}
+
+}  // namespace
