@@ -1,6 +1,8 @@
 // lod_quality_bench: how far the moving picture strays from the truth.
 // Run under xvfb-run -a.
-//   lod_quality_bench [--grids NAME,NAME,...]   (names as bench_grids.h says)
+//   lod_quality_bench [--grids NAME,NAME,...] [--budget TRIANGLES]
+// Grids are named as bench_grids.h says; --budget sets the moving frames'
+// triangle budget (0: none), else the viewer's is in force.
 // The truth is the exact picture drawn off-screen at 4 x 4 the view's size
 // and box-filtered down. For each grid, camera and tolerance: the excess,
 // the share of pixels the level of detail has off the truth by more than 8
@@ -58,11 +60,12 @@ bool showGrid(const std::string& which) {
   return true;
 }
 
-int runCase(const std::string& which) {
+int runCase(const std::string& which, long budget) {
   if (!showGrid(which)) return 1;
   CachedRenderer exact;
   auto lodOwned = std::make_unique<LodRenderer>(&exact);
   LodRenderer* lod = lodOwned.get();
+  if (budget >= 0) lod->setTriangleBudget(static_cast<std::size_t>(budget));
   auto switcher = std::make_unique<SwitchRenderer>();
   SwitchRenderer* s = switcher.get();
   program.renderer = std::move(switcher);
@@ -94,9 +97,9 @@ int runCase(const std::string& which) {
 }
 
 // A grid's rows as its child printed them.
-std::vector<std::string> runChild(const std::string& self, const std::string& grid) {
+std::vector<std::string> runChild(const std::string& self, const std::string& grid, long budget) {
   std::vector<std::string> rows;
-  const std::string command = "'" + self + "' --case " + grid + " 2>/dev/null";
+  const std::string command = "'" + self + "' --case " + grid + " " + std::to_string(budget) + " 2>/dev/null";
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
@@ -140,11 +143,14 @@ bool plainName(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--case") return runCase(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--case") return runCase(argv[2], std::atol(argv[3]));
   std::vector<std::string> grids = kDefaultGrids;
-  if (argc == 3 && std::string(argv[1]) == "--grids") {
+  long budget = -1;
+  for (int k = 1; k + 1 < argc; k += 2) {
+    if (std::string(argv[k]) == "--budget") budget = std::atol(argv[k + 1]);
+    if (std::string(argv[k]) != "--grids") continue;
     grids.clear();
-    std::istringstream in(argv[2]);
+    std::istringstream in(argv[k + 1]);
     std::string item;
     while (std::getline(in, item, ','))
       if (plainName(item)) grids.push_back(item);
@@ -159,6 +165,6 @@ int main(int argc, char** argv) {
               "exact picture shows terrain, inner with its terrain all around (5 x 5), else on the horizon.\n"
               "%%dif, %%>8: the level of detail against the exact picture.\n",
               kSupersampling, kSupersampling);
-  for (const std::string& grid : grids) printRows(grid, runChild(self, grid));
+  for (const std::string& grid : grids) printRows(grid, runChild(self, grid, budget));
   return 0;
 }

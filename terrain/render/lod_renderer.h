@@ -190,7 +190,7 @@ class LodRenderer : public TerrainRenderer {
 
 // Surface triangles a moving frame draws at most: two cores of the
 // software GL draw this many at about 30 frames a second.
-constexpr std::size_t kLodTriangleBudget = 500000;
+constexpr std::size_t kLodTriangleBudget = 250000;
 // Largest buffer object the renderer makes.
 constexpr std::size_t kLodBufferBytes = std::size_t{32} << 20;
 // Finest chunks kept made beyond those of the current frame.
