@@ -48,10 +48,10 @@ bool showGrid(const std::string& which) {
   program.init(1, argv, nullptr, 640, 480);
   BenchGrid grid = loadBenchGrid(which, false);
   if (grid.heights.empty()) return false;
-  program.grid.replace(std::move(grid.heights), nullptr);
+  program.changeGrid([&](TerrainGrid& g) { g.replace(std::move(grid.heights), nullptr); });
   program.prepareView();
-  program.rest.autoRefine = false;
-  program.settings.levelOfDetail = false;
+  program.setAutoRefine(false);
+  program.setLevelOfDetail(false);
   program.window->show();
   for (int k = 0; k < 500 && !(program.view->shown() && program.view->valid()); ++k) Fl::wait(0.01);
   for (int k = 0; k < 20; ++k) Fl::wait(0.01);
@@ -68,16 +68,18 @@ int runCase(const std::string& which, long budget) {
   if (budget >= 0) lod->setTriangleBudget(static_cast<std::size_t>(budget));
   auto switcher = std::make_unique<SwitchRenderer>();
   SwitchRenderer* s = switcher.get();
-  program.renderer = std::move(switcher);
-  program.movingRenderer = std::move(lodOwned);
+  program.useExactRenderer(std::move(switcher));
+  program.useMovingRenderer(std::move(lodOwned));
   if (!lod->available()) return 1;
-  lod->setMesh(buildLodMesh(program.grid));
+  lod->setMesh(buildLodMesh(program.grid()));
   while (!lod->uploadStep(std::size_t(32) << 20)) {
   }
-  exact.prepare(program.grid);
+  exact.prepare(program.grid());
   const int w = program.view->w(), h = program.view->h();
   for (int camera = 0; camera < kBenchCameras; ++camera) {
-    placeBenchCamera(program.grid, program.camera, static_cast<BenchCamera>(camera));
+    TerrainCamera place = program.camera();
+    placeBenchCamera(program.grid(), place, static_cast<BenchCamera>(camera));
+    program.setCamera(place);
     const std::vector<unsigned char> truth = supersampledFrame(program, *s, &exact, kSupersampling);
     if (truth.empty()) return 1;
     const std::vector<unsigned char> exactFrame = frameThrough(program, *s, &exact, nullptr);

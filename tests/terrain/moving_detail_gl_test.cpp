@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "terrain/lod/moving_detail.h"
@@ -21,16 +20,16 @@ class MovingDetailGL : public TerrainViewTest {
   void SetUp() override {
     TerrainViewTest::SetUp();
     ASSERT_TRUE(useGeneratedGrid(129, 129, 5));
-    auto lod = std::make_unique<LodRenderer>(program->renderer.get());
+    auto lod = std::make_unique<LodRenderer>(program->exactRenderer());
     this->lod = lod.get();
-    own = std::exchange(program->movingRenderer, std::move(lod));
-    program->settings.levelOfDetail = true;
+    own = program->useMovingRenderer(std::move(lod));
+    program->setLevelOfDetail(true);
   }
   void TearDown() override {
     if (program) {
       program->menuBar->picked(item("Normal"));
-      if (own) program->movingRenderer = std::move(own);
-      program->settings.levelOfDetail = false;
+      program->useMovingRenderer(std::move(own));
+      program->setLevelOfDetail(false);
     }
     TerrainViewTest::TearDown();
   }
@@ -65,7 +64,7 @@ TEST_F(MovingDetailGL, ItemsSetTheToleranceOfTheMovingFrames) {
   for (const auto& c : cases) {
     program->menuBar->picked(item(c.label));
     EXPECT_EQ(ticks(), c.ticked) << c.label;
-    EXPECT_EQ(program->settings.movingTolerance, c.tolerance) << c.label;
+    EXPECT_EQ(program->settings().movingTolerance, c.tolerance) << c.label;
     drawFrame();
     EXPECT_EQ(lod->tolerance(), c.tolerance) << c.label;
     EXPECT_EQ(lod->lastChoice().tolerance, c.tolerance) << c.label;
