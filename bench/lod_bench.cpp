@@ -1,6 +1,8 @@
 // lod_bench: the level-of-detail renderer against the exact picture on real
 // and generated grids. Run under xvfb-run -a.
-//   lod_bench [--grids rainier,4096,8193,16385] [--no-pixels-above N]
+//   lod_bench [--grids rainier,4096,8193,16385] [--no-pixels-above N] [--budget TRIANGLES]
+// Grids are named as bench_grids.h says (rough-4096, rainier-dem, ...);
+// --budget sets the moving frames' triangle budget (0: none).
 // Each grid runs in a child process of its own, once on all cores and once
 // on two (taskset -c 0,1 with LP_NUM_THREADS=2), printed side by side.
 // Pixels are compared with the exact picture (the cached path) in lit,
@@ -27,8 +29,10 @@
 #include "imageio/image_format.h"
 #include "shell/clear_colour.h"
 #include "shell/gl_view.h"
+#include "bench_cameras.h"
+#include "bench_frames.h"
+#include "bench_grids.h"
 #include "terrain/view/navigation.h"
-#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
 #include "terrain/render/terrain_gl_state.h"
@@ -42,24 +46,6 @@ TerrainProgram program;
 
 using Clock = std::chrono::steady_clock;
 
-// Hands the frame to whichever renderer is set.
-class SwitchRenderer : public TerrainRenderer {
- public:
-  void render(const TerrainGrid& grid) override {
-    if (current) current->render(grid);
-  }
-  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override {
-    if (current)
-      current->planColumns(grid, cells);
-    else
-      cells.clear();
-  }
-  void renderColumns(const TerrainGrid& grid, int first, int last) override {
-    if (current) current->renderColumns(grid, first, last);
-  }
-  TerrainRenderer* current = nullptr;
-};
-
 double peakRssMb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -68,110 +54,10 @@ double peakRssMb() {
   return 0.0;
 }
 
-std::vector<unsigned char> frameThrough(SwitchRenderer& s, TerrainRenderer* r, double* ms) {
-  s.current = r;
-  program.view->make_current();
-  const Clock::time_point start = Clock::now();
-  program.draw();
-  glFinish();
-  if (ms) *ms = millisecondsSince(start);
-  const int w = program.view->w(), h = program.view->h();
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  glPopClientAttrib();
-  return rgb;
-}
-
-struct Difference {
-  double differing = 0, off8 = 0, mean = 0;  // shares of pixels, mean levels
-  int holes = 0, innerHoles = 0;
-};
-
-Difference compare(const std::vector<unsigned char>& exact, const std::vector<unsigned char>& lod, int w, int h) {
-  Difference d;
-  long total = 0;
-  int differing = 0, off8 = 0;
-  auto grey = [](const std::vector<unsigned char>& f, std::size_t k) {
-    return f[k] == kClearGreyByte && f[k + 1] == kClearGreyByte && f[k + 2] == kClearGreyByte;
-  };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::size_t k = (static_cast<std::size_t>(y) * w + x) * 3;
-      int largest = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int step = std::abs(static_cast<int>(exact[k + c]) - static_cast<int>(lod[k + c]));
-        largest = std::max(largest, step);
-        total += step;
-      }
-      differing += largest > 0;
-      off8 += largest > 8;
-      if (grey(lod, k) && !grey(exact, k)) {
-        ++d.holes;
-        bool inner = true;
-        for (int dy = -2; dy <= 2 && inner; ++dy)
-          for (int dx = -2; dx <= 2 && inner; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            inner = nx >= 0 && ny >= 0 && nx < w && ny < h && !grey(exact, (static_cast<std::size_t>(ny) * w + nx) * 3);
-          }
-        d.innerHoles += inner;
-      }
-    }
-  d.differing = 100.0 * differing / (static_cast<double>(w) * h);
-  d.off8 = 100.0 * off8 / (static_cast<double>(w) * h);
-  d.mean = static_cast<double>(total) / (3.0 * w * h);
-  return d;
-}
-
-Vec3 unit(Vec3 v) {
-  v.normalize();
-  return v;
-}
-
-enum Camera { kStart, kLow, kOverview, kFlight, kCameras };
-const char* const kCameraNames[] = {"start", "low", "overview", "flight"};
-
-// The flight: 60 key steps from the start, forward with turns, slides and
-// a climb now and then.
-struct Key {
-  int key;
-  bool alt;
-};
-Key flightKey(int step) {
-  switch (step % 12) {
-    case 3:
-      return {kKeyLeft, false};
-    case 7:
-      return {kKeyRight, true};
-    case 9:
-      return {kKeyUp, true};
-    case 11:
-      return {kKeyRight, false};
-    default:
-      return {kKeyUp, false};
-  }
-}
-
-void placeCamera(Camera camera) {
+// The camera at one of the benchmark's places.
+void placeCamera(BenchCamera where) {
   TerrainCamera c = program.camera();
-  const TerrainGrid& grid = program.grid();
-  placeCamera(grid, c);
-  const int w = grid.width(), h = grid.height();
-  const Vec3 centre = grid.worldVertex(w / 2, h / 2);
-  const double side = grid.spacing() * (std::max(w, h) - 1);
-  if (camera == kOverview) {
-    c.eye = Vec3(centre.x, centre.y, side * 1.2);
-    c.dir = Vec3(0.0, 0.0, -1.0);
-    c.up = gridToWorld(grid.frame(), Vec3(0.0, 1.0, 0.0));
-  } else if (camera == kLow) {
-    // Over the centre, 40 spacings above its ground, looking down the
-    // diagonal: a small part of the grid fills the view.
-    c.eye = Vec3(centre.x, centre.y, centre.z + 40.0 * grid.spacing());
-    c.dir = unit(gridToWorld(grid.frame(), Vec3(1.0, 0.35, -0.45)));
-    c.up = unit(cross(cross(c.dir, Vec3(0.0, 0.0, 1.0)), c.dir));
-  }
+  placeBenchCamera(program.grid(), c, where);
   program.setCamera(c);
 }
 
@@ -187,26 +73,19 @@ void setMode(int mode) {
   program.setDrawWireframe(mode == 2);
 }
 
-int runCase(const std::string& which, int pixelLimit) {
+int runCase(const std::string& which, int pixelLimit, long budget) {
   static char name[] = "lod_bench";
   static char* argv[] = {name, nullptr};
   program.init(1, argv, nullptr, 640, 480);
-  std::unique_ptr<Image> heights, texture;
-  if (which == "rainier") {
-    heights = readImage(RAINIER_HEIGHT, kFormatByExtension);
-    texture = readImage(RAINIER_TEXTURE, kFormatByExtension);
-  } else {
-    const int n = std::atoi(which.c_str());
-    heights = generateHeights(n, n, 7);
-    if (heights && n <= pixelLimit) texture = shadeTerrain(*heights);
-  }
-  if (!heights) return 1;
-  const bool pixels = std::max(heights->width, heights->height) <= pixelLimit;
-  program.changeGrid([&](TerrainGrid& grid) { grid.replace(GridHeights(std::move(heights)), std::move(texture)); });
+  BenchGrid bench = loadBenchGrid(which, std::atoi(which.c_str()) <= pixelLimit);
+  if (bench.heights.empty()) return 1;
+  const bool pixels = std::max(bench.heights.width(), bench.heights.height()) <= pixelLimit;
+  program.changeGrid([&](TerrainGrid& grid) { grid.replace(std::move(bench.heights), std::move(bench.texture)); });
   program.prepareView();
   CachedRenderer exact;
   auto lodOwned = std::make_unique<LodRenderer>(&exact);
   LodRenderer* lod = lodOwned.get();
+  if (budget >= 0) lod->setTriangleBudget(static_cast<std::size_t>(budget));
   auto switcher = std::make_unique<SwitchRenderer>();
   SwitchRenderer* s = switcher.get();
   program.useExactRenderer(std::move(switcher));
@@ -243,53 +122,51 @@ int runCase(const std::string& which, int pixelLimit) {
 
   const double tolerances[] = {0.5, 1.0, 2.0};
   const int w = program.view->w(), h = program.view->h();
-  for (int camera = 0; camera < kCameras; ++camera) {
+  for (int camera = 0; camera < kBenchCameras; ++camera) {
     std::vector<unsigned char> exactFrames[3];
-    auto place = [&] {
-      placeCamera(camera == kFlight ? kStart : static_cast<Camera>(camera));
-      if (camera == kFlight)
-        for (int k = 0; k < 60; ++k) flightStep(k);
-    };
+    auto place = [&] { placeCamera(static_cast<BenchCamera>(camera)); };
     if (pixels) {
       place();
       for (int mode = 0; mode < 3; ++mode) {
         setMode(mode);
         if (mode == 1 && !program.grid().texture()) continue;
-        exactFrames[mode] = frameThrough(*s, &exact, nullptr);
+        exactFrames[mode] = frameThrough(program, *s, &exact, nullptr);
       }
     }
     for (double tau : tolerances) {
       lod->setTolerance(tau);
       setMode(0);
-      double frameMs = 0.0, selectMs = 0.0, triangles = 0.0;
+      double frameMs = 0.0, selectMs = 0.0, triangles = 0.0, used = 0.0;
       if (camera == kFlight) {
         // Every step's frame, after the finest chunks of the start were made.
         placeCamera(kStart);
-        frameThrough(*s, lod, nullptr);
-        for (int k = 0; k < 60; ++k) {
+        frameThrough(program, *s, lod, nullptr);
+        for (int k = 0; k < kFlightSteps; ++k) {
           flightStep(k);
           double ms = 0.0;
-          frameThrough(*s, lod, &ms);
-          frameMs += ms / 60.0;
-          selectMs += lod->lastSelectMs() / 60.0;
-          triangles += static_cast<double>(lod->lastTriangles()) / 60.0;
+          frameThrough(program, *s, lod, &ms);
+          frameMs += ms / kFlightSteps;
+          selectMs += lod->lastSelectMs() / kFlightSteps;
+          triangles += static_cast<double>(lod->lastTriangles()) / kFlightSteps;
+          used += lod->lastChoice().tolerance / kFlightSteps;
         }
       } else {
         place();
-        frameThrough(*s, lod, nullptr);
+        frameThrough(program, *s, lod, nullptr);
         std::vector<double> times;
         const Clock::time_point begin = Clock::now();
         while (times.size() < 3 || (times.size() < 9 && millisecondsSince(begin) < 1500.0)) {
           double ms = 0.0;
-          frameThrough(*s, lod, &ms);
+          frameThrough(program, *s, lod, &ms);
           times.push_back(ms);
         }
         std::sort(times.begin(), times.end());
         frameMs = times[times.size() / 2];
         selectMs = lod->lastSelectMs();
         triangles = static_cast<double>(lod->lastTriangles());
+        used = lod->lastChoice().tolerance;
       }
-      std::printf("ROW %s %.1f %.0f %.2f %.3f", kCameraNames[camera], tau, triangles, frameMs, selectMs);
+      std::printf("ROW %s %.1f %.0f %.2f %.3f", kBenchCameraNames[camera], tau, triangles, frameMs, selectMs);
       int holes = -1, innerHoles = -1;
       for (int mode = 0; mode < 3; ++mode) {
         if (!pixels || exactFrames[mode].empty()) {
@@ -298,14 +175,14 @@ int runCase(const std::string& which, int pixelLimit) {
         }
         place();
         setMode(mode);
-        const Difference d = compare(exactFrames[mode], frameThrough(*s, lod, nullptr), w, h);
+        const Difference d = compare(exactFrames[mode], frameThrough(program, *s, lod, nullptr), w, h);
         std::printf(" %.2f %.2f %.2f", d.differing, d.off8, d.mean);
         if (mode == 0) {
           holes = d.holes;
           innerHoles = d.innerHoles;
         }
       }
-      std::printf(" %d %d\n", holes, innerHoles);
+      std::printf(" %d %d %.2f\n", holes, innerHoles, used);
       std::fflush(stdout);
     }
   }
@@ -317,10 +194,9 @@ int runCase(const std::string& which, int pixelLimit) {
   if (pixels) {
     lod->setTolerance(1.0);
     setMode(0);
-    placeCamera(kStart);
-    for (int k = 0; k < 60; ++k) flightStep(k);
-    frameThrough(*s, &exact, nullptr);
-    frameThrough(*s, &exact, &onePassMs);
+    placeCamera(kFlight);
+    frameThrough(program, *s, &exact, nullptr);
+    frameThrough(program, *s, &exact, &onePassMs);
     s->current = &exact;
     program.setLevelOfDetail(true);
     program.setAutoRefine(true);
@@ -343,9 +219,10 @@ struct Run {
   std::vector<std::string> rows;
 };
 
-Run runChild(const std::string& self, const std::string& grid, bool twoCores, int pixelLimit) {
+Run runChild(const std::string& self, const std::string& grid, bool twoCores, int pixelLimit, long budget) {
   const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
-                              "' --case " + grid + " " + std::to_string(pixelLimit) + " 2>/dev/null";
+                              "' --case " + grid + " " + std::to_string(pixelLimit) + " " + std::to_string(budget) +
+                              " 2>/dev/null";
   Run run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[1024];
@@ -377,17 +254,18 @@ void printGrid(const std::string& grid, const Run& all, const Run& two) {
   for (int k = 0; k < 7; ++k)
     std::printf("  %-22s %12s %12s\n", labels[k], k < static_cast<int>(a.size()) ? a[k].c_str() : "failed",
                 k < static_cast<int>(b.size()) ? b[k].c_str() : "failed");
-  std::printf("  %-8s %4s | %9s %8s %7s | %9s %8s %7s | %-17s | %-17s | %-17s | %5s %5s\n", "camera", "tau",
+  std::printf("  %-8s %4s | %9s %8s %7s | %9s %8s %7s | %-17s | %-17s | %-17s | %5s %5s | %5s\n", "camera", "tau",
               "triangles", "frame ms", "sel ms", "2c tris", "frame ms", "sel ms", "lit  %dif %>8 mean",
-              "tex  %dif %>8 mean", "wire %dif %>8 mean", "holes", "inner");
+              "tex  %dif %>8 mean", "wire %dif %>8 mean", "holes", "inner", "used");
   for (std::size_t r = 0; r < all.rows.size(); ++r) {
     const std::vector<std::string> x = words(all.rows[r]);
     const std::vector<std::string> y = r < two.rows.size() ? words(two.rows[r]) : std::vector<std::string>();
-    if (x.size() < 16) continue;
+    if (x.size() < 17) continue;
     auto at = [](const std::vector<std::string>& v, std::size_t k) { return k < v.size() ? v[k].c_str() : "-"; };
-    std::printf("  %-8s %4s | %9s %8s %7s | %9s %8s %7s | %5s %5s %5s | %5s %5s %5s | %5s %5s %5s | %5s %5s\n",
+    std::printf("  %-8s %4s | %9s %8s %7s | %9s %8s %7s | %5s %5s %5s | %5s %5s %5s | %5s %5s %5s | %5s %5s | %5s\n",
                 at(x, 0), at(x, 1), at(x, 2), at(x, 3), at(x, 4), at(y, 2), at(y, 3), at(y, 4), at(x, 5), at(x, 6),
-                at(x, 7), at(x, 8), at(x, 9), at(x, 10), at(x, 11), at(x, 12), at(x, 13), at(x, 14), at(x, 15));
+                at(x, 7), at(x, 8), at(x, 9), at(x, 10), at(x, 11), at(x, 12), at(x, 13), at(x, 14), at(x, 15),
+                at(x, 16));
   }
   std::fflush(stdout);
 }
@@ -395,9 +273,10 @@ void printGrid(const std::string& grid, const Run& all, const Run& two) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--case") return runCase(argv[2], std::atoi(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "--case") return runCase(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
   std::vector<std::string> grids = {"rainier", "4096", "8193", "16385"};
   int pixelLimit = 8193;
+  long budget = -1;
   for (int k = 1; k + 1 < argc; k += 2) {
     if (std::string(argv[k]) == "--grids") {
       grids.clear();
@@ -406,6 +285,8 @@ int main(int argc, char** argv) {
       while (std::getline(in, item, ',')) grids.push_back(item);
     } else if (std::string(argv[k]) == "--no-pixels-above") {
       pixelLimit = std::atoi(argv[k + 1]);
+    } else if (std::string(argv[k]) == "--budget") {
+      budget = std::atol(argv[k + 1]);
     }
   }
   char self[4096];
@@ -416,10 +297,11 @@ int main(int argc, char** argv) {
               "from the all-cores run against the exact picture: %% differing, %% off by more than 8 levels,\n"
               "mean difference in levels; holes are background pixels where the exact picture shows terrain,\n"
               "inner ones those with exact terrain all around (not on the horizon). Flight: the mean of the\n"
-              "60 steps' frames; its pixels are those of the last step.\n");
+              "60 steps' frames; its pixels are those of the last step. Used: the tolerance in force, raised\n"
+              "where the triangle budget held the detail back.\n");
   for (const std::string& grid : grids) {
-    const Run all = runChild(self, grid, false, pixelLimit);
-    const Run two = runChild(self, grid, true, pixelLimit);
+    const Run all = runChild(self, grid, false, pixelLimit, budget);
+    const Run two = runChild(self, grid, true, pixelLimit, budget);
     printGrid(grid, all, two);
   }
   return 0;

@@ -27,6 +27,9 @@ struct TerrainSettings {
   // Moving frames while flying, the exact picture at rest; off, every frame
   // is exact.
   bool levelOfDetail = true;
+  // The screen error the moving frames may show, in pixels, as Terrain >
+  // Detail while moving picks it.
+  double movingTolerance = 1.0;
   // The factor of the Terrain > Vertical scale item ticked.
   double verticalScale = 1.0;
   bool trueScale = true;

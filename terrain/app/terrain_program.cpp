@@ -22,6 +22,7 @@
 #include "terrain/files/terrain_files.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/grid/vertical_scale.h"
+#include "terrain/lod/moving_detail.h"
 
 static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right && kKeyDown == FL_Down &&
                   kKeyPageUp == FL_Page_Up && kKeyPageDown == FL_Page_Down,
@@ -228,6 +229,16 @@ void verticalScaleCallback(Fl_Widget*, void* data) {
   if (program && data) program->setVerticalScaleFactor(static_cast<const VerticalScaleChoice*>(data)->factor);
 }
 
+void movingDetailCallback(Fl_Widget*, void* data) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  if (program && data) program->setMovingTolerance(static_cast<const MovingDetailChoice*>(data)->tolerance);
+}
+
+void TerrainProgram::setMovingTolerance(double pixels) {
+  settings_.movingTolerance = pixels;
+  if (view) view->redraw();
+}
+
 int TerrainProgram::handleOption(int argc, char** argv, int& index) {
   const char* word = argv[index];
   switch (commandWord(word)) {
@@ -371,6 +382,11 @@ void TerrainProgram::prepareView() {
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &settings_.drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &settings_.drawWireframe, 0);
   addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &settings_.levelOfDetail, 0);
+  for (const MovingDetailChoice& choice : kMovingDetails) {
+    const std::string label = std::string("&Terrain/Detail while moving/") + choice.label;
+    menuBar->add(label.c_str(), 0, movingDetailCallback, const_cast<MovingDetailChoice*>(&choice),
+                 FL_MENU_RADIO | (choice.tolerance == settings_.movingTolerance ? FL_MENU_VALUE : 0));
+  }
   menuBar->add("&Terrain/Keep above ground", 0, keepAboveGroundCallback, nullptr,
                FL_MENU_TOGGLE | (settings_.keepAboveGround ? FL_MENU_VALUE : 0));
   menuBar->add("&Terrain/Vertical scale/True scale", 0, trueScaleCallback, nullptr,

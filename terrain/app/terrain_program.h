@@ -129,6 +129,9 @@ class TerrainProgram : public GraphicsProgram {
   // the surface stops just above it instead (see raiseAboveGround), and a
   // camera under it when the toggle goes on or the scale changes rises too.
   void setKeepAboveGround(bool on);
+  // The Terrain > Detail while moving items: the screen error the moving
+  // frames may show, in pixels.
+  void setMovingTolerance(double pixels);
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
@@ -267,3 +270,5 @@ void trueScaleCallback(Fl_Widget* widget, void* data);
 void keepAboveGroundCallback(Fl_Widget* widget, void* data);
 // The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.
 void verticalScaleCallback(Fl_Widget* widget, void* data);
+// The Terrain > Detail while moving items: data is the MovingDetailChoice picked.
+void movingDetailCallback(Fl_Widget* widget, void* data);

@@ -12,6 +12,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/lod/moving_detail.h"
 #include "terrain/work/clock.h"
 
 bool TerrainProgram::drawsTexture() const {
@@ -94,7 +95,9 @@ void TerrainProgram::draw() {
   }
   setFrameState();
   if (drawsMovingFrames()) {
+    movingRenderer_->setTolerance(settings_.movingTolerance);
     movingRenderer_->render(grid_);
+    if (movingRenderer_->detailReduced()) showMessage(kDetailReducedText);
     noteMovingFrame(passSaved);
   } else {
     renderer_->render(grid_);

@@ -232,6 +232,7 @@ void LodBuilder::simplifyChunk(const TileField& f, int id, int ox, int oy) {
   if (c.onDemand) {
     g.error = mesh_->flatness;
     measureGround(f, lx, ly, c.cells, g);
+    g.triangles = lodbuild::reckonFinestTriangles(f, lx, ly, c.cells, mesh_->flatness);
     return;
   }
   const int stride = std::max(1, c.cells / kLodChunkSamples);

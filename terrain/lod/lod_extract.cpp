@@ -160,4 +160,21 @@ void extractChunk(const TileField& f, int x, int y, int cells, double threshold,
   ChunkExtractor(f, x, y, cells, threshold, out).run();
 }
 
+std::uint32_t reckonFinestTriangles(const TileField& f, int x, int y, int cells, double flatness) {
+  const int lastU = std::min(x + cells, f.lastI), lastV = std::min(y + cells, f.lastJ);
+  if (lastU <= x || lastV <= y) return 0;
+  long inside = 0, border = 0;
+  for (int v = y; v <= lastV; ++v)
+    for (int u = x; u <= lastU; ++u) {
+      const bool edgeU = u == x || u == lastU, edgeV = v == y || v == lastV;
+      // The corners are always kept.
+      if (!(edgeU && edgeV) && !(f.error[f.at(u, v)] > flatness)) continue;
+      if (edgeU || edgeV)
+        ++border;
+      else
+        ++inside;
+    }
+  return static_cast<std::uint32_t>(2 * inside + border - 2);
+}
+
 }  // namespace lodbuild

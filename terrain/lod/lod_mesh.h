@@ -71,6 +71,9 @@ struct LodChunk {
   std::uint32_t firstIndex = 0;      // into LodMesh::indices
   std::uint32_t surfaceIndices = 0;  // triangles of the surface, three each
   std::uint32_t skirtIndices = 0;    // triangles of the skirts, after the surface
+  // Triangles of the surface: counted for a stored chunk, reckoned from the
+  // points its network keeps for one made on demand.
+  std::uint32_t triangles = 0;
   // The skirts' indices per side (left, right, bottom, top), in that order.
   std::uint32_t skirtSides[4] = {0, 0, 0, 0};
   // Chunks covering the four quarters (-1 where a quarter lies outside the

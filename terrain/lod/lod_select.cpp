@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -44,74 +45,181 @@ double lodScreenError(const LodChunk& chunk, const LodView& view) {
   return chunk.error * lodPixelScale(view) / depth;
 }
 
-void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out) {
-  const ViewVolume volume(view.projection, view.modelview);
-  const double scale = lodPixelScale(view), zNear = nearPlane(view.projection);
-  enum : unsigned char { kUnseen, kLeaf, kSplit };
-  std::vector<unsigned char> state(mesh.chunks.size(), kUnseen);
+namespace {
+
+enum : unsigned char { kUnseen, kLeaf, kSplit };
+
+// One frame's choice: the chunks' states and the leaves met so far.
+class Choice {
+ public:
+  Choice(const LodMesh& mesh, const LodView& view, std::size_t drawable)
+      : mesh_(mesh), view_(view), volume_(view.projection, view.modelview), scale_(lodPixelScale(view)),
+        zNear_(nearPlane(view.projection)), drawable_(drawable) {}
+
+  // Every chunk in view refined while its error shows above the tolerance.
+  void refineAll();
+  // The same, largest error first, while the chunks chosen keep within
+  // limit triangles; returns the error of the first that did not fit (0
+  // when none was left out).
+  double refineWithin(std::size_t limit);
+  // Splits leaves until no two that share an edge are two levels apart.
+  void balance();
+  std::size_t triangles() const;
+  void emit(std::vector<int>& out) const {
+    for (int k : leaves_)
+      if (state_[k] == kLeaf) out.push_back(k);
+  }
+
+ private:
+  bool drawable(int k) const { return k >= 0 && static_cast<std::size_t>(k) < drawable_; }
+  bool inView(int k) const { return volume_.mayTouch(mesh_.chunks[k].box); }
+  // The error chunk k shows, in pixels.
+  double shown(int k) const {
+    const LodChunk& c = mesh_.chunks[k];
+    return c.error * scale_ / std::max(nearestDepth(c.box, view_.modelview), zNear_);
+  }
+  bool fine(int k) const {
+    const LodChunk& c = mesh_.chunks[k];
+    return c.error * scale_ <= view_.tolerance * std::max(nearestDepth(c.box, view_.modelview), zNear_);
+  }
   // Children can stand in for a chunk once they are all drawable.
-  auto splittable = [&](const LodChunk& c) {
+  bool splittable(const LodChunk& c) const {
     bool any = false;
     for (int child : c.children)
       if (child >= 0) {
-        if (static_cast<std::size_t>(child) >= drawable) return false;
+        if (!drawable(child)) return false;
         any = true;
       }
     return any;
-  };
-  std::vector<int> leaves;
-  std::vector<int> stack(mesh.roots.rbegin(), mesh.roots.rend());
+  }
+  void reset() {
+    state_.assign(mesh_.chunks.size(), kUnseen);
+    leaves_.clear();
+  }
+  void makeLeaf(int k) {
+    state_[k] = kLeaf;
+    leaves_.push_back(k);
+  }
+
+  const LodMesh& mesh_;
+  const LodView& view_;
+  const ViewVolume volume_;
+  const double scale_, zNear_;
+  const std::size_t drawable_;
+  std::vector<unsigned char> state_;
+  std::vector<int> leaves_;
+};
+
+void Choice::refineAll() {
+  reset();
+  std::vector<int> stack(mesh_.roots.rbegin(), mesh_.roots.rend());
   while (!stack.empty()) {
     const int k = stack.back();
     stack.pop_back();
-    if (static_cast<std::size_t>(k) >= drawable) continue;
-    const LodChunk& c = mesh.chunks[k];
-    if (!volume.mayTouch(c.box)) continue;
-    const double depth = std::max(nearestDepth(c.box, view.modelview), zNear);
-    if (c.error * scale <= view.tolerance * depth || !splittable(c)) {
-      state[k] = kLeaf;
-      leaves.push_back(k);
+    if (!drawable(k) || !inView(k)) continue;
+    const LodChunk& c = mesh_.chunks[k];
+    if (fine(k) || !splittable(c)) {
+      makeLeaf(k);
       continue;
     }
-    state[k] = kSplit;
+    state_[k] = kSplit;
     for (int q = 3; q >= 0; --q)
       if (c.children[q] >= 0) stack.push_back(c.children[q]);
   }
+}
 
-  // A leaf beside a split chunk whose quarter along the shared edge is split
-  // too is two levels coarser than part of its neighbourhood: it is split,
-  // which can in turn do the same to a coarser leaf beside it.
-  std::vector<int> work(leaves);
+double Choice::refineWithin(std::size_t limit) {
+  reset();
+  std::vector<std::pair<double, int>> heap;
+  std::size_t total = 0;
+  auto take = [&](int k) {
+    makeLeaf(k);
+    total += mesh_.chunks[k].triangles;
+    if (!fine(k) && splittable(mesh_.chunks[k])) {
+      heap.emplace_back(shown(k), k);
+      std::push_heap(heap.begin(), heap.end());
+    }
+  };
+  for (int r : mesh_.roots)
+    if (drawable(r) && inView(r)) take(r);
+  while (!heap.empty()) {
+    const auto [error, k] = heap.front();
+    const LodChunk& c = mesh_.chunks[k];
+    std::size_t children = 0;
+    for (int child : c.children)
+      if (child >= 0 && inView(child)) children += mesh_.chunks[child].triangles;
+    if (total - c.triangles + children > limit) return error;
+    std::pop_heap(heap.begin(), heap.end());
+    heap.pop_back();
+    state_[k] = kSplit;
+    total -= c.triangles;
+    for (int child : c.children)
+      if (child >= 0 && inView(child)) take(child);
+  }
+  return 0.0;
+}
+
+// A leaf beside a split chunk whose quarter along the shared edge is split
+// too is two levels coarser than part of its neighbourhood: it is split,
+// which can in turn do the same to a coarser leaf beside it.
+void Choice::balance() {
+  std::vector<int> work(leaves_);
   while (!work.empty()) {
     const int k = work.back();
     work.pop_back();
-    if (state[k] != kLeaf) continue;
-    const LodChunk& c = mesh.chunks[k];
+    if (state_[k] != kLeaf) continue;
+    const LodChunk& c = mesh_.chunks[k];
     bool finer = false;
     for (int side = 0; side < 4 && !finer; ++side) {
       const int n = c.neighbours[side];
-      if (n < 0 || state[n] != kSplit) continue;
+      if (n < 0 || state_[n] != kSplit) continue;
       for (int q : kLodQuartersTouching[side]) {
-        const int quarter = mesh.chunks[n].children[q];
-        finer = finer || (quarter >= 0 && state[quarter] == kSplit);
+        const int quarter = mesh_.chunks[n].children[q];
+        finer = finer || (quarter >= 0 && state_[quarter] == kSplit);
       }
     }
     if (!finer || !splittable(c)) continue;
-    state[k] = kSplit;
+    state_[k] = kSplit;
     for (int child : c.children)
-      if (child >= 0 && volume.mayTouch(mesh.chunks[child].box)) {
-        state[child] = kLeaf;
-        leaves.push_back(child);
+      if (child >= 0 && inView(child)) {
+        makeLeaf(child);
         work.push_back(child);
       }
     for (int n : c.neighbours)
-      if (n >= 0 && state[n] == kUnseen) {
-        const int coarser = mesh.chunks[n].parent;
-        if (coarser >= 0 && state[coarser] == kLeaf) work.push_back(coarser);
+      if (n >= 0 && state_[n] == kUnseen) {
+        const int coarser = mesh_.chunks[n].parent;
+        if (coarser >= 0 && state_[coarser] == kLeaf) work.push_back(coarser);
       }
   }
-  for (int k : leaves)
-    if (state[k] == kLeaf) out.push_back(k);
+}
+
+std::size_t Choice::triangles() const {
+  std::size_t n = 0;
+  for (int k : leaves_)
+    if (state_[k] == kLeaf) n += mesh_.chunks[k].triangles;
+  return n;
+}
+
+}  // namespace
+
+LodChoice selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out) {
+  Choice choice(mesh, view, drawable);
+  choice.refineAll();
+  choice.balance();
+  LodChoice result{choice.triangles(), view.tolerance, false};
+  // Over the budget: refined largest error first within it, the budget
+  // lowered by what keeping neighbours within a level adds, a few times.
+  std::size_t limit = view.triangleBudget;
+  for (int attempt = 0; view.triangleBudget > 0 && result.triangles > view.triangleBudget && attempt < 4; ++attempt) {
+    const double stopped = choice.refineWithin(limit);
+    choice.balance();
+    result = LodChoice{choice.triangles(), std::max(view.tolerance, stopped), true};
+    if (result.triangles <= view.triangleBudget) break;
+    const std::size_t over = result.triangles - view.triangleBudget;
+    limit = limit > over ? limit - over : 0;
+  }
+  choice.emit(out);
+  return result;
 }
 
 Vec3 lodEye(const LodView& view) {

@@ -8,13 +8,24 @@
 #include "terrain/lod/lod_mesh.h"
 
 // What the chunk choice needs of a frame: the matrices GL draws with (its
-// column-major order), the view's height in pixels and the screen error
-// allowed, in pixels.
+// column-major order), the view's height in pixels, the screen error
+// allowed, in pixels, and the most surface triangles the frame may draw
+// (0: no limit).
 struct LodView {
   double projection[16];
   double modelview[16];
   int viewHeight = 0;
   double tolerance = 1.0;
+  std::size_t triangleBudget = 0;
+};
+
+// What a choice came to: the surface triangles of the chunks chosen (as
+// LodChunk::triangles counts them), the screen error in force and whether
+// the budget raised it above the view's tolerance.
+struct LodChoice {
+  std::size_t triangles = 0;
+  double tolerance = 0.0;
+  bool reduced = false;
 };
 
 // Pixels per unit of height at unit depth, K = view height / (2 tan(fov / 2)),
@@ -29,7 +40,14 @@ double lodPixelScale(const LodView& view);
 // are among the first `drawable` chunks. Then chunks are refined further
 // until no two that share an edge are more than one level apart, which
 // the skirts' depth relies on. Appends chunk indices to out.
-void selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out);
+//
+// Where that choice would draw more triangles than the view's budget, the
+// chunks showing the largest error are refined first, as long as the
+// budget lasts: the tolerance is in effect raised for the frame to the
+// error of the first chunk that no longer fits, the same over the whole
+// view. Chunks the choice cannot do without (the roots in view, those
+// keeping neighbours within a level) are drawn even past the budget.
+LodChoice selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t drawable, std::vector<int>& out);
 
 // The screen error a chunk shows in the view, as the choice computes it.
 double lodScreenError(const LodChunk& chunk, const LodView& view);

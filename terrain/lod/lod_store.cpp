@@ -57,6 +57,7 @@ bool storeChunks(std::vector<ChunkGeometry>& geometry, LodMesh& mesh, const std:
     c.vertexCount = static_cast<std::uint32_t>(g.vertices.size());
     c.firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
     c.surfaceIndices = g.surfaceIndices;
+    c.triangles = c.onDemand ? g.triangles : g.surfaceIndices / 3;
     c.skirtIndices = static_cast<std::uint32_t>(g.indices.size()) - g.surfaceIndices;
     std::copy(g.skirtSides, g.skirtSides + 4, c.skirtSides);
     storeGeometry(g, c, mesh.vertices, mesh.indices);

@@ -142,7 +142,7 @@ struct LodRenderer::ChunkBuffers {
 };
 
 LodRenderer::LodRenderer(TerrainRenderer* exact, std::optional<ContextClaim> claim)
-    : exact_(exact ? exact : &reference_), claim_(claim) {}
+    : exact_(exact ? exact : &reference_), claim_(claim), triangleBudget_(kLodTriangleBudget) {}
 
 LodRenderer::~LodRenderer() {
   // Only the current context's objects can be deleted.
@@ -228,6 +228,7 @@ void LodRenderer::setMesh(std::unique_ptr<LodMesh> mesh) {
 }
 
 void LodRenderer::render(const TerrainGrid& grid) {
+  lastChoice_ = LodChoice{};
   if (!grid.hasCells() || !available()) {
     exact_->render(grid);
     return;
@@ -289,6 +290,7 @@ void LodRenderer::trimNear() {
 void LodRenderer::draw(const TerrainGrid& grid) {
   Frame frame;
   frame.view = currentView(tolerance_);
+  frame.view.triangleBudget = triangleBudget_;
   choose(frame.view);
   frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
   GLint polygonMode[2];
@@ -318,7 +320,7 @@ void LodRenderer::choose(const LodView& view) {
   const auto start = std::chrono::steady_clock::now();
   chosen_.clear();
   const std::size_t drawable = uploadedChunks_ >= firstOnDemand_ ? m.chunks.size() : uploadedChunks_;
-  selectLodChunks(m, view, drawable, chosen_);
+  lastChoice_ = selectLodChunks(m, view, drawable, chosen_);
   lastSelectMs_ = millisecondsSince(start);
   ++frame_;
   lastMade_ = 0;

@@ -80,8 +80,14 @@ class LodRenderer : public TerrainRenderer {
   void takePrepared(const TerrainGrid& grid) override;
   bool uploading() const override { return uploading_; }
 
-  void setTolerance(double pixels) { tolerance_ = pixels; }
+  void setTolerance(double pixels) override { tolerance_ = pixels; }
   double tolerance() const { return tolerance_; }
+  // The most surface triangles a frame draws (0: no limit; see
+  // selectLodChunks), kLodTriangleBudget unless set.
+  void setTriangleBudget(std::size_t triangles) { triangleBudget_ = triangles; }
+  bool detailReduced() const override { return lastChoice_.reduced; }
+  // What the last frame's choice came to.
+  const LodChoice& lastChoice() const { return lastChoice_; }
 
   // The last frame drawn from chunks: chunks, surface triangles (skirts not
   // counted), the time the choice took and the finest chunks made for it.
@@ -152,6 +158,8 @@ class LodRenderer : public TerrainRenderer {
   std::optional<ContextClaim> claim_;
   ImmediateRenderer reference_;
   double tolerance_ = 1.0;
+  std::size_t triangleBudget_;
+  LodChoice lastChoice_;
   GlSource source_;
   // The mesh's chunk table and what is still to upload from it.
   std::unique_ptr<LodMesh> mesh_;
@@ -180,6 +188,9 @@ class LodRenderer : public TerrainRenderer {
   bool uploading_ = false;
 };
 
+// Surface triangles a moving frame draws at most: two cores of the
+// software GL draw this many at about 30 frames a second.
+constexpr std::size_t kLodTriangleBudget = 250000;
 // Largest buffer object the renderer makes.
 constexpr std::size_t kLodBufferBytes = std::size_t{32} << 20;
 // Finest chunks kept made beyond those of the current frame.

@@ -85,4 +85,10 @@ class TerrainRenderer {
     (void)last;
     if (first == 0) render(grid);
   }
+  // For a renderer whose frames only come close to the exact picture: the
+  // screen error its frames may show, in pixels.
+  virtual void setTolerance(double pixels) { (void)pixels; }
+  // True when the last frame drew less detail than the tolerance asks, to
+  // keep within its budget.
+  virtual bool detailReduced() const { return false; }
 };
