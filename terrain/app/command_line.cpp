@@ -6,6 +6,7 @@ CommandWord commandWord(const char* word) {
   if (!word || word[0] != '-' || word[1] == '\0' || std::strcmp(word, "--") == 0) return CommandWord::kOther;
   if (std::strcmp(word, "--help") == 0) return CommandWord::kHelp;
   if (std::strcmp(word, "--version") == 0) return CommandWord::kVersion;
+  if (std::strcmp(word, "--view") == 0) return CommandWord::kView;
   return CommandWord::kOption;
 }
 
@@ -13,6 +14,7 @@ std::string usageText() {
   return "usage: terrain [options] [--] [HEIGHT_FILE [TEXTURE_FILE]]\n"
          "  --help              show this and exit\n"
          "  --version           show the version and exit\n"
+         "  --view NAME         start at the view saved under NAME for the height file\n"
          "  --                  end of options: later words are files, even those starting with -\n"
          "toolkit options:\n"
          "  -display HOST:N.N   the X display\n"

@@ -8,6 +8,7 @@
 enum class CommandWord {
   kHelp,     // --help: the usage on the standard output, exit status 0
   kVersion,  // --version: the version, exit status 0
+  kView,     // --view NAME: start at the saved view of that name
   kOption,   // any other word starting with "-" (not "-" or "--"): a
              // toolkit option, or else unknown
   kOther,    // a file name, "-" or "--"
