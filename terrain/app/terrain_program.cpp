@@ -244,6 +244,8 @@ int TerrainProgram::handleOption(int argc, char** argv, int& index) {
       if (index + 1 >= argc) break;
       views_.startView = argv[index + 1];
       views_.startViewPending = true;
+      // Taken as the toolkit's Fl::arg takes its options: index moves past.
+      index += 2;
       return 2;
     case CommandWord::kOption:
       break;

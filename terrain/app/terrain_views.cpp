@@ -81,7 +81,9 @@ void TerrainProgram::saveCurrentView() {
     outcome = saveView(viewsFilePath(), views_.heightsKey, saved);
   reportProblems(outcome.problems);
   if (!outcome.saved) {
-    const std::string text = "Could not save the view \"" + saved.name + "\": " + outcome.failure + ".";
+    // A name that is no name is not echoed: it may hold control characters.
+    const std::string named = viewNameProblem(saved.name).empty() ? " \"" + saved.name + "\"" : "";
+    const std::string text = "Could not save the view" + named + ": " + outcome.failure + ".";
     std::cerr << "terrain: " << text << std::endl;
     showAlert(text.c_str());
     return;
