@@ -210,6 +210,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
       {"-x height.tif", 2, "", "terrain: unknown option or missing value: -x (a file named so is reached as ./-x or after --)\nusage:"},
       {"--bogus", 2, "", "terrain: unknown option or missing value: --bogus"},
       {"-geometry", 2, "", "terrain: unknown option or missing value: -geometry"},
+      {"--view", 2, "", "terrain: unknown option or missing value: --view"},
+      {"--view --help --help", 0, "usage: terrain [options] [--] [HEIGHT_FILE [TEXTURE_FILE]]\n", ""},
   };
   for (const auto& c : cases) {
     TempFolder folder;
