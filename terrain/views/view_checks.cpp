@@ -11,21 +11,29 @@ namespace {
 // a malformed, overlong or surrogate one.
 std::size_t sequenceAt(const std::string& text, std::size_t i, unsigned& code) {
   const unsigned char lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = 0;
-  unsigned smallest = 0;
-  if (lead < 0x80) return code = lead, 1;
-  if ((lead & 0xe0) == 0xc0) length = 2, code = lead & 0x1f, smallest = 0x80;
-  else if ((lead & 0xf0) == 0xe0) length = 3, code = lead & 0x0f, smallest = 0x800;
-  else if ((lead & 0xf8) == 0xf0) length = 4, code = lead & 0x07, smallest = 0x10000;
-  else return 0;
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3f);
+  code = lead;
+  if (lead < 0x80) return 1;
+  // The sequence's length, the lead's bits of the code and the least code
+  // that needs that length.
+  struct Form {
+    unsigned char mask, bits;
+    std::size_t length;
+    unsigned smallest;
+  };
+  constexpr Form kForms[] = {{0xe0, 0xc0, 2, 0x80}, {0xf0, 0xe0, 3, 0x800}, {0xf8, 0xf0, 4, 0x10000}};
+  for (const Form& form : kForms) {
+    if ((lead & form.mask) != form.bits) continue;
+    if (i + form.length > text.size()) return 0;
+    code = lead & static_cast<unsigned char>(~form.mask);
+    for (std::size_t k = 1; k < form.length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return 0;
+      code = (code << 6) | (next & 0x3f);
+    }
+    const bool valid = code >= form.smallest && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+    return valid ? form.length : 0;
   }
-  if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  return length;
+  return 0;
 }
 
 bool isControl(unsigned code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); }

@@ -227,6 +227,9 @@ TEST(ViewsFormat, NamesTypedAreTrimmedAndChecked) {
   EXPECT_EQ(viewNameProblem(trimmedViewName("   ")), "the name is empty");
   EXPECT_EQ(viewNameProblem("Dusk \xc3\xa0 l'est"), "");
   EXPECT_NE(viewNameProblem("tab\there"), "");
+  EXPECT_EQ(viewNameProblem("Fuji \xf0\x9f\x97\xbb"), "");
+  EXPECT_NE(viewNameProblem("\xf4\x90\x80\x80"), "");  // beyond U+10FFFF
+  EXPECT_NE(viewNameProblem("\xe6\x97"), "");            // cut short
 }
 
 // Menu labels show the name as it is: no submenu, divider, underline or
