@@ -42,11 +42,11 @@ class SavedViews : public TerrainViewTest {
     unsetenv("XDG_CONFIG_HOME");
     // The next test starts from the start-up settings, every frame exact.
     SavedView start;
-    start.eye = program->camera.eye;
-    start.dir = program->camera.dir;
-    start.up = program->camera.up;
-    start.zNear = program->camera.zNear;
-    start.zFar = program->camera.zFar;
+    start.eye = program->camera().eye;
+    start.dir = program->camera().dir;
+    start.up = program->camera().up;
+    start.zNear = program->camera().zNear;
+    start.zFar = program->camera().zFar;
     start.levelOfDetail = false;
     program->restoreView(start);
     TerrainViewTest::TearDown();
@@ -89,7 +89,7 @@ TEST_F(SavedViews, AViewPickedInTheMenuDrawsThePictureSaved) {
   pick("&Terrain/Vertical scale/2\u00d7");
   press('=', "+");
   for (int key : {FL_Up, FL_Left, FL_Page_Up, FL_Up}) press(key);
-  const TerrainCamera camera = program->camera;
+  const TerrainCamera camera = program->camera();
   const Frame saved = snapshot();
   pick("&View/Save view...");
   EXPECT_TRUE(alerts.empty()) << alerts.front();
@@ -106,14 +106,14 @@ TEST_F(SavedViews, AViewPickedInTheMenuDrawsThePictureSaved) {
 
   pick("&View/Views/ridge");
   EXPECT_EQ(differingPixels(saved, snapshot()), 0);
-  for (const auto& [a, b] : {std::pair{program->camera.eye, camera.eye}, std::pair{program->camera.dir, camera.dir},
-                             std::pair{program->camera.up, camera.up}}) {
+  for (const auto& [a, b] : {std::pair{program->camera().eye, camera.eye}, std::pair{program->camera().dir, camera.dir},
+                             std::pair{program->camera().up, camera.up}}) {
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.z, b.z);
   }
-  EXPECT_EQ(program->camera.step, camera.step);
-  EXPECT_EQ(program->settings.stepSpacings, 2.0);
+  EXPECT_EQ(program->camera().step, camera.step);
+  EXPECT_EQ(program->settings().stepSpacings, 2.0);
   EXPECT_TRUE(ticked("&Terrain/Draw Texture"));
   EXPECT_FALSE(ticked("&Terrain/Draw Wireframe"));
   EXPECT_TRUE(ticked("&Terrain/Vertical scale/2\u00d7"));
@@ -142,7 +142,7 @@ TEST_F(SavedViews, ANameTakenIsReplacedAndOtherFilesKeepTheirViews) {
   pick("&View/Save view...");
   EXPECT_EQ(status(), "View replaced: ridge");
   ASSERT_EQ(program->listedViews().size(), 1u);
-  EXPECT_EQ(program->listedViews()[0].eye.x, program->camera.eye.x);
+  EXPECT_EQ(program->listedViews()[0].eye.x, program->camera().eye.x);
   EXPECT_TRUE(alerts.empty());
 }
 
