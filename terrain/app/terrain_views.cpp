@@ -20,6 +20,7 @@ namespace {
 
 const char* const kSaveItem = "&View/Save view...";
 const char* const kViewsMenu = "&View/Views";
+const char* const kNoViews = "No saved views";
 
 void reportProblems(const std::vector<std::string>& problems) {
   for (const std::string& problem : problems) std::cerr << "terrain: " << problem << std::endl;
@@ -140,9 +141,12 @@ void TerrainProgram::rebuildViewsMenu() {
   }
   const int index = menuBar ? menuBar->find_index(kViewsMenu) : -1;
   if (index < 0) return;
-  menuBar->clear_submenu(index);
+  // Items once added stay, hidden while their view is not listed: the
+  // toolkit does not free the labels of items removed from a menu that
+  // began as a static table. Adding a label again reuses its item.
+  for (int i = index + 1; menuBar->menu()[i].label(); ++i) itemAt(menuBar, i)->hide();
   const std::string prefix = std::string(kViewsMenu) + "/";
-  if (views_.listed.empty()) menuBar->add((prefix + "No saved views").c_str(), 0, nullptr, nullptr, FL_MENU_INACTIVE);
+  if (views_.listed.empty()) menuBar->add((prefix + kNoViews).c_str(), 0, nullptr, nullptr, FL_MENU_INACTIVE);
   for (std::size_t i = 0; i < views_.listed.size(); ++i) {
     const std::string label = prefix + viewMenuLabel(views_.listed[i].name);
     menuBar->add(label.c_str(), 0, restoreViewCallback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(i)), 0);

@@ -95,6 +95,7 @@ TEST_F(SavedViews, AViewPickedInTheMenuDrawsThePictureSaved) {
   EXPECT_TRUE(alerts.empty()) << alerts.front();
   EXPECT_EQ(status(), "View saved: ridge");
   ASSERT_EQ(program->listedViews().size(), 1u);
+  EXPECT_FALSE(program->menuBar->find_item("&View/Views/No saved views")->visible());
 
   press(FL_Home);
   press('-', "-");
@@ -129,7 +130,8 @@ TEST_F(SavedViews, ANameTakenIsReplacedAndOtherFilesKeepTheirViews) {
   ASSERT_TRUE(writeImage(other.c_str(), *heights));
   program->replaceGrid(readHeights(other.c_str()), nullptr, other);
   EXPECT_TRUE(program->listedViews().empty());
-  EXPECT_FALSE(ticked("&View/Views/ridge"));
+  const Fl_Menu_Item* ridge = program->menuBar->find_item("&View/Views/ridge");
+  EXPECT_TRUE(!ridge || !ridge->visible());
   name = "  dusk  ";
   pick("&View/Save view...");
   ASSERT_EQ(program->listedViews().size(), 1u);
@@ -171,6 +173,7 @@ TEST_F(SavedViews, WhatCannotBeSavedIsSaid) {
   const Fl_Menu_Item* none = program->menuBar->find_item("&View/Views/No saved views");
   ASSERT_NE(none, nullptr);
   EXPECT_FALSE(none->active());
+  EXPECT_TRUE(none->visible());
 }
 
 }  // namespace
