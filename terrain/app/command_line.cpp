@@ -69,6 +69,11 @@ bool readFactor(const std::string& text, double& factor) {
 
 // Takes the value of option into options; false with what it wants in why.
 bool takeValue(const std::string& option, const std::string& value, ViewerOptions& options, std::string& why) {
+  if (option == "--view") {
+    // Any name: an unknown one is told once the grid's saved views are known.
+    options.view = value;
+    return true;
+  }
   if (option == "--snapshot") {
     why = "wants a file name ending in .png, .tif, .tiff, .ppm or .jpg";
     if (value.empty() || formatFromFileName(value.c_str()) < 0) return false;
@@ -113,8 +118,8 @@ bool takeValue(const std::string& option, const std::string& value, ViewerOption
   return true;
 }
 
-const char* const kValueOptions[] = {"--snapshot", "--snapshot-size", "--size", "--camera", "--vertical-scale",
-                                     "--texture"};
+const char* const kValueOptions[] = {"--snapshot",       "--snapshot-size", "--size", "--camera",
+                                     "--vertical-scale", "--texture",       "--view"};
 
 }  // namespace
 
@@ -157,6 +162,7 @@ std::string usageText() {
          "                      its extension (.png, .tif, .ppm, .jpg) and exit; no dialogs\n"
          "  --snapshot-size S   the snapshots' size: 1x, 2x or 4x the view, or WxH up to\n"
          "                      16384x16384 (File > Snapshot size...)\n"
+         "  --view NAME         start at the view saved under NAME for the height file\n"
          "  --                  end of options: later words are files, even those starting with -\n"
          "toolkit options:\n"
          "  -display HOST:N.N   the X display\n"

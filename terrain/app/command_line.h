@@ -39,6 +39,7 @@ struct ViewerOptions {
   std::optional<StartCamera> camera;         // --camera
   std::optional<double> verticalScale;       // --vertical-scale
   std::optional<bool> drawTexture;           // --texture
+  std::optional<std::string> view;           // --view NAME: a saved view
 };
 
 // The view's size on the command line: from 160 x 120 up to this a side.

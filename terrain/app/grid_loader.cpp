@@ -44,6 +44,7 @@ void readFiles(Preparation& preparation, StartupFiles& files, const FilesToRead&
   if (!toRead.heights.empty() && files.heights.empty() && !cancel->load()) {
     FollowedRead followed(preparation, kReadingHeights);
     files.heights = readHeights(toRead.heights.c_str());
+    if (!files.heights.empty()) files.heightsName = toRead.heights;
     if (files.heights.empty() && !cancel->load()) reportUnreadable("terrain", toRead.heights);
   }
   if (!toRead.texture.empty() && !files.texture && !cancel->load()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/graphics_program.h"
 #include "terrain/app/toolkit_callback.h"
@@ -13,6 +14,7 @@
 #include "terrain/render/pass_target.h"
 #include "terrain/view/terrain_camera.h"
 #include "terrain/view/mouse_navigation.h"
+#include "terrain/views/saved_view.h"
 
 class Fl_Progress;
 class TerrainProgram;
@@ -90,6 +92,16 @@ struct PointerState {
 struct StatusStrip {
   Fl_Progress* progressBar = nullptr;
   std::string message;
+};
+
+// Saved views: the key the grid's height file keeps its views under (empty
+// for a grid from no file), the views of it View > Views lists, and the
+// view --view asked to start at, until the grid it belongs to is in.
+struct ViewsState {
+  std::string heightsKey;
+  std::vector<SavedView> listed;
+  std::string startView;
+  bool startViewPending = false;
 };
 
 // The program's toolkit callbacks: the polls of the reading and the

@@ -28,6 +28,10 @@ void TerrainProgram::applyCommandLine() {
   if (commandLine_.snapshotSize) snapshotSize = *commandLine_.snapshotSize;
   if (commandLine_.verticalScale) settings_.verticalScale = *commandLine_.verticalScale;
   if (commandLine_.drawTexture) settings_.drawTexture = *commandLine_.drawTexture;
+  if (commandLine_.view) {
+    views_.startView = *commandLine_.view;
+    views_.startViewPending = true;
+  }
   if (commandLine_.snapshotFile.empty()) return;
   if (namedFiles_ == 0) {
     std::cerr << "terrain: --snapshot wants a HEIGHT_FILE after the options\n" << usageText();

@@ -23,6 +23,7 @@
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/grid/vertical_scale.h"
 #include "terrain/lod/moving_detail.h"
+#include "terrain/views/views_file.h"
 
 static_assert(kKeyLeft == FL_Left && kKeyUp == FL_Up && kKeyRight == FL_Right && kKeyDown == FL_Down &&
                   kKeyPageUp == FL_Page_Up && kKeyPageDown == FL_Page_Down,
@@ -281,6 +282,7 @@ void TerrainProgram::openFile(const char* name) {
   }
   StartupFiles files{grid_.releaseHeights(), grid_.releaseTexture()};
   takeStartupFile(files, name);
+  if (!files.heightsName.empty()) views_.heightsKey = viewsKey(files.heightsName);
   grid_.replace(std::move(files.heights), std::move(files.texture));
 }
 
@@ -301,6 +303,7 @@ bool TerrainProgram::askForMissingFiles() {
     }
     takeHeights(grid_, readHeights(name.c_str()));
     if (!grid_.hasHeights()) reportUnreadable("terrain", name);
+    if (grid_.hasHeights()) views_.heightsKey = viewsKey(name);
   }
   // The texture is asked for once, even when the heights are asked again.
   if (!grid_.texture() && loader_.asksForTexture()) {
@@ -329,8 +332,9 @@ int TerrainProgram::start(int argc, char** argv) {
   return run();
 }
 
-void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours) {
+void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours, const std::string& heightsFile) {
   stopReading();
+  views_.heightsKey = heightsFile.empty() ? std::string() : viewsKey(heightsFile);
   loader_.cancel();
   texture_.forget();
   grid_.replace(std::move(heights), std::move(colours));
@@ -372,6 +376,8 @@ void TerrainProgram::gridReplaced() {
   texture_.forget();
   if (view) view->invalidate();
   startPreparation();
+  rebuildViewsMenu();
+  restoreStartView();
 }
 
 void TerrainProgram::prepareView() {
@@ -397,6 +403,8 @@ void TerrainProgram::prepareView() {
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
                  FL_MENU_RADIO | (choice.factor == settings_.verticalScale ? FL_MENU_VALUE : 0));
   }
+  addViewsMenu();
+  restoreStartView();
 }
 
 bool operator==(const ViewInputs& a, const ViewInputs& b) {

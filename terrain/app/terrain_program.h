@@ -116,7 +116,9 @@ class TerrainProgram : public GraphicsProgram {
   // ticked), places the camera as at start-up and tells every cache (a new
   // grid revision, the texture forgotten, the view's GL state set again
   // before the next frame). Expects heights.
-  void replaceGrid(GridHeights heights, std::unique_ptr<Image> colours);
+  // heightsFile names the file the heights came from, the one their saved
+  // views belong to; none for heights from no file.
+  void replaceGrid(GridHeights heights, std::unique_ptr<Image> colours, const std::string& heightsFile = "");
   // Heights times factor over the fixed scale; the camera keeps its height
   // above the ground under it in proportion (see followScale), the caches
   // hear of it through the grid's revision, the view redraws.
@@ -132,6 +134,17 @@ class TerrainProgram : public GraphicsProgram {
   // The Terrain > Detail while moving items: the screen error the moving
   // frames may show, in pixels.
   void setMovingTolerance(double pixels);
+  // View > Save view...: asks for a name and saves the camera, the step and
+  // the Terrain menu's choices under it for the height file, in place of a
+  // view of that name; says on the status line or in a message what came of
+  // it.
+  void saveCurrentView();
+  // Puts the view back as it was saved: the Terrain menu's choices (and
+  // their ticks), the scale, the step and the camera. The one way a saved
+  // view reaches the program.
+  void restoreView(const SavedView& saved);
+  // The saved views of the grid's height file, as View > Views lists them.
+  const std::vector<SavedView>& listedViews() const { return views_.listed; }
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
@@ -243,6 +256,17 @@ class TerrainProgram : public GraphicsProgram {
   ViewerOptions commandLine_;
   // Names that reached openFile.
   int namedFiles_ = 0;
+  // View > Save view... and View > Views, the latter listing the height
+  // file's views as they are in the views file now.
+  void addViewsMenu();
+  void rebuildViewsMenu();
+  // The ticks of Keep above ground, True scale and the vertical scale as
+  // the settings are.
+  void showScaleTicks();
+  // The view --view named, once its grid is in; an unknown name is said on
+  // the standard error stream and the start camera kept.
+  void restoreStartView();
+  ViewsState views_;
   TerrainGrid grid_;
   TerrainCamera camera_;
   TerrainSettings settings_;
@@ -268,6 +292,10 @@ class TerrainProgram : public GraphicsProgram {
 void trueScaleCallback(Fl_Widget* widget, void* data);
 // The Terrain > Keep above ground item.
 void keepAboveGroundCallback(Fl_Widget* widget, void* data);
+// View > Save view...
+void saveViewCallback(Fl_Widget* widget, void* data);
+// The View > Views items: data is the index of the view in listedViews.
+void restoreViewCallback(Fl_Widget* widget, void* data);
 // The Terrain > Vertical scale items: data is the VerticalScaleChoice picked.
 void verticalScaleCallback(Fl_Widget* widget, void* data);
 // The Terrain > Detail while moving items: data is the MovingDetailChoice picked.

@@ -10,6 +10,7 @@
 #include "shell/gl_view.h"
 #include "terrain/files/terrain_files.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/views/views_file.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void TerrainProgram::pollReading() {
   if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
   const std::shared_ptr<StartupFiles> files = loader_.readingDone();
   if (!files) return;
+  if (!files->heightsName.empty()) views_.heightsKey = viewsKey(files->heightsName);
   grid_.replace(std::move(files->heights), std::move(files->texture));
   // The view stays grey while the choosers ask for what is missing, and
   // while a large file picked there is read.
@@ -49,7 +51,8 @@ void TerrainProgram::pollReading() {
     return;
   }
   std::unique_ptr<Image> colours = grid_.releaseTexture();
-  replaceGrid(grid_.releaseHeights(), std::move(colours));
+  const std::string key = views_.heightsKey;
+  replaceGrid(grid_.releaseHeights(), std::move(colours), key);
   if (view) view->redraw();
   showPointer();
 }

@@ -43,6 +43,7 @@ void takeStartupFile(StartupFiles& files, const char* name, const std::atomic<bo
   if (heights) {
     files.heights = readHeights(name);
     read = !files.heights.empty();
+    if (read) files.heightsName = name;
   } else {
     files.texture = readPicture(name);
     read = files.texture != nullptr;

@@ -27,6 +27,8 @@ GridHeights readHeights(const char* name);
 struct StartupFiles {
   GridHeights heights;
   std::unique_ptr<Image> texture;
+  // The name the heights were read from, once they are.
+  std::string heightsName = {};
 };
 
 // Takes one file named on the command line: the first readable file becomes

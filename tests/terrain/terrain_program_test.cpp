@@ -217,6 +217,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
       {"--texture maybe", 2, "", "terrain: --texture wants on or off"},
       {"--snapshot", 2, "", "terrain: --snapshot wants a value\nusage:"},
       {"--snapshot view.bmp height.tif", 2, "", "terrain: --snapshot wants a file name ending in"},
+      {"--view", 2, "", "terrain: --view wants a value\nusage:"},
+      {"--view --help --help", 0, "usage: terrain [options] [--] [HEIGHT_FILE [TEXTURE_FILE]]\n", ""},
   };
   for (const auto& c : cases) {
     TempFolder folder;
