@@ -132,6 +132,11 @@ class TerrainProgram : public GraphicsProgram {
   // The Terrain > Detail while moving items: the screen error the moving
   // frames may show, in pixels.
   void setMovingTolerance(double pixels);
+  // The File > Export mesh... item: asks for the file in the file dialog,
+  // then for the largest height error (empty for the whole grid) and
+  // writes the mesh there (see exportMesh), in metres at true scale when
+  // the menu has it; a failure is told in an alert.
+  void exportMeshFromMenu();
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
