@@ -7,11 +7,12 @@
 set -euo pipefail
 
 # Building the viewer and terrain-gen, and running them (GDAL reads
-# elevation data).
+# elevation data, assimp writes meshes).
 run_packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libgdal-dev gdal-bin
+  libassimp-dev
 )
 # The tests: the test framework, a private X server and a window manager,
 # tools that drive the program and read its messages off the screen (OCR),
@@ -21,7 +22,7 @@ test_packages=(
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox tesseract-ocr
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
-  desktop-file-utils
+  desktop-file-utils assimp-utils admesh
   clang libclang-rt-14-dev valgrind
 )
 

@@ -8,6 +8,7 @@
 
 #include "imageio/image_format.h"
 #include "shell/graphics_program.h"
+#include "terrain/export/mesh_format.h"
 #include "terrain/grid/vertical_scale.h"
 
 namespace {
@@ -112,14 +113,27 @@ bool takeValue(const std::string& option, const std::string& value, ViewerOption
     options.verticalScale = factor;
     return true;
   }
+  if (option == "--export-mesh") {
+    why = "wants a file name ending in .glb, .obj or .stl";
+    if (meshFormatFromFileName(value) == MeshFormat::kUnknown) return false;
+    options.exportMeshFile = value;
+    return true;
+  }
+  if (option == "--export-error") {
+    double error = 0.0;
+    why = "wants a height error of 0 or more";
+    if (!readHeightError(value.c_str(), error)) return false;
+    options.exportError = error;
+    return true;
+  }
   why = "wants on or off";
   if (value != "on" && value != "off") return false;
   options.drawTexture = value == "on";
   return true;
 }
 
-const char* const kValueOptions[] = {"--snapshot",       "--snapshot-size", "--size", "--camera",
-                                     "--vertical-scale", "--texture",       "--view"};
+const char* const kValueOptions[] = {"--snapshot",       "--snapshot-size", "--size",        "--camera",     "--vertical-scale",
+                                     "--texture",        "--view",          "--export-mesh", "--export-error"};
 
 }  // namespace
 
@@ -163,6 +177,10 @@ std::string usageText() {
          "  --snapshot-size S   the snapshots' size: 1x, 2x or 4x the view, or WxH up to\n"
          "                      16384x16384 (File > Snapshot size...)\n"
          "  --view NAME         start at the view saved under NAME for the height file\n"
+         "  --export-mesh FILE  write the terrain as a mesh (.glb, .obj or .stl) and exit, with no window\n"
+         "  --export-error METRES\n"
+         "                      simplify that mesh to at most METRES of height error (grid units\n"
+         "                      where the file gives no metres); without it every grid point is kept\n"
          "  --                  end of options: later words are files, even those starting with -\n"
          "toolkit options:\n"
          "  -display HOST:N.N   the X display\n"
@@ -178,3 +196,50 @@ std::string unknownOptionText(const char* word) {
   return std::string("terrain: unknown option or missing value: ") + word + " (a file named so is reached as ./" + word +
          " or after --)\n";
 }
+
+bool readHeightError(const char* text, double& value) {
+  double read = 0.0;
+  if (!text || !readNumber(text, read) || read < 0.0) return false;
+  value = read;
+  return true;
+}
+
+ExportCommand readExportCommand(int argc, char** argv, const ToolkitOption& toolkitOption, MeshExportRequest& request,
+                                std::string& message) {
+  request = MeshExportRequest();
+  ViewerOptions options;
+  int k = 1;
+  while (k < argc && commandWord(argv[k]) != CommandWord::kOther) {
+    const CommandWord word = commandWord(argv[k]);
+    if (word == CommandWord::kHelp) return ExportCommand::kHelp;
+    if (word == CommandWord::kVersion) return ExportCommand::kVersion;
+    const int taken = takeViewerOption(argc, argv, k, options, message);
+    if (taken < 0) {
+      message += usageText();
+      return ExportCommand::kBad;
+    }
+    if (taken > 0) {
+      k += taken;
+      continue;
+    }
+    const int at = k;
+    if (!toolkitOption || toolkitOption(argc, argv, k) <= 0) {
+      message = unknownOptionText(argv[at]) + usageText();
+      return ExportCommand::kBad;
+    }
+  }
+  if (k < argc && std::strcmp(argv[k], "--") == 0) ++k;
+  for (; k < argc; ++k) request.files.push_back(argv[k]);
+  if (!options.exportMeshFile.empty()) {
+    request.meshFile = options.exportMeshFile;
+    request.maxError = options.exportError.value_or(-1.0);
+    return ExportCommand::kExport;
+  }
+  if (options.exportError) {
+    message = exportErrorAloneText();
+    return ExportCommand::kBad;
+  }
+  return ExportCommand::kNone;
+}
+
+std::string exportErrorAloneText() { return "terrain: --export-error is only taken with --export-mesh FILE\n"; }

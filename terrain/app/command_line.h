@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "math/vec3.h"
 #include "shell/snapshot_size.h"
@@ -40,6 +42,10 @@ struct ViewerOptions {
   std::optional<double> verticalScale;       // --vertical-scale
   std::optional<bool> drawTexture;           // --texture
   std::optional<std::string> view;           // --view NAME: a saved view
+  // --export-mesh FILE: write the terrain as a mesh to FILE, in the format
+  // its extension names, and exit, with no window. Empty: none.
+  std::string exportMeshFile;
+  std::optional<double> exportError;  // --export-error: a simplified mesh
 };
 
 // The view's size on the command line: from 160 x 120 up to this a side.
@@ -59,3 +65,41 @@ std::string versionText();
 // (or one missing its value), before the usage: "terrain: unknown option or
 // missing value: WORD (a file named so is reached as ./WORD or after --)".
 std::string unknownOptionText(const char* word);
+
+// A height error as --export-error and the export's dialog take it: a
+// decimal number of 0 or more and nothing else (no hexadecimal, infinity or
+// NaN); false, leaving value alone, for anything else.
+bool readHeightError(const char* text, double& value);
+
+// What --export-mesh asks for: the mesh file, the largest height error of a
+// simplified mesh (negative for the whole grid) and the files to read.
+struct MeshExportRequest {
+  std::string meshFile;
+  double maxError = -1.0;
+  std::vector<std::string> files;
+};
+
+// What a command line says of a mesh export.
+enum class ExportCommand {
+  kNone,     // no --export-mesh among the options: the viewer starts
+  kExport,   // the request is filled
+  kHelp,     // --help came first: the usage, exit status 0
+  kVersion,  // --version came first
+  kBad,      // the message, exit status 2
+};
+
+// Takes a toolkit option at argv[index], moving index past it; the words
+// taken, 0 when it is none.
+using ToolkitOption = std::function<int(int argc, char** argv, int& index)>;
+
+// Reads the command line for a mesh export, its words in order as the
+// viewer reads them (options first, the first other word or the one after
+// "--" the first file); the viewer's other options and the toolkit's are
+// taken and have no effect on the mesh. message gets the text for kBad: a
+// refused value or an unknown option (with the usage), or --export-error
+// without --export-mesh.
+ExportCommand readExportCommand(int argc, char** argv, const ToolkitOption& toolkitOption, MeshExportRequest& request,
+                                std::string& message);
+
+// What is said of --export-error without --export-mesh.
+std::string exportErrorAloneText();

@@ -12,6 +12,8 @@
 
 #include "shell/dialogs.h"
 #include "terrain/app/command_line.h"
+#include "terrain/app/mesh_export_command.h"
+#include "shell/menu_commands.h"
 #include "shell/gl_view.h"
 #include "terrain/work/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
@@ -322,6 +324,23 @@ bool TerrainProgram::askForMissingFiles() {
 }
 
 int TerrainProgram::start(int argc, char** argv) {
+  MeshExportRequest request;
+  std::string message;
+  switch (readExportCommand(argc, argv, Fl::arg, request, message)) {
+    case ExportCommand::kHelp:
+      std::cout << usageText();
+      return 0;
+    case ExportCommand::kVersion:
+      std::cout << versionText();
+      return 0;
+    case ExportCommand::kBad:
+      std::cerr << message;
+      return 2;
+    case ExportCommand::kExport:
+      return exportMeshFromCommandLine(request);
+    case ExportCommand::kNone:
+      break;
+  }
   keepDrawScratchMemory();
   init(argc, argv, nullptr, 640, 480);
   applyCommandLine();
@@ -385,6 +404,8 @@ void TerrainProgram::prepareView() {
     setGridScale(grid_, settings_.trueScale, settings_.verticalScale);
     placeStartCamera();
   }
+  const int exitItem = menuBar->find_index(exitCallback);
+  menuBar->insert(exitItem, "Export mesh...", 0, exportMeshCallback, nullptr, FL_MENU_DIVIDER);
   addToggle("&Terrain/Draw Texture", FL_CTRL + 'x', &settings_.drawTexture, 0);
   addToggle("&Terrain/Draw Wireframe", FL_CTRL + 'w', &settings_.drawWireframe, 0);
   addToggle("&Terrain/Level of Detail", FL_CTRL + 'l', &settings_.levelOfDetail, 0);

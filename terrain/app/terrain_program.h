@@ -145,6 +145,11 @@ class TerrainProgram : public GraphicsProgram {
   void restoreView(const SavedView& saved);
   // The saved views of the grid's height file, as View > Views lists them.
   const std::vector<SavedView>& listedViews() const { return views_.listed; }
+  // The File > Export mesh... item: asks for the file in the file dialog,
+  // then for the largest height error (empty for the whole grid) and
+  // writes the mesh there (see exportMesh), in metres at true scale when
+  // the menu has it; a failure is told in an alert.
+  void exportMeshFromMenu();
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();

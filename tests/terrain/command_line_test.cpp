@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+
 #include "terrain/app/command_line.h"
 
 namespace {
@@ -66,6 +68,21 @@ TEST(ViewerOptions, ValuesTakenAndRefused) {
       {{"--texture", "off"}, 2, ""},
       {{"--texture", "yes"}, -1, "terrain: --texture wants on or off, not \"yes\""},
       {{"--texture"}, -1, "terrain: --texture wants a value"},
+      {{"--export-mesh", "terrain.glb"}, 2, ""},
+      {{"--export-mesh", "out/T.OBJ"}, 2, ""},
+      {{"--export-mesh", "t.stl", "z.tif"}, 2, ""},
+      {{"--export-mesh", "t.ply"}, -1, "terrain: --export-mesh wants a file name ending in .glb, .obj or .stl, not \"t.ply\""},
+      {{"--export-mesh", "glb"}, -1, "terrain: --export-mesh wants"},
+      {{"--export-mesh"}, -1, "terrain: --export-mesh wants a value"},
+      {{"--export-error", "0"}, 2, ""},
+      {{"--export-error", "12.5"}, 2, ""},
+      {{"--export-error", "1e2"}, 2, ""},
+      {{"--export-error", "-1"}, -1, "terrain: --export-error wants a height error of 0 or more, not \"-1\""},
+      {{"--export-error", "0x10"}, -1, "terrain: --export-error wants"},
+      {{"--export-error", "inf"}, -1, "terrain: --export-error wants"},
+      {{"--export-error", "nan"}, -1, "terrain: --export-error wants"},
+      {{"--export-error", "1e400"}, -1, "terrain: --export-error wants"},
+      {{"--export-error", ""}, -1, "terrain: --export-error wants"},
       // Not the viewer's: the toolkit's, unknown, or a file.
       {{"-geometry", "10x10"}, 0, ""},
       {{"--sizes", "800x600"}, 0, ""},
@@ -133,6 +150,54 @@ TEST(ViewerOptions, TheCameraLooksAlongItsDirectionWithUpPerpendicular) {
       EXPECT_NEAR(got[k]->z, want[k][2], 1e-6) << k;
     }
     EXPECT_NEAR(dot(camera.dir, camera.up), 0.0, 1e-12);
+  }
+}
+
+// The words of a mesh export in the order the viewer takes them: options
+// first, toolkit options taken and ignored, every word after the first
+// file or after "--" a file.
+TEST(CommandLine, ExportWordsAreReadAsTheViewerReadsThem) {
+  const struct {
+    std::vector<std::string> words;
+    ExportCommand said;
+    std::string meshFile;
+    double maxError;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"h.tif", "t.tif"}, ExportCommand::kNone, "", -1.0, {"h.tif", "t.tif"}},
+      {{"--export-mesh", "m.stl", "h.tif", "t.tif", "u.tif"}, ExportCommand::kExport, "m.stl", -1.0,
+       {"h.tif", "t.tif", "u.tif"}},
+      {{"-iconic", "--export-error", "2.5", "-geometry", "10x10", "--export-mesh", "m.glb", "h.tif"},
+       ExportCommand::kExport, "m.glb", 2.5, {"h.tif"}},
+      {{"--export-mesh", "m.obj", "--export-error", "0", "--", "-h.tif"}, ExportCommand::kExport, "m.obj", 0.0,
+       {"-h.tif"}},
+      // After the first file, an option's word is a file's name.
+      {{"h.tif", "--export-mesh", "m.obj"}, ExportCommand::kNone, "", -1.0, {"h.tif", "--export-mesh", "m.obj"}},
+      {{"--export-mesh", "a.glb", "--export-mesh", "b.glb"}, ExportCommand::kExport, "b.glb", -1.0, {}},
+      {{"--version", "--export-mesh", "m.glb"}, ExportCommand::kVersion, "", -1.0, {}},
+      {{"--export-mesh", "m.glb", "--export-error", "1e400"}, ExportCommand::kBad, "", -1.0, {}},
+      {{"--export-error", "3", "h.tif"}, ExportCommand::kBad, "", -1.0, {}},
+      {{"--export-mesh", "m.glb", "-bogus"}, ExportCommand::kBad, "", -1.0, {}},
+      // The viewer's other options are taken and leave the mesh alone.
+      {{"--size", "800x600", "--export-mesh", "m.glb", "--vertical-scale", "2", "h.tif"}, ExportCommand::kExport,
+       "m.glb", -1.0, {"h.tif"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "terrain");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    MeshExportRequest request;
+    std::string message;
+    const ExportCommand said = readExportCommand(static_cast<int>(words.size()), argv.data(), Fl::arg, request, message);
+    EXPECT_EQ(said, c.said) << c.words.front();
+    if (said == ExportCommand::kBad) continue;
+    EXPECT_EQ(request.meshFile, c.meshFile);
+    EXPECT_EQ(request.maxError, c.maxError);
+    if (said != ExportCommand::kVersion) {
+      EXPECT_EQ(request.files, c.files);
+    }
   }
 }
 

@@ -219,6 +219,14 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
       {"--snapshot view.bmp height.tif", 2, "", "terrain: --snapshot wants a file name ending in"},
       {"--view", 2, "", "terrain: --view wants a value\nusage:"},
       {"--view --help --help", 0, "usage: terrain [options] [--] [HEIGHT_FILE [TEXTURE_FILE]]\n", ""},
+      {"--export-mesh out.glb --help", 0, "usage: terrain [options]", ""},
+      {"--export-mesh", 2, "", "terrain: --export-mesh wants a value\nusage:"},
+      {"--export-mesh out.glb --export-error", 2, "", "terrain: --export-error wants a value\nusage:"},
+      {"--export-mesh out.ply h.tif", 2, "", "terrain: --export-mesh wants a file name ending in .glb, .obj or .stl"},
+      {"--export-mesh out.glb --export-error -1 h.tif", 2, "",
+       "terrain: --export-error wants a height error of 0 or more, not \"-1\"\nusage:"},
+      {"--export-error 5 h.tif", 2, "", "terrain: --export-error is only taken with --export-mesh FILE\n"},
+      {"--export-mesh out.glb -x h.tif", 2, "", "terrain: unknown option or missing value: -x"},
   };
   for (const auto& c : cases) {
     TempFolder folder;
@@ -233,6 +241,56 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(said.rfind(c.err, 0), 0u) << c.words << ": " << said;
     if (c.status == 0) {
       EXPECT_EQ(said, "") << c.words;
+    }
+  }
+}
+
+// --export-mesh writes the mesh and ends, with no display, no window and
+// no dialog; a failure is told and ends with 1, leaving no file.
+TEST(CommandLine, ExportMeshWritesWithoutADisplay) {
+  const std::string dem = testData("terrain/dem/rainier_64_int16.tif");
+  const struct {
+    std::string words;
+    const char* file;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"--export-mesh F " + dem, "whole.stl", 0, "Wrote F: 4096 vertices, 7938 triangles\n", ""},
+      {"-iconic --export-mesh F -- " + dem + " " + testData("pngsuite/png/basn2c08.png"), "textured.glb", 0,
+       "Wrote F: 4096 vertices, 7938 triangles\n", ""},
+      {"--export-mesh F --export-error 30 " + dem, "simple.obj", 0, "Wrote F: ", ""},
+      {"--export-mesh F " + dem, "missing/m.glb", 1, "",
+       "terrain: Could not export the mesh to \"F\": No such file or directory.\n"},
+      {"--export-mesh F missing.tif", "m.glb", 1, "", "terrain: no height data to export a mesh from\n"},
+      {"--export-mesh F", "m.glb", 1, "", "terrain: no height data to export a mesh from\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder folder;
+    const std::string mesh = folder.path(c.file);
+    std::string words = c.words;
+    words.replace(words.find(" F"), 2, " " + testsupport::quote(mesh));
+    const std::string err = folder.path("err");
+    const testsupport::CommandResult result = testsupport::run("env -u DISPLAY " + testsupport::quote(TERRAIN_BINARY) +
+                                                               " " + words + " 2>" + testsupport::quote(err));
+    const std::string out(result.output.begin(), result.output.end());
+    std::ifstream errStream(err);
+    std::string said, line;
+    while (std::getline(errStream, line))
+      if (line.rfind("terrain: ", 0) == 0) said += line + "\n";
+    auto named = [&mesh](std::string text) {
+      const std::size_t at = text.find("F");
+      if (at != std::string::npos) text.replace(at, 1, mesh);
+      return text;
+    };
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(out.rfind(named(c.out), 0), 0u) << out;
+    EXPECT_EQ(said, named(c.err));
+    struct stat status {};
+    EXPECT_EQ(stat(mesh.c_str(), &status) == 0 && status.st_size > 0, c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(folder.entries(), std::vector<std::string>{"err"});
     }
   }
 }

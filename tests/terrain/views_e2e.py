@@ -26,11 +26,18 @@ def start_with_views(s, *args):
     return window, s.wait_view_rest(window, "the picture at rest", quiet=1.0)
 
 
-def pick_in_view_menu(s, window, downs, *more):
-    """Opens the View menu with Alt+V and picks the item downs places down."""
+def pick_in_view_menu(s, window, downs, submenu=False):
+    """Opens the View menu with Alt+V and picks the item downs places down,
+    or with submenu the first item of the submenu there, once it is shown."""
     s.point_into(window)
     s.open_menus("alt+v")
-    s.key(*(["Down"] * downs), *more, "Return")
+    s.key(*(["Down"] * downs))
+    if submenu:
+        # The submenu opens in the menu's own loop: a Return typed before it
+        # shows picks the submenu's title, which does nothing.
+        s.key("Right")
+        time.sleep(1.0)
+    s.key("Return")
 
 
 def save_view(s, window, name):
@@ -77,7 +84,7 @@ def case_saved_view_comes_back(s):
     s.key("Home", "ctrl+x")
     s.wait_view_change(window, restored, "the start camera")
     # View > Views is the fifth item; its one view the first of its submenu.
-    pick_in_view_menu(s, window, 5, "Right")
+    pick_in_view_menu(s, window, 5, submenu=True)
     s.wait_view_equal(window, restored, "the view picked")
     check(save_png_snapshot(s, window, s.path("by-menu.png")) == saved, "View > Views > ridge drew another picture")
     quit_viewer(s)

@@ -1,0 +1,86 @@
+#include "terrain/app/mesh_export_command.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Progress.H>
+
+#include <iostream>
+#include <string>
+
+#include "shell/dialogs.h"
+#include "terrain/app/terrain_program.h"
+#include "terrain/export/mesh_export.h"
+#include "terrain/files/terrain_files.h"
+#include "terrain/grid/vertical_scale.h"
+
+namespace {
+
+std::string summary(const std::string& path, const MeshExportResult& result) {
+  return "Wrote " + path + ": " + std::to_string(result.vertices) + " vertices, " +
+         std::to_string(result.triangles) + " triangles";
+}
+
+}  // namespace
+
+int exportMeshFromCommandLine(const MeshExportRequest& request) {
+  StartupFiles files;
+  for (const std::string& name : request.files) takeStartupFile(files, name.c_str());
+  if (files.heights.empty()) {
+    std::cerr << "terrain: no height data to export a mesh from\n";
+    return 1;
+  }
+  TerrainGrid grid;
+  grid.replace(std::move(files.heights), std::move(files.texture));
+  setGridScale(grid, true, 1.0);
+  MeshExportOptions options;
+  options.maxError = request.maxError;
+  std::string shown;
+  options.progress = [&shown](const char* step, double) {
+    if (shown == step) return;
+    shown = step;
+    std::cerr << "Exporting the mesh: " << step << "\n";
+  };
+  const MeshExportResult result = exportMesh(grid, request.meshFile, options);
+  if (!result.written) {
+    std::cerr << "terrain: " << result.message << "\n";
+    return 1;
+  }
+  std::cout << summary(request.meshFile, result) << "\n";
+  return 0;
+}
+
+void TerrainProgram::exportMeshFromMenu() {
+  if (!grid_.hasCells()) {
+    showAlert("There is no terrain to export.");
+    return;
+  }
+  const char* chosen = chooseFile("Export mesh (.glb, .obj or .stl)", "*.{glb,obj,stl}", "terrain.glb");
+  if (!chosen) return;
+  // The dialog's buffer is not ours to keep.
+  const std::string path(chosen);
+  MeshExportOptions options;
+  options.trueScale = settings_.trueScale;
+  const char* error = inputText(grid_.hasMetres() ? "Largest height error in metres (empty: every grid point):"
+                                                 : "Largest height error in grid units (empty: every grid point):",
+                                "");
+  if (!error) return;
+  if (*error && !readHeightError(error, options.maxError)) {
+    showAlert("The height error must be a number of 0 or more.");
+    return;
+  }
+  options.progress = [this](const char* step, double done) {
+    showProgress(std::string("Exporting the mesh: ") + step, done);
+    Fl::flush();
+  };
+  const MeshExportResult result = exportMesh(grid_, path, options);
+  if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
+  if (!result.written) {
+    showAlert(result.message.c_str());
+    return;
+  }
+  showMessage(summary(path, result));
+}
+
+void exportMeshCallback(Fl_Widget*, void*) {
+  auto* program = dynamic_cast<TerrainProgram*>(theProgram);
+  if (program) program->exportMeshFromMenu();
+}
