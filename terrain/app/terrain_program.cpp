@@ -12,6 +12,7 @@
 
 #include "shell/dialogs.h"
 #include "terrain/app/command_line.h"
+#include "terrain/app/shading_menu.h"
 #include "shell/gl_view.h"
 #include "terrain/work/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
@@ -68,7 +69,10 @@ void TerrainProgram::setCamera(const TerrainCamera& camera) {
   showPointer();
 }
 
-void TerrainProgram::setDrawTexture(bool on) { setToggle(&settings_.drawTexture, on); }
+void TerrainProgram::setDrawTexture(bool on) {
+  setToggle(&settings_.drawTexture, on);
+  showShadingChoices(*this);
+}
 void TerrainProgram::setDrawWireframe(bool on) { setToggle(&settings_.drawWireframe, on); }
 void TerrainProgram::setLevelOfDetail(bool on) { setToggle(&settings_.levelOfDetail, on); }
 
@@ -403,6 +407,7 @@ void TerrainProgram::prepareView() {
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
                  FL_MENU_RADIO | (choice.factor == settings_.verticalScale ? FL_MENU_VALUE : 0));
   }
+  addShadingMenu(*this);
   addViewsMenu();
   restoreStartView();
 }

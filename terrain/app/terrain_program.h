@@ -10,6 +10,7 @@
 #include "terrain/app/command_line.h"
 #include "terrain/app/grid_loader.h"
 #include "terrain/app/program_state.h"
+#include "terrain/app/shading_menu.h"
 #include "terrain/app/toolkit_callback.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/mouse_navigation.h"
@@ -170,6 +171,9 @@ class TerrainProgram : public GraphicsProgram {
   void setDrawTexture(bool on);
   void setDrawWireframe(bool on);
   void setLevelOfDetail(bool on);
+  // The Shading, Light, Colours and Height ramp items (shading_menu.h), as
+  // picking one does: the setting, the ticks (Draw Texture's too), a redraw.
+  void pickShadingChoice(const ShadingMenuItem& item);
 
   // The seam tests and benchmarks use for what no user can do: renderers of
   // their own (null for none; the one replaced is returned), the exact
@@ -284,6 +288,7 @@ class TerrainProgram : public GraphicsProgram {
   StatusStrip statusStrip_;
   // The grid from its files to its pictures (see GridLoader).
   GridLoader loader_;
+  ColourResources colours_;
   ProgramCallbacks callbacks_{*this};
   friend struct ProgramCallbacks;
 };
