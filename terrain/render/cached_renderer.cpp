@@ -267,14 +267,15 @@ void CachedRenderer::drawReference(const TerrainGrid& grid, int first, int last)
   const int size = culled ? blocks_.size : cellsJ, rows = culled ? blocks_.rows : 1;
   // The reference's cells in its order, columns outer, leaving out the
   // blocks outside the view.
-  glBegin(GL_QUADS);
+  const CellSending sending = currentCellSending();
+  beginCells(sending);
   for (int i = std::max(0, first); i < std::min(last, cellsI); ++i) {
     const std::size_t blockColumn = static_cast<std::size_t>(i / size) * rows;
     for (int bj = 0; bj < rows; ++bj) {
       if (culled && !visible_[blockColumn + bj]) continue;
       const int j1 = std::min((bj + 1) * size, cellsJ);
       for (int j = bj * size; j < j1; ++j) {
-        drawCellImmediate(grid, terrainCell(grid, i, j), smooth_);
+        drawCellImmediate(grid, terrainCell(grid, i, j), sending);
       }
     }
   }

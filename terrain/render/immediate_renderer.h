@@ -14,5 +14,17 @@ class ImmediateRenderer : public TerrainRenderer {
 // normal (point_normal.h) rather than the cell's.
 bool smoothShadeModel();
 
-// Sends one cell's normals and corners inside glBegin(GL_QUADS).
-void drawCellImmediate(const TerrainGrid& grid, const TerrainCell& cell, bool smooth);
+// How cells go to GL in immediate mode for the current shade model and
+// polygon mode. Flat: quads, one normal a cell. Smooth: a normal a corner;
+// filled, as the two triangles GL itself makes of a smooth quad from
+// buffer objects (in immediate mode it splits quads the other way), so
+// that both give the same pixels; as lines, quads, for their four edges.
+struct CellSending {
+  bool smooth = false;
+  bool triangles = false;
+};
+CellSending currentCellSending();
+// glBegin for the cells' primitive.
+void beginCells(const CellSending& sending);
+// Sends one cell's normals and corners between beginCells and glEnd.
+void drawCellImmediate(const TerrainGrid& grid, const TerrainCell& cell, const CellSending& sending);
