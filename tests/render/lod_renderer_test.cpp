@@ -98,7 +98,7 @@ TEST_P(LodViews, GeneratedGridStaysCloseToTheExactPicture) {
 TEST_P(LodViews, RainierStaysCloseUnderEveryChoice) {
   useRainier();
   if (HasFatalFailure()) return;
-  placeCameraView(GetParam(), program->grid, program->camera);
+  viewFrom(*program, GetParam());
   LodRenderer lod(&exact);
   const struct {
     const char* name;
@@ -111,12 +111,9 @@ TEST_P(LodViews, RainierStaysCloseUnderEveryChoice) {
                  {"height", Shading::kFlat, Light::kHeadlight, SurfaceColours::kHeight},
                  {"smooth sun height", Shading::kSmooth, Light::kSun, SurfaceColours::kHeight},
                  {"flat again", Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain}};
-  TerrainSettings& s = program->settings;
   Frame defaults;
   for (const auto& c : choices) {
-    s.shading = c.shading;
-    s.light = c.light;
-    s.colours = c.colours;
+    chooseShading(*program, c.shading, c.light, c.colours);
     const std::string what = std::string("Rainier, ") + cameraViewName(GetParam()) + ", " + c.name;
     const Frame expected = frameThrough(&exact, false, false);
     const Frame actual = frameThrough(&lod, false, false);

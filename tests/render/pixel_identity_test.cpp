@@ -36,11 +36,7 @@ constexpr Choices kChoices[] = {
 class PixelIdentity : public TerrainViewTest {
  protected:
   void TearDown() override {
-    TerrainSettings& s = program->settings;
-    s.shading = Shading::kFlat;
-    s.light = Light::kHeadlight;
-    s.colours = SurfaceColours::kPlain;
-    s.heightRamp = HeightRamp::kTerrain;
+    chooseDefaultShading(*program);
     TerrainViewTest::TearDown();
   }
 
@@ -53,11 +49,7 @@ class PixelIdentity : public TerrainViewTest {
   void expectIdenticalFrames(const std::string& what) {
     std::vector<Frame> defaults;
     for (const Choices& c : kChoices) {
-      TerrainSettings& s = program->settings;
-      s.shading = c.shading;
-      s.light = c.light;
-      s.colours = c.colours;
-      s.heightRamp = c.ramp;
+      chooseShading(*program, c.shading, c.light, c.colours, c.ramp);
       for (Mode mode : kModes) {
         setMode(*program, mode);
         const std::string where = what + ", " + c.name + ", " + modeName(mode);

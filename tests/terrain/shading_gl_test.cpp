@@ -21,13 +21,7 @@ namespace {
 class ShadingGL : public TerrainViewTest {
  protected:
   void TearDown() override {
-    TerrainSettings& s = program->settings;
-    s.shading = Shading::kFlat;
-    s.light = Light::kHeadlight;
-    s.colours = SurfaceColours::kPlain;
-    s.heightRamp = HeightRamp::kTerrain;
-    s.drawTexture = false;
-    showShadingChoices(*program);
+    chooseDefaultShading(*program);
     program->setVerticalScaleFactor(1.0);
     TerrainViewTest::TearDown();
   }
@@ -76,7 +70,7 @@ TEST_F(ShadingGL, MenuItemsAreRadioItemsTickedAsTheSettingsAre) {
       }
     }
   }
-  const TerrainSettings& s = program->settings;
+  const TerrainSettings& s = program->settings();
   EXPECT_EQ(s.shading, Shading::kSmooth);
   EXPECT_EQ(s.light, Light::kSun);
   EXPECT_EQ(s.colours, SurfaceColours::kPlain);
@@ -104,15 +98,12 @@ TEST_F(ShadingGL, SunLeavesNoTerrainPixelBlackOnTheRealModels) {
       program->setVerticalScaleFactor(factor);
       CachedRenderer exact;
       LodRenderer lod(&exact);
-      TerrainSettings& s = program->settings;
-      s.light = Light::kHeadlight;
-      s.colours = SurfaceColours::kPlain;
+      chooseShading(*program, Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain);
       drawThrough(&exact);
       headlightBlack += drawFrame().count(0, 480, 0, 0, 0);
-      s.light = Light::kSun;
       for (SurfaceColours colours : {SurfaceColours::kPlain, SurfaceColours::kHeight})
         for (TerrainRenderer* renderer : {static_cast<TerrainRenderer*>(&exact), static_cast<TerrainRenderer*>(&lod)}) {
-          s.colours = colours;
+          chooseShading(*program, Shading::kFlat, Light::kSun, colours);
           drawThrough(renderer);
           const Frame frame = drawFrame();
           const std::string what = std::string(model) + " at " + std::to_string(factor) +
@@ -145,18 +136,15 @@ std::unique_ptr<Image> domeHeights(int side) {
 // path.
 TEST_F(ShadingGL, HeightColoursShowTheReliefWithoutATexture) {
   useGrid(domeHeights(129), nullptr);
-  ASSERT_TRUE(placeCameraView(CameraView::kOverview, program->grid, program->camera));
+  ASSERT_TRUE(viewFrom(*program, CameraView::kOverview));
   ImmediateRenderer reference;
   CachedRenderer exact;
   LodRenderer lod(&exact);
-  TerrainSettings& s = program->settings;
-  s.light = Light::kSun;
-  s.heightRamp = HeightRamp::kViridis;
   for (TerrainRenderer* renderer : {static_cast<TerrainRenderer*>(&reference), static_cast<TerrainRenderer*>(&exact),
                                     static_cast<TerrainRenderer*>(&lod)}) {
     drawThrough(renderer);
     for (SurfaceColours colours : {SurfaceColours::kPlain, SurfaceColours::kHeight}) {
-      s.colours = colours;
+      chooseShading(*program, Shading::kFlat, Light::kSun, colours, HeightRamp::kViridis);
       const Frame frame = drawFrame();
       int left = frame.width, right = -1, top = frame.height, bottom = -1;
       for (int y = 0; y < frame.height; ++y)
