@@ -204,13 +204,6 @@ std::string LodRenderer::missingFeature() {
 
 bool LodRenderer::available() { return missingFeature().empty(); }
 
-bool LodRenderer::unitsForColours() {
-  if (glIsEnabled(GL_TEXTURE_2D) == GL_TRUE || glIsEnabled(GL_TEXTURE_1D) != GL_TRUE) return true;
-  GLint units = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-  return units >= 3;
-}
-
 std::size_t LodRenderer::gpuBytes() const {
   std::size_t n = nearBytes_;
   for (const Segment& s : segments_) n += s.vertices.bytes() + s.indices.bytes();

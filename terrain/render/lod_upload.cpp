@@ -227,6 +227,13 @@ bool LodRenderer::fillShadedNormals(const TerrainGrid& grid, bool smooth) {
   return ok;
 }
 
+bool LodRenderer::unitsForColours() {
+  if (glIsEnabled(GL_TEXTURE_2D) == GL_TRUE || glIsEnabled(GL_TEXTURE_1D) != GL_TRUE) return true;
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  return units >= 3;
+}
+
 bool LodRenderer::ready() {
   if (!mesh_ || !allocated_ || failed_) return false;
   return normalTile_ == mesh_->tiles.size() && uploadedChunks_ >= std::min(prefixChunks_, firstOnDemand_);
