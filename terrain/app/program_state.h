@@ -75,6 +75,10 @@ struct ViewInputs {
   std::uint64_t gridRevision = 0;
   bool textured = false, wireframe = false;
   const void* renderer = nullptr;
+  Shading shading = Shading::kFlat;
+  Light light = Light::kHeadlight;
+  bool heightColours = false;
+  HeightRamp ramp = HeightRamp::kTerrain;
 };
 bool operator==(const ViewInputs& a, const ViewInputs& b);
 

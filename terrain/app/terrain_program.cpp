@@ -418,7 +418,9 @@ bool operator==(const ViewInputs& a, const ViewInputs& b) {
   const bool sameCamera =
       p.zNear == q.zNear && p.zFar == q.zFar && same(p.eye, q.eye) && same(p.dir, q.dir) && same(p.up, q.up);
   return sameCamera && a.width == b.width && a.height == b.height && a.gridRevision == b.gridRevision &&
-         a.textured == b.textured && a.wireframe == b.wireframe && a.renderer == b.renderer;
+         a.textured == b.textured && a.wireframe == b.wireframe && a.renderer == b.renderer &&
+         a.shading == b.shading && a.light == b.light && a.heightColours == b.heightColours &&
+         (!a.heightColours || a.ramp == b.ramp);
 }
 
 ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)

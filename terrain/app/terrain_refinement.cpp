@@ -40,7 +40,7 @@ void TerrainProgram::setFrameState(const SnapshotTile* tile) {
   ShadingState shading;
   shading.shading = settings_.shading;
   shading.light = settings_.light;
-  shading.heightColours = !settings_.drawTexture && settings_.colours == SurfaceColours::kHeight;
+  shading.heightColours = drawsHeightColours();
   shading.ramp = settings_.heightRamp;
   if (shading.heightColours) shading.range = colours_.heights.of(grid_);
   shading.frame = grid_.frame();
@@ -56,6 +56,10 @@ ViewInputs TerrainProgram::viewInputs() const {
   inputs.textured = drawsTexture();
   inputs.wireframe = settings_.drawWireframe;
   inputs.renderer = renderer_.get();
+  inputs.shading = settings_.shading;
+  inputs.light = settings_.light;
+  inputs.heightColours = drawsHeightColours();
+  inputs.ramp = settings_.heightRamp;
   return inputs;
 }
 
