@@ -389,7 +389,7 @@ void LodRenderer::beginChunks(const Frame& frame) {
   enableTexGen();
   if (!frame.textured) {
     // Unit 0: the cell's normal dotted with the light; unit 1: times the
-    // diffuse colour.
+    // diffuse colour, plus the ambient under the sun.
     const FrameLight light = frameLight(frame.view);
     glDisable(GL_TEXTURE_1D);
     combineWithConstant(GL_DOT3_RGB, GL_TEXTURE, light.encoded);
