@@ -1,7 +1,10 @@
 // render_bench: frame times of the immediate-mode reference and the cached
 // render path on generated and real terrains. Run under xvfb-run -a.
-//   render_bench [--sizes N,N,...]     the table (default 512,1024,2048,4096
-//                                      and the Rainier pair)
+//   render_bench [--sizes N,N,...] [--choices C]
+//                                      the table (default 512,1024,2048,4096
+//                                      and the Rainier pair); C: textured (the
+//                                      default), or lit under flat, smooth,
+//                                      sun, height or all
 // Each path of each case runs in a child process of its own, so that its
 // peak resident memory is its own.
 #include <sys/stat.h>
@@ -81,10 +84,10 @@ void printRatio(const CaseResult& reference, const CaseResult& cached) {
 }
 
 int runChildMode(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 6) return 2;
   CaseResult result;
   std::string error;
-  if (!measureCase(argv[2], argv[3], argv[4], result, error)) {
+  if (!measureCase(argv[2], argv[3], argv[4], argv[5], result, error)) {
     std::cerr << "render_bench: " << error << "\n";
     return 1;
   }
@@ -99,12 +102,18 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--child") return runChildMode(argc, argv);
   std::vector<int> sizes = {512, 1024, 2048, 4096};
   bool rainier = true;
-  if (argc == 3 && std::string(argv[1]) == "--sizes") {
-    sizes = parseSizes(argv[2]);
-    rainier = false;
-  } else if (argc != 1) {
-    std::cerr << "usage: render_bench [--sizes N,N,...]\n";
-    return 2;
+  std::string choices = "textured";
+  for (int k = 1; k < argc; k += 2) {
+    const std::string option = argv[k];
+    if (k + 1 < argc && option == "--sizes") {
+      sizes = parseSizes(argv[k + 1]);
+      rainier = false;
+    } else if (k + 1 < argc && option == "--choices" && knownChoices(argv[k + 1])) {
+      choices = argv[k + 1];
+    } else {
+      std::cerr << "usage: render_bench [--sizes N,N,...] [--choices textured|flat|smooth|sun|height|all]\n";
+      return 2;
+    }
   }
 
   char folder[] = "/tmp/render_bench.XXXXXX";
@@ -130,7 +139,8 @@ int main(int argc, char** argv) {
   if (rainier && stat((rainierFolder + "rainier_1201_height.tif").c_str(), &st) == 0)
     cases.push_back({"rainier 1201", rainierFolder + "rainier_1201_height.tif", rainierFolder + "rainier_1201_texture.tif"});
 
-  std::printf("640 x 480 view, textured; median of 3 to 15 frames after a warm-up, each ended by glFinish\n");
+  std::printf("640 x 480 view, %s; median of 3 to 15 frames after a warm-up, each ended by glFinish\n",
+              choices == "textured" ? "textured" : ("lit, " + choices).c_str());
   printHeader();
   std::fflush(stdout);
   int status = 0;
@@ -139,7 +149,8 @@ int main(int argc, char** argv) {
     const char* paths[2] = {"reference", "cached"};
     bool ok = true;
     for (int p = 0; p < 2 && ok; ++p) {
-      ok = runChild(shellQuoted(self) + " --child " + paths[p] + " " + shellQuoted(c.heightFile) + " " + shellQuoted(c.textureFile),
+      ok = runChild(shellQuoted(self) + " --child " + paths[p] + " " + choices + " " + shellQuoted(c.heightFile) + " " +
+                        shellQuoted(c.textureFile),
                     results[p]);
       if (ok) printRow(c.name, paths[p], results[p]);
     }

@@ -92,6 +92,19 @@ void placeBenchCamera(int camera) {
   program.setCamera(c);
 }
 
+// Picks the menu items of the choices (see knownChoices).
+void pickChoices(const std::string& choices) {
+  const bool all = choices == "all";
+  program.setDrawTexture(choices == "textured");
+  if (choices == "textured") return;
+  const auto pick = [](ShadingGroup group, int value) { program.pickShadingChoice(*shadingMenuItem(group, value)); };
+  if (all || choices == "smooth") pick(ShadingGroup::kShading, static_cast<int>(Shading::kSmooth));
+  if (all || choices == "sun") pick(ShadingGroup::kLight, static_cast<int>(Light::kSun));
+  if (all || choices == "height") pick(ShadingGroup::kColours, static_cast<int>(SurfaceColours::kHeight));
+  // The cache builds the normals of the shade model in force.
+  glShadeModel(program.settings().shading == Shading::kSmooth ? GL_SMOOTH : GL_FLAT);
+}
+
 double peakRssMb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -107,8 +120,14 @@ const char* cameraName(int camera) {
   return names[camera];
 }
 
-bool measureCase(const std::string& path, const std::string& heightFile, const std::string& textureFile,
-                 CaseResult& result, std::string& error) {
+bool knownChoices(const std::string& choices) {
+  for (const char* known : {"textured", "flat", "smooth", "sun", "height", "all"})
+    if (choices == known) return true;
+  return false;
+}
+
+bool measureCase(const std::string& path, const std::string& choices, const std::string& heightFile,
+                 const std::string& textureFile, CaseResult& result, std::string& error) {
   static char name[] = "render_bench";
   static char* argv[] = {name, nullptr};
   program.init(1, argv, nullptr, 640, 480);
@@ -142,6 +161,7 @@ bool measureCase(const std::string& path, const std::string& heightFile, const s
 
   ImmediateRenderer reference;
   CachedRenderer cached;
+  pickChoices(choices);
   if (path == "cached") {
     start = Clock::now();
     result.cached = cached.prepare(program.grid());

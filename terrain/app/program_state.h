@@ -12,6 +12,10 @@
 #include "terrain/files/map_locator.h"
 #include "terrain/readout/pointer_readout.h"
 #include "terrain/render/pass_target.h"
+#include "terrain/render/terrain_shading_gl.h"
+#include "terrain/shading/height_ramp.h"
+#include "terrain/shading/shading_choices.h"
+#include "terrain/shading/z_range.h"
 #include "terrain/view/terrain_camera.h"
 #include "terrain/view/mouse_navigation.h"
 #include "terrain/views/saved_view.h"
@@ -38,6 +42,19 @@ struct TerrainSettings {
   bool keepAboveGround = true;
   // The step of every move in grid spacings, as + and - set it.
   double stepSpacings = 1.0;
+  // The Shading, Light and Colours submenus; Colours > Texture is
+  // drawTexture, which takes the place of these colours while on.
+  Shading shading = Shading::kFlat;
+  Light light = Light::kHeadlight;
+  SurfaceColours colours = SurfaceColours::kPlain;
+  HeightRamp heightRamp = HeightRamp::kTerrain;
+};
+
+// What the height colours are drawn with: the ramp's texture in the view's
+// context and the grid's heights it spans.
+struct ColourResources {
+  RampTexture ramp;
+  ZRangeCache heights;
 };
 
 // How the exact picture at rest is paced: cells a piece may draw (after
@@ -58,6 +75,10 @@ struct ViewInputs {
   std::uint64_t gridRevision = 0;
   bool textured = false, wireframe = false;
   const void* renderer = nullptr;
+  Shading shading = Shading::kFlat;
+  Light light = Light::kHeadlight;
+  bool heightColours = false;
+  HeightRamp ramp = HeightRamp::kTerrain;
 };
 bool operator==(const ViewInputs& a, const ViewInputs& b);
 

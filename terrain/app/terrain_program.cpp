@@ -14,6 +14,7 @@
 #include "terrain/app/command_line.h"
 #include "terrain/app/mesh_export_command.h"
 #include "shell/menu_commands.h"
+#include "terrain/app/shading_menu.h"
 #include "shell/gl_view.h"
 #include "terrain/work/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
@@ -70,7 +71,10 @@ void TerrainProgram::setCamera(const TerrainCamera& camera) {
   showPointer();
 }
 
-void TerrainProgram::setDrawTexture(bool on) { setToggle(&settings_.drawTexture, on); }
+void TerrainProgram::setDrawTexture(bool on) {
+  setToggle(&settings_.drawTexture, on);
+  showShadingChoices(*this);
+}
 void TerrainProgram::setDrawWireframe(bool on) { setToggle(&settings_.drawWireframe, on); }
 void TerrainProgram::setLevelOfDetail(bool on) { setToggle(&settings_.levelOfDetail, on); }
 
@@ -424,6 +428,7 @@ void TerrainProgram::prepareView() {
     menuBar->add(label.c_str(), 0, verticalScaleCallback, const_cast<VerticalScaleChoice*>(&choice),
                  FL_MENU_RADIO | (choice.factor == settings_.verticalScale ? FL_MENU_VALUE : 0));
   }
+  addShadingMenu(*this);
   addViewsMenu();
   restoreStartView();
 }
@@ -434,7 +439,9 @@ bool operator==(const ViewInputs& a, const ViewInputs& b) {
   const bool sameCamera =
       p.zNear == q.zNear && p.zFar == q.zFar && same(p.eye, q.eye) && same(p.dir, q.dir) && same(p.up, q.up);
   return sameCamera && a.width == b.width && a.height == b.height && a.gridRevision == b.gridRevision &&
-         a.textured == b.textured && a.wireframe == b.wireframe && a.renderer == b.renderer;
+         a.textured == b.textured && a.wireframe == b.wireframe && a.renderer == b.renderer &&
+         a.shading == b.shading && a.light == b.light && a.heightColours == b.heightColours &&
+         (!a.heightColours || a.ramp == b.ramp);
 }
 
 ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)

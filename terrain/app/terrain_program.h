@@ -10,6 +10,7 @@
 #include "terrain/app/command_line.h"
 #include "terrain/app/grid_loader.h"
 #include "terrain/app/program_state.h"
+#include "terrain/app/shading_menu.h"
 #include "terrain/app/toolkit_callback.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/mouse_navigation.h"
@@ -175,6 +176,9 @@ class TerrainProgram : public GraphicsProgram {
   void setDrawTexture(bool on);
   void setDrawWireframe(bool on);
   void setLevelOfDetail(bool on);
+  // The Shading, Light, Colours and Height ramp items (shading_menu.h), as
+  // picking one does: the setting, the ticks (Draw Texture's too), a redraw.
+  void pickShadingChoice(const ShadingMenuItem& item);
 
   // The seam tests and benchmarks use for what no user can do: renderers of
   // their own (null for none; the one replaced is returned), the exact
@@ -214,6 +218,10 @@ class TerrainProgram : public GraphicsProgram {
   void noteMovingFrame(bool passSaved);
   // Level of detail on, and a moving renderer the context can draw with.
   bool drawsMovingFrames();
+  // Colours > Height picked and the texture not: the ramp colours the view.
+  bool drawsHeightColours() const {
+    return !settings_.drawTexture && settings_.colours == SurfaceColours::kHeight;
+  }
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
   void uploadLodSlices();
   static constexpr double kUploadSliceSeconds = 0.03;
@@ -289,6 +297,7 @@ class TerrainProgram : public GraphicsProgram {
   StatusStrip statusStrip_;
   // The grid from its files to its pictures (see GridLoader).
   GridLoader loader_;
+  ColourResources colours_;
   ProgramCallbacks callbacks_{*this};
   friend struct ProgramCallbacks;
 };

@@ -11,6 +11,7 @@
 
 #include "shell/gl_view.h"
 #include "terrain/render/terrain_gl_state.h"
+#include "terrain/render/terrain_shading_gl.h"
 #include "terrain/app/terrain_program.h"
 #include "terrain/lod/moving_detail.h"
 #include "terrain/work/clock.h"
@@ -36,6 +37,14 @@ void TerrainProgram::setFrameState(const SnapshotTile* tile) {
   else
     glDisable(GL_TEXTURE_2D);
   glPolygonMode(GL_FRONT_AND_BACK, settings_.drawWireframe ? GL_LINE : GL_FILL);
+  ShadingState shading;
+  shading.shading = settings_.shading;
+  shading.light = settings_.light;
+  shading.heightColours = drawsHeightColours();
+  shading.ramp = settings_.heightRamp;
+  if (shading.heightColours) shading.range = colours_.heights.of(grid_);
+  shading.frame = grid_.frame();
+  applyShading(shading, colours_.ramp);
 }
 
 ViewInputs TerrainProgram::viewInputs() const {
@@ -47,6 +56,10 @@ ViewInputs TerrainProgram::viewInputs() const {
   inputs.textured = drawsTexture();
   inputs.wireframe = settings_.drawWireframe;
   inputs.renderer = renderer_.get();
+  inputs.shading = settings_.shading;
+  inputs.light = settings_.light;
+  inputs.heightColours = drawsHeightColours();
+  inputs.ramp = settings_.heightRamp;
   return inputs;
 }
 

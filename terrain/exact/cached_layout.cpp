@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "terrain/grid/point_normal.h"
 #include "terrain/grid/terrain_cell.h"
 
 int CachedLayout::columnsInBand(int band) const {
@@ -48,14 +49,17 @@ void store(const Vec3& v, float out[3]) {
 
 }  // namespace
 
-void fillCachedColumn(const TerrainGrid& grid, int i, CachedVertex* out) {
+void fillCachedColumn(const TerrainGrid& grid, int i, CachedVertex* out, bool smooth) {
   const int width = grid.width(), height = grid.height();
   for (int j = 0; j < height; ++j) {
     CachedVertex& v = out[j];
     store(grid.vertex(i, j), v.position);
     // Points that are no cell's last corner never colour a quad.
     const bool lastCorner = i < width - 1 && j > 0;
-    store(lastCorner ? terrainCell(grid, i, j - 1).normal : Vec3(0.0, 0.0, 1.0), v.normal);
+    if (smooth)
+      store(pointNormal(grid, i, j), v.normal);
+    else
+      store(lastCorner ? terrainCell(grid, i, j - 1).normal : Vec3(0.0, 0.0, 1.0), v.normal);
     const TexCoord st = grid.texCoord(i, j);
     v.texCoord[0] = static_cast<float>(st.s);
     v.texCoord[1] = static_cast<float>(st.t);

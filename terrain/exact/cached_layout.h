@@ -7,9 +7,10 @@
 #include "terrain/grid/terrain_grid.h"
 
 // One grid point as the cached path hands it to GL: the position and
-// texture coordinate of the point, and the normal of the one cell whose
-// last corner it is (cell (i, j - 1) for point (i, j)). With flat shading
-// that last corner is the vertex whose colour the whole quad takes.
+// texture coordinate of the point, and for flat shading the normal of the
+// one cell whose last corner it is (cell (i, j - 1) for point (i, j)): that
+// last corner is the vertex whose colour the whole quad takes. For smooth
+// shading the normal is the point's own (point_normal.h).
 struct CachedVertex {
   float position[3];
   float normal[3];
@@ -49,6 +50,7 @@ bool planCachedLayout(int width, int height, CachedLayout& layout);
 // the reference path sends them, columns outer, j inner.
 std::vector<std::uint16_t> bandIndexPattern(const CachedLayout& layout);
 
-// Writes the points of column i, j = 0 .. height - 1, to out. The values
-// are exactly those the reference path converts to single precision.
-void fillCachedColumn(const TerrainGrid& grid, int i, CachedVertex* out);
+// Writes the points of column i, j = 0 .. height - 1, to out, with the
+// normals of flat or smooth shading. The values are exactly those the
+// reference path converts to single precision.
+void fillCachedColumn(const TerrainGrid& grid, int i, CachedVertex* out, bool smooth = false);

@@ -43,6 +43,7 @@ struct CachedRenderer::VertexFill {
     std::unique_ptr<CachedVertex[]> vertices;
   };
   std::uint64_t revision = 0;
+  bool smooth = false;  // the normals' shading
   CachedLayout layout;
   int bandsPerBuffer = 0;
   // Each buffer's first and last (excluded) point column.
@@ -79,7 +80,7 @@ struct CachedRenderer::VertexFill {
       CachedVertex* out = chunk.vertices.get();
       const std::size_t height = static_cast<std::size_t>(layout.height);
       parallelFor(static_cast<std::size_t>(n), backgroundThreads(),
-                  [&](std::size_t q) { fillCachedColumn(grid, first + static_cast<int>(q), out + q * height); });
+                  [&](std::size_t q) { fillCachedColumn(grid, first + static_cast<int>(q), out + q * height, smooth); });
       {
         std::lock_guard<std::mutex> lock(mutex);
         ready.push_back(std::move(chunk));
@@ -102,6 +103,7 @@ bool CachedRenderer::backgroundStep(const TerrainGrid& grid, Preparation::Step& 
       geometryBytesFor(grid.width(), grid.height()) <= budget_) {
     fill = std::make_shared<VertexFill>();
     fill->revision = grid.revision();
+    fill->smooth = smooth_;
     fill->layout = layout;
     fill->bandsPerBuffer = bandsPerBufferFor(layout, std::min(bufferLimit_, chunkBytes_));
     const int buffers = (layout.bandCount + fill->bandsPerBuffer - 1) / fill->bandsPerBuffer;
@@ -207,7 +209,7 @@ void CachedRenderer::dropFill() {
 }
 
 bool CachedRenderer::adoptFill(const TerrainGrid& grid) {
-  if (!fill_ || fill_->revision != grid.revision() || fillFailed_ ||
+  if (!fill_ || fill_->revision != grid.revision() || fill_->smooth != smooth_ || fillFailed_ ||
       (fillContext_ && fillContext_ != glXGetCurrentContext()) || !(fill_->layout == layout_) ||
       bandsPerBufferFor(layout_, bufferLimit_) < fill_->bandsPerBuffer) {
     dropFill();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "terrain/exact/cached_culling.h"
+#include "terrain/render/immediate_renderer.h"
 #include "terrain/work/cores.h"
 #include "terrain/work/memory_budget.h"
 #include "terrain/work/parallel_for.h"
@@ -55,7 +56,10 @@ bool CachedRenderer::prepare(const TerrainGrid& grid) {
   // A buffer name that no longer exists means the context was replaced,
   // even if the new one happens to sit at the old one's address.
   const bool lost = state_ == State::kCached && !glIsBuffer(vertices_.front().name());
-  if (state_ == State::kEmpty || lost || !(now == source_)) {
+  // The normals follow the shade model in force.
+  const bool smooth = smoothShadeModel(), reshaded = smooth != smooth_;
+  smooth_ = smooth;
+  if (state_ == State::kEmpty || lost || !(now == source_) || reshaded) {
     drop(now);
     source_ = now;
     state_ = build(grid) ? State::kCached : State::kReference;
@@ -201,7 +205,7 @@ bool CachedRenderer::fillVertices(const TerrainGrid& grid, std::size_t k) {
   // The mapped store is plain memory: threads fill disjoint columns of it.
   const std::size_t columns = static_cast<std::size_t>(lastColumn - firstColumn);
   parallelFor(columns, fillThreads(columns), [&](std::size_t c) {
-    fillCachedColumn(grid, firstColumn + static_cast<int>(c), out + c * layout_.height);
+    fillCachedColumn(grid, firstColumn + static_cast<int>(c), out + c * layout_.height, smooth_);
   });
   // False when the store was lost while mapped; its contents are undefined.
   return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
@@ -263,16 +267,15 @@ void CachedRenderer::drawReference(const TerrainGrid& grid, int first, int last)
   const int size = culled ? blocks_.size : cellsJ, rows = culled ? blocks_.rows : 1;
   // The reference's cells in its order, columns outer, leaving out the
   // blocks outside the view.
-  glBegin(GL_QUADS);
+  const CellSending sending = currentCellSending();
+  beginCells(sending);
   for (int i = std::max(0, first); i < std::min(last, cellsI); ++i) {
     const std::size_t blockColumn = static_cast<std::size_t>(i / size) * rows;
     for (int bj = 0; bj < rows; ++bj) {
       if (culled && !visible_[blockColumn + bj]) continue;
       const int j1 = std::min((bj + 1) * size, cellsJ);
       for (int j = bj * size; j < j1; ++j) {
-        const TerrainCell cell = terrainCell(grid, i, j);
-        glNormal3dv(cell.normal.data());
-        for (const GridIndex& corner : cell.corners) grid.drawVertex(corner.i, corner.j);
+        drawCellImmediate(grid, terrainCell(grid, i, j), sending);
       }
     }
   }

@@ -139,6 +139,9 @@ class CachedRenderer : public TerrainRenderer {
   const void* fillContext_ = nullptr;
   bool fillFailed_ = false;
   std::size_t chunkBytes_ = std::size_t(32) << 20;
+  // The geometry's normals are those of smooth shading (the shade model
+  // of the last prepare).
+  bool smooth_ = false;
   bool builtAside_ = false;
   int bandsPerBuffer_ = 0;
   std::vector<GlBuffer> vertices_;

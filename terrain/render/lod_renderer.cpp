@@ -63,12 +63,26 @@ LodView currentView(double tolerance) {
   return view;
 }
 
-// The light as the combiners take it: its direction as a colour, and the
-// diffuse colour of the material under it.
+// The light as the combiners take it: its direction as a colour, the
+// diffuse colour of the material under it and the ambient colour every
+// slope shows.
 struct FrameLight {
   GLfloat encoded[4];
   GLfloat diffuse[4];
+  GLfloat ambient[4];
+  bool hasAmbient() const { return ambient[0] > 0.0f || ambient[1] > 0.0f || ambient[2] > 0.0f; }
 };
+
+// What GL's lighting adds whatever the slope: the global and the light's
+// ambient times the material's.
+void ambientColour(GLfloat out[4]) {
+  GLfloat global[4], light[4], material[4];
+  glGetFloatv(GL_LIGHT_MODEL_AMBIENT, global);
+  glGetLightfv(GL_LIGHT0, GL_AMBIENT, light);
+  glGetMaterialfv(GL_FRONT, GL_AMBIENT, material);
+  for (int k = 0; k < 3; ++k) out[k] = std::min(1.0f, (global[k] + light[k]) * material[k]);
+  out[3] = material[3];
+}
 
 // The light as GL's fixed-function lighting would see it: its direction
 // in eye coordinates taken back into the grid's frame along the
@@ -91,10 +105,35 @@ FrameLight frameLight(const LodView& view) {
     }
     if (column2 > 0.0 && column2 != 1.0) light[k] /= std::sqrt(column2);
   }
-  return FrameLight{{static_cast<GLfloat>(0.5 * light[0] + 0.5), static_cast<GLfloat>(0.5 * light[1] + 0.5),
-                     static_cast<GLfloat>(0.5 * light[2] + 0.5), 1.0f},
-                    {material[0] * lightColour[0], material[1] * lightColour[1], material[2] * lightColour[2],
-                     material[3]}};
+  FrameLight frameLight{{static_cast<GLfloat>(0.5 * light[0] + 0.5), static_cast<GLfloat>(0.5 * light[1] + 0.5),
+                          static_cast<GLfloat>(0.5 * light[2] + 0.5), 1.0f},
+                         {material[0] * lightColour[0], material[1] * lightColour[1], material[2] * lightColour[2],
+                          material[3]},
+                         {0.0f, 0.0f, 0.0f, 0.0f}};
+  ambientColour(frameLight.ambient);
+  return frameLight;
+}
+
+// Unit 1 under an ambient light: ambient + diffuse times unit 0's dot
+// product, as the interpolation (ambient + diffuse) d + ambient (1 - d).
+void combineWithAmbient(const FrameLight& light) {
+  GLfloat full[4];
+  for (int k = 0; k < 3; ++k) full[k] = std::min(1.0f, light.ambient[k] + light.diffuse[k]);
+  full[3] = light.diffuse[3];
+  combineWithConstant(GL_INTERPOLATE, GL_CONSTANT, full);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
+  glColor4fv(light.ambient);
+}
+
+// The ramp's texture coordinate from a chunk's own z: the exact picture's
+// plane over the grid's frame, taken through the chunk's scale and origin.
+void rampPlane(const double grid[4], const LodChunk& c, double s, double out[4]) {
+  out[0] = grid[0] * s;
+  out[1] = grid[1] * s;
+  out[2] = grid[2] * c.zStep;
+  out[3] = grid[0] * c.x0 * s + grid[1] * c.y0 * s + grid[2] * c.zBase + grid[3];
 }
 
 // True when the eye, in the grid's frame, is over the grid and below the
@@ -127,6 +166,11 @@ void loadChunkView(const LodView& view, const LodChunk& c, double s) {
 struct LodRenderer::Frame {
   LodView view;
   bool textured = false;
+  // The height ramp: its texture and its coordinate's plane in the grid's
+  // frame, as the exact picture has them on unit 0.
+  bool ramp = false;
+  GLint rampTexture = 0;
+  double rampPlane[4] = {0.0, 0.0, 0.0, 0.0};
   bool wireframe = false;
   Vec3 eye;
   bool underground = false;
@@ -200,6 +244,7 @@ void LodRenderer::dropGl(bool sameContext) {
   normalTile_ = 0;
   normalRows_ = 0;
   normalMade_ = false;
+  smoothNormals_ = false;
 }
 
 void LodRenderer::syncSource(const TerrainGrid& grid) {
@@ -240,7 +285,7 @@ void LodRenderer::render(const TerrainGrid& grid) {
     return;
   }
   if (!ready()) uploadStep(static_cast<std::size_t>(-1));
-  if (failed_) {
+  if (failed_ || !followShading(grid) || !unitsForColours()) {
     exact_->render(grid);
     return;
   }
@@ -293,6 +338,11 @@ void LodRenderer::draw(const TerrainGrid& grid) {
   frame.view.triangleBudget = triangleBudget_;
   choose(frame.view);
   frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
+  frame.ramp = !frame.textured && glIsEnabled(GL_TEXTURE_1D) == GL_TRUE;
+  if (frame.ramp) {
+    glGetIntegerv(GL_TEXTURE_BINDING_1D, &frame.rampTexture);
+    glGetTexGendv(GL_S, GL_OBJECT_PLANE, frame.rampPlane);
+  }
   GLint polygonMode[2];
   glGetIntegerv(GL_POLYGON_MODE, polygonMode);
   frame.wireframe = polygonMode[0] == GL_LINE;
@@ -339,11 +389,24 @@ void LodRenderer::beginChunks(const Frame& frame) {
   enableTexGen();
   if (!frame.textured) {
     // Unit 0: the cell's normal dotted with the light; unit 1: times the
-    // diffuse colour.
+    // diffuse colour, plus the ambient under the sun.
     const FrameLight light = frameLight(frame.view);
+    glDisable(GL_TEXTURE_1D);
     combineWithConstant(GL_DOT3_RGB, GL_TEXTURE, light.encoded);
     glActiveTexture(GL_TEXTURE1);
-    combineWithConstant(GL_MODULATE, GL_PREVIOUS, light.diffuse);
+    if (light.hasAmbient())
+      combineWithAmbient(light);
+    else
+      combineWithConstant(GL_MODULATE, GL_PREVIOUS, light.diffuse);
+    if (frame.ramp) {
+      // Unit 2: times the ramp.
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_1D, static_cast<GLuint>(frame.rampTexture));
+      glEnable(GL_TEXTURE_1D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+      glEnable(GL_TEXTURE_GEN_S);
+    }
     glActiveTexture(GL_TEXTURE0);
   }
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -389,8 +452,17 @@ void LodRenderer::placeTexture(Frame& frame, const LodChunk& c) {
     frame.boundTile = c.tile;
   }
   const LodNormalTile& tile = m.tiles[c.tile];
-  texGenPlane(GL_S, 0, tile.i0 - c.x0, tile.cellsI);
-  texGenPlane(GL_T, 1, tile.j0 - c.y0, tile.cellsJ);
+  // Smooth: texel k's centre on the tile's point k.
+  const double half = smoothNormals_ ? 0.5 : 0.0, extra = smoothNormals_ ? 1.0 : 0.0;
+  texGenPlane(GL_S, 0, tile.i0 - c.x0 - half, tile.cellsI + extra);
+  texGenPlane(GL_T, 1, tile.j0 - c.y0 - half, tile.cellsJ + extra);
+  if (frame.ramp) {
+    double plane[4];
+    rampPlane(frame.rampPlane, c, m.spacing, plane);
+    glActiveTexture(GL_TEXTURE2);
+    glTexGendv(GL_S, GL_OBJECT_PLANE, plane);
+    glActiveTexture(GL_TEXTURE0);
+  }
 }
 
 void LodRenderer::drawChunk(const TerrainGrid& grid, Frame& frame, int k) {

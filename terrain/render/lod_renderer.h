@@ -22,8 +22,12 @@
 //
 // - Lit: unit 0 takes the dot product of the cell's normal and the light
 //   direction in the grid's frame (clamped at 0, so a cell turned away is
-//   black), unit 1 multiplies it by the diffuse colour: the colour GL's
-//   lighting gives the exact picture's flat cells.
+//   black), unit 1 multiplies it by the diffuse colour and adds the
+//   ambient: the colour GL's lighting gives the exact picture's flat cells.
+//   Under smooth shading the normal map holds the grid points' normals,
+//   filtered linearly, for the light blended across each cell; under the
+//   height ramp (a 1-D texture with its coordinate from z, as the exact
+//   picture has it) unit 2 multiplies by the ramp.
 // - Textured: the texture replaces the colour, as in the exact picture.
 // - Wireframe: the chunks' triangles as lines, without skirts.
 //
@@ -139,6 +143,14 @@ class LodRenderer : public TerrainRenderer {
   void uploadNormals(std::size_t maxBytes, std::size_t& budget);
   // Makes the store of the next tile's texture; false when GL cannot.
   bool makeNormalStore(const LodNormalTile& tile);
+  // Fills the normal map again, from the grid, for the shade model in force
+  // when it holds the other one's normals; false when GL cannot.
+  bool followShading(const TerrainGrid& grid);
+  // Each tile's texture made again with the normals of that shading.
+  bool fillShadedNormals(const TerrainGrid& grid, bool smooth);
+  // False when the height ramp is to be drawn and the context lacks the
+  // third texture unit it takes.
+  bool unitsForColours();
 
   // The frame (lod_renderer.cpp): the choice, the GL state, each chunk.
   void draw(const TerrainGrid& grid);
@@ -175,6 +187,7 @@ class LodRenderer : public TerrainRenderer {
   std::size_t normalTile_ = 0;      // tiles whose normal map is whole
   std::size_t normalRows_ = 0;      // rows of the next tile uploaded
   bool normalMade_ = false;         // the next tile's store exists
+  bool smoothNormals_ = false;      // the normal map holds points' normals
   std::size_t firstOnDemand_ = 0;
   std::unordered_map<int, std::unique_ptr<Near>> near_;
   std::size_t nearBytes_ = 0;

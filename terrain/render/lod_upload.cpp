@@ -7,7 +7,10 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
+
+#include "terrain/lod/lod_normals.h"
 
 // The upload of a mesh into the current context: its stored chunks'
 // buffers and the normal map's textures, in budgeted steps.
@@ -178,6 +181,57 @@ void LodRenderer::uploadNormals(std::size_t maxBytes, std::size_t& budget) {
   }
   glPopClientAttrib();
   glPopAttrib();
+}
+
+bool LodRenderer::followShading(const TerrainGrid& grid) {
+  const bool smooth = smoothShadeModel();
+  if (smooth == smoothNormals_) return true;
+  glPushAttrib(GL_TEXTURE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  clearGLErrors();
+  bool ok = true;
+  try {
+    ok = fillShadedNormals(grid, smooth);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  glPopClientAttrib();
+  glPopAttrib();
+  smoothNormals_ = smooth;
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool LodRenderer::fillShadedNormals(const TerrainGrid& grid, bool smooth) {
+  bool ok = true;
+  for (std::size_t t = 0; ok && t < mesh_->tiles.size(); ++t) {
+    // The tile's place only: its uploaded texels were let go.
+    LodNormalTile tile;
+    tile.i0 = mesh_->tiles[t].i0;
+    tile.j0 = mesh_->tiles[t].j0;
+    tile.cellsI = mesh_->tiles[t].cellsI;
+    tile.cellsJ = mesh_->tiles[t].cellsJ;
+    if (smooth)
+      tile.rgb = lodbuild::pointNormalTexels(grid, tile, 0);
+    else
+      lodbuild::fillNormals(grid, tile, 0);
+    const GLint filter = smooth ? GL_LINEAR : GL_NEAREST, extra = smooth ? 1 : 0;
+    glBindTexture(GL_TEXTURE_2D, normalTextures_[t]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, tile.cellsI + extra, tile.cellsJ + extra, 0, GL_RGB, GL_HALF_FLOAT,
+                 tile.rgb.data());
+    ok = glGetError() == GL_NO_ERROR;
+  }
+  return ok;
+}
+
+bool LodRenderer::unitsForColours() {
+  if (glIsEnabled(GL_TEXTURE_2D) == GL_TRUE || glIsEnabled(GL_TEXTURE_1D) != GL_TRUE) return true;
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  return units >= 3;
 }
 
 bool LodRenderer::ready() {

@@ -8,6 +8,7 @@
 #include "math/color4f.h"
 #include "shell/clear_colour.h"
 #include "terrain/view/camera_matrices.h"
+#include "terrain/render/terrain_shading_gl.h"
 #include "terrain/texture/texture_levels.h"
 
 unsigned int textureFormat(int channels) {
@@ -51,7 +52,7 @@ void setTerrainGLState(const TerrainGrid& grid) {
   glEnable(GL_LIGHT0);
 
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, Color4f(0.0f, 0.0f, 0.0f, 0.0f).data());
-  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, Color4f(0.912f, 0.717f, 0.505f, 1.0f).data());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kSandDiffuse);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, Color4f(0.0f, 0.0f, 0.0f, 0.0f).data());
   glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 100);
 

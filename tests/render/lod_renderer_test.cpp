@@ -92,6 +92,38 @@ TEST_P(LodViews, GeneratedGridStaysCloseToTheExactPicture) {
   }
 }
 
+// Under each Shading, Light and Colours choice the moving frames keep as
+// close to the exact picture, and follow it: each differs from the moving
+// frame of the defaults.
+TEST_P(LodViews, RainierStaysCloseUnderEveryChoice) {
+  useRainier();
+  if (HasFatalFailure()) return;
+  viewFrom(*program, GetParam());
+  LodRenderer lod(&exact);
+  const struct {
+    const char* name;
+    Shading shading;
+    Light light;
+    SurfaceColours colours;
+  } choices[] = {{"defaults", Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain},
+                 {"smooth", Shading::kSmooth, Light::kHeadlight, SurfaceColours::kPlain},
+                 {"sun", Shading::kFlat, Light::kSun, SurfaceColours::kPlain},
+                 {"height", Shading::kFlat, Light::kHeadlight, SurfaceColours::kHeight},
+                 {"smooth sun height", Shading::kSmooth, Light::kSun, SurfaceColours::kHeight},
+                 {"flat again", Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain}};
+  Frame defaults;
+  for (const auto& c : choices) {
+    chooseShading(*program, c.shading, c.light, c.colours);
+    const std::string what = std::string("Rainier, ") + cameraViewName(GetParam()) + ", " + c.name;
+    const Frame expected = frameThrough(&exact, false, false);
+    const Frame actual = frameThrough(&lod, false, false);
+    expectCloseToExact(GetParam(), expected, actual, what);
+    if (&c == &choices[0]) defaults = actual;
+    const bool same = c.shading == Shading::kFlat && c.light == Light::kHeadlight && c.colours == SurfaceColours::kPlain;
+    EXPECT_EQ(differingPixels(defaults, actual) == 0, same) << what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, LodViews,
                          ::testing::Values(CameraView::kStart, CameraView::kFlownTurnRight, CameraView::kLow,
                                            CameraView::kUnderside),

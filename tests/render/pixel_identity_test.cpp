@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "camera_views.h"
 #include "imageio/image_format.h"
@@ -15,22 +16,57 @@
 
 namespace {
 
+// The Shading, Light and Colours choices the pictures are drawn with: the
+// defaults first, then each choice alone and all together.
+struct Choices {
+  const char* name;
+  Shading shading;
+  Light light;
+  SurfaceColours colours;
+  HeightRamp ramp;
+};
+constexpr Choices kChoices[] = {
+    {"defaults", Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain, HeightRamp::kTerrain},
+    {"smooth", Shading::kSmooth, Light::kHeadlight, SurfaceColours::kPlain, HeightRamp::kTerrain},
+    {"sun", Shading::kFlat, Light::kSun, SurfaceColours::kPlain, HeightRamp::kTerrain},
+    {"height", Shading::kFlat, Light::kHeadlight, SurfaceColours::kHeight, HeightRamp::kViridis},
+    {"smooth sun height", Shading::kSmooth, Light::kSun, SurfaceColours::kHeight, HeightRamp::kTerrain},
+};
+
 class PixelIdentity : public TerrainViewTest {
  protected:
+  void TearDown() override {
+    chooseDefaultShading(*program);
+    TerrainViewTest::TearDown();
+  }
+
   void useGenerated(int width, int height) { ASSERT_TRUE(useGeneratedGrid(width, height, 7)); }
 
-  // Draws the current view in every mode through both renderers and
-  // expects the same pixels; the reference frame must show terrain.
+  // Draws the current view under every set of choices in every mode
+  // through both renderers and expects the same pixels; the reference
+  // frame must show terrain. The defaults' frames all differ from the
+  // others' (the choices reach the picture).
   void expectIdenticalFrames(const std::string& what) {
-    for (Mode mode : kModes) {
-      setMode(*program, mode);
-      drawThrough(&reference);
-      const Frame expected = drawFrame();
-      drawThrough(&cached);
-      const Frame actual = drawFrame();
-      ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached) << what;
-      EXPECT_GT(expected.painted(), expected.width * expected.height / 50) << what << ", " << modeName(mode);
-      EXPECT_EQ(differingPixels(expected, actual), 0) << what << ", " << modeName(mode);
+    std::vector<Frame> defaults;
+    for (const Choices& c : kChoices) {
+      chooseShading(*program, c.shading, c.light, c.colours, c.ramp);
+      for (Mode mode : kModes) {
+        setMode(*program, mode);
+        const std::string where = what + ", " + c.name + ", " + modeName(mode);
+        drawThrough(&reference);
+        const Frame expected = drawFrame();
+        drawThrough(&cached);
+        const Frame actual = drawFrame();
+        ASSERT_EQ(cached.lastPath(), CachedRenderer::Path::kCached) << where;
+        EXPECT_GT(expected.painted(), expected.width * expected.height / 50) << where;
+        EXPECT_EQ(differingPixels(expected, actual), 0) << where;
+        const bool textured = mode == Mode::kTextured || mode == Mode::kTexturedWireframe;
+        if (&c == &kChoices[0]) {
+          defaults.push_back(expected);
+        } else if (!textured) {
+          EXPECT_GT(differingPixels(defaults[static_cast<std::size_t>(mode)], expected), 0) << where;
+        }
+      }
     }
   }
 

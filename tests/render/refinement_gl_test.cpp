@@ -242,3 +242,31 @@ TEST_F(RefinementTest, WithoutAMovingRendererEveryFrameIsExact) {
 }
 
 }  // namespace
+
+// A Shading, Light, Colours or (under height colours) Height ramp choice
+// is a new view: the kept exact picture does not stand for it, and the
+// pass that follows draws the choice.
+TEST_F(RefinementTest, AShadingChoiceIsANewView) {
+  drawThrough(&pieces);
+  ASSERT_TRUE(program->keyPress(kKeyRight));
+  drawMovingFrame();
+  finishPass();
+  Frame exact = onePassPicture();
+  drawThrough(&pieces);
+  const std::pair<ShadingGroup, int> picks[] = {{ShadingGroup::kLight, static_cast<int>(Light::kSun)},
+                                                {ShadingGroup::kShading, static_cast<int>(Shading::kSmooth)},
+                                                {ShadingGroup::kColours, static_cast<int>(SurfaceColours::kHeight)},
+                                                {ShadingGroup::kRamp, static_cast<int>(HeightRamp::kGrey)}};
+  for (const auto& pick : picks) {
+    const ShadingMenuItem& item = *shadingMenuItem(pick.first, pick.second);
+    EXPECT_EQ(differingPixels(exact, drawFrame()), 0) << item.label << ": the same view before";
+    program->pickShadingChoice(item);
+    EXPECT_GT(differingPixels(exact, drawFrame()), 0) << item.label;
+    EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kMoving) << item.label;
+    finishPass();
+    const Frame next = backBuffer();
+    EXPECT_GT(differingPixels(exact, next), 0) << item.label;
+    exact = next;
+  }
+  chooseDefaultShading(*program);
+}

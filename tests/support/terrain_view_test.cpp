@@ -127,3 +127,10 @@ void TerrainViewTest::TearDown() {
 }
 
 void TerrainViewTest::drawThrough(TerrainRenderer* renderer) { switcher->current = renderer; }
+
+void chooseShading(TerrainProgram& program, Shading shading, Light light, SurfaceColours colours, HeightRamp ramp) {
+  program.pickShadingChoice(*shadingMenuItem(ShadingGroup::kShading, static_cast<int>(shading)));
+  program.pickShadingChoice(*shadingMenuItem(ShadingGroup::kLight, static_cast<int>(light)));
+  program.pickShadingChoice(*shadingMenuItem(ShadingGroup::kColours, static_cast<int>(colours)));
+  program.pickShadingChoice(*shadingMenuItem(ShadingGroup::kRamp, static_cast<int>(ramp)));
+}

@@ -38,6 +38,15 @@ const char* modeName(Mode mode);
 // Sets Draw Texture and Draw Wireframe for the mode.
 void setMode(TerrainProgram& program, Mode mode);
 
+// Picks the Shading, Light, Colours (not the texture: Draw Texture goes
+// off) and Height ramp items for these choices.
+void chooseShading(TerrainProgram& program, Shading shading, Light light, SurfaceColours colours,
+                   HeightRamp ramp = HeightRamp::kTerrain);
+// The defaults of all four.
+inline void chooseDefaultShading(TerrainProgram& program) {
+  chooseShading(program, Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain);
+}
+
 // Puts the program's camera where the view of the camera views table asks
 // (see placeCameraView); false as that is.
 bool viewFrom(TerrainProgram& program, CameraView view);
