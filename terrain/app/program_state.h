@@ -106,6 +106,16 @@ struct PointerState {
   std::string shown;
   std::optional<MapLocator> locator;
   SlideRemainder slideRest;
+  // The ground point (world) a right drag turns the camera around, found
+  // where the drag began; none over the sky.
+  std::optional<Vec3> orbitPivot;
+  // A double click's flight: from, to, and when it began (seconds of the
+  // steady clock); flying while active.
+  struct Flight {
+    TerrainCamera from, to;
+    double began = 0.0;
+    bool active = false;
+  } flight;
 };
 
 // The strip under the view: the progress bar over it, made on first use,
@@ -140,4 +150,5 @@ struct ProgramCallbacks {
   ToolkitCallback refinementPieces;
   ToolkitCallback messageEnd;
   ToolkitCallback commandSnapshot;
+  ToolkitCallback flightFrame;
 };

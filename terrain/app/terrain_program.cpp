@@ -22,6 +22,7 @@
 #include "terrain/readout/ground_clearance.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/navigation.h"
+#include "terrain/view/orbit.h"
 #include "terrain/files/terrain_files.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/grid/vertical_scale.h"
@@ -95,6 +96,7 @@ void TerrainProgram::liftCamera() {
 }
 
 bool TerrainProgram::keyPress(int key) {
+  stopFlight();
   const char* typed = Fl::event_text();
   const bool faster = key == FL_KP + '+' || (typed && typed[0] == '+');
   const bool slower = key == FL_KP + '-' || key == '-';
@@ -117,9 +119,13 @@ bool TerrainProgram::keyPress(int key) {
   return true;
 }
 
-bool TerrainProgram::mousePress(const ScreenPoint& position, int) {
+bool TerrainProgram::mousePress(const ScreenPoint& position, int button) {
+  stopFlight();
   pointer_.slideRest = SlideRemainder();
   pointer_.position = position;
+  pointer_.orbitPivot.reset();
+  if (button == 3) pointer_.orbitPivot = groundUnder(position);
+  if (button == 1 && Fl::event_clicks() > 0) flyTo(position);
   showPointer();
   return false;
 }
@@ -132,12 +138,14 @@ bool TerrainProgram::mouseDrag(const ScreenPoint& position, const ScreenPoint& l
   bool moved = false;
   if (known && button == 1) moved = lookAround(camera_, dx, dy);
   if (known && button == 2) moved = slideDrag(camera_, pointer_.slideRest, dx, dy);
+  if (known && button == 3 && pointer_.orbitPivot) moved = orbitAround(camera_, *pointer_.orbitPivot, dx, dy);
   if (moved) liftCamera();
   showPointer();
   return moved;
 }
 
 bool TerrainProgram::mouseWheel(const ScreenPoint& position, int, int dy) {
+  stopFlight();
   pointer_.position = position;
   // The toolkit counts notches towards the user as positive.
   const bool moved = wheelMove(camera_, -dy);
@@ -453,4 +461,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       refinementDue([&program] { program.scheduleRefinement(); }),
       refinementPieces([&program] { program.refineWhenIdle(); }),
       messageEnd([&program] { program.endMessage(); }),
-      commandSnapshot([&program] { program.takeCommandSnapshot(); }) {}
+      commandSnapshot([&program] { program.takeCommandSnapshot(); }),
+      flightFrame([&program] { program.flightStep(); }) {}

@@ -43,8 +43,9 @@ class TerrainProgram : public GraphicsProgram {
   // The same picture at the tile's picture size, cut to the tile.
   void drawSnapshotTile(const SnapshotTile& tile) override;
   bool keyPress(int key) override;
-  // Left drag looks around, middle drag slides, the wheel moves forward and
-  // back; presses and releases change nothing.
+  // Left drag looks around, middle drag slides, right drag turns around the
+  // ground under the press (orbitAround), the wheel moves forward and back;
+  // a double click with the left button flies to the ground under it.
   bool mousePress(const ScreenPoint& position, int button) override;
   bool mouseDrag(const ScreenPoint& position, const ScreenPoint& last, int button) override;
   bool mouseWheel(const ScreenPoint& position, int dx, int dy) override;
@@ -227,6 +228,14 @@ class TerrainProgram : public GraphicsProgram {
   static constexpr double kUploadSliceSeconds = 0.03;
   // Raises the camera out of the ground when Keep above ground is on.
   void liftCamera();
+  // The ground point (world) the line of sight through a pixel of the view
+  // meets; none over the sky or while the grid is prepared.
+  std::optional<Vec3> groundUnder(const ScreenPoint& position);
+  // A flight of kFlightSeconds to the ground under position (flightEnd),
+  // a frame each kFlightFrameSeconds; input meanwhile stops it where it is.
+  void flyTo(const ScreenPoint& position);
+  void flightStep();
+  void stopFlight();
   // The start camera, the step in force kept.
   void placeStartCamera();
   // A line on the status strip for a moment, until the readout returns.
