@@ -176,12 +176,16 @@ bool TerrainProgram::refineNow(double now) {
 TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   if (!view || !view->shown() || !view->valid() || preparingExact()) return RefineStep::kNothing;
   const bool starting = rest_.refinement.state() == Refinement::State::kMoving;
+  // A grid whose exact geometry does not fit memory rests on the finest
+  // level of detail, drawn whole.
+  const bool restsOnLod =
+      drawsMovingFrames() && movingRenderer_->drawsRestPicture() && !renderer_->fitsMemory(grid_);
   if (starting) {
     if (rest_.refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
     view->make_current();
     setFrameState();
     std::vector<std::size_t> cells;
-    renderer_->planColumns(grid_, cells);
+    if (!restsOnLod) renderer_->planColumns(grid_, cells);
     rest_.refinement.begin(now, std::move(cells));
     rest_.keptView.reset();
     rest_.passSaved = false;
@@ -201,7 +205,10 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   setFrameState();
   const ColumnRange piece = rest_.refinement.takePiece(rest_.pacing.pieceBudget);
   const double began = steadySeconds();
-  renderer_->renderColumns(grid_, piece.first, piece.last);
+  if (!restsOnLod)
+    renderer_->renderColumns(grid_, piece.first, piece.last);
+  else if (piece.first == 0)
+    movingRenderer_->renderAtRest(grid_);
   // Sent on to the rasteriser, whose threads work on it while the event
   // loop runs and the next piece is prepared; a later GL call waits for it
   // only when the one before is still being drawn.

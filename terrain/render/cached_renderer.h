@@ -69,6 +69,10 @@ class CachedRenderer : public TerrainRenderer {
   void setVertexBufferLimit(std::size_t bytes) { bufferLimit_ = bytes; }
   // Bytes the cache needs for a width x height grid (32 a point).
   static std::size_t geometryBytesFor(int width, int height);
+  // False when the grid's geometry is over the budget.
+  bool fitsMemory(const TerrainGrid& grid) const override {
+    return geometryBytesFor(grid.width(), grid.height()) <= budget_;
+  }
   // True when the last build found the geometry over the budget.
   bool overBudget() const { return overBudget_; }
 

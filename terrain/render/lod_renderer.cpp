@@ -292,6 +292,17 @@ void LodRenderer::render(const TerrainGrid& grid) {
   draw(grid);
 }
 
+void LodRenderer::renderAtRest(const TerrainGrid& grid) {
+  // The picture at rest is not held to the moving frames' triangle budget.
+  const double moving = tolerance_;
+  const std::size_t budget = triangleBudget_;
+  tolerance_ = std::min(moving, kLodRestTolerance);
+  triangleBudget_ = 0;
+  render(grid);
+  tolerance_ = moving;
+  triangleBudget_ = budget;
+}
+
 LodRenderer::Near* LodRenderer::nearChunk(const TerrainGrid& grid, int chunk) {
   auto found = near_.find(chunk);
   if (found != near_.end()) return found->second.get();

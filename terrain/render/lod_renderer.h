@@ -84,6 +84,11 @@ class LodRenderer : public TerrainRenderer {
   void takePrepared(const TerrainGrid& grid) override;
   bool uploading() const override { return uploading_; }
 
+  // The frame at kLodRestTolerance, without the triangle budget, finest
+  // chunks made where it needs them.
+  bool drawsRestPicture() const override { return true; }
+  void renderAtRest(const TerrainGrid& grid) override;
+
   void setTolerance(double pixels) override { tolerance_ = pixels; }
   double tolerance() const { return tolerance_; }
   // The most surface triangles a frame draws (0: no limit; see
@@ -204,6 +209,9 @@ class LodRenderer : public TerrainRenderer {
 // Surface triangles a moving frame draws at most: two cores of the
 // software GL draw this many at about 30 frames a second.
 constexpr std::size_t kLodTriangleBudget = 250000;
+// The tolerance of the picture at rest drawn from the level of detail, in
+// pixels: a grid whose exact geometry does not fit memory rests on it.
+constexpr double kLodRestTolerance = 0.25;
 // Largest buffer object the renderer makes.
 constexpr std::size_t kLodBufferBytes = std::size_t{32} << 20;
 // Finest chunks kept made beyond those of the current frame.

@@ -78,6 +78,17 @@ class TerrainRenderer {
     (void)grid;
     (void)seconds;
   }
+  // False when the renderer's data for the grid would be over its memory
+  // budget, so that it draws the grid the slow way.
+  virtual bool fitsMemory(const TerrainGrid& grid) const {
+    (void)grid;
+    return true;
+  }
+  // True when renderAtRest draws a finer picture than render: the picture
+  // at rest where the exact one does not fit memory.
+  virtual bool drawsRestPicture() const { return false; }
+  // That picture, drawn whole.
+  virtual void renderAtRest(const TerrainGrid& grid) { render(grid); }
   // Draws cell columns [first, last) of the frame planColumns planned,
   // under the same matrices. The default draws the whole frame with the
   // piece that starts at column 0.

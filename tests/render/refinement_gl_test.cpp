@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "refinement_fixture.h"
+#include "terrain/render/lod_renderer.h"
 
 namespace {
 // The picture at rest against the one-pass picture, in every mode, for the
@@ -239,6 +240,50 @@ TEST_F(RefinementTest, WithoutAMovingRendererEveryFrameIsExact) {
   const Frame frame = drawFrame();
   EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact);
   EXPECT_EQ(differingPixels(onePassPicture(), frame), 0);
+}
+
+// With a level of detail to fly on, a grid whose exact geometry is over the
+// memory budget rests on its finest picture, drawn whole, rather than on
+// the exact picture drawn from the heights; within the budget it rests
+// exact.
+TEST_F(RefinementTest, AGridOverTheExactBudgetRestsOnTheFinestLevelOfDetail) {
+  const struct {
+    const char* name;
+    std::size_t budget;
+    bool onLod;
+  } cases[] = {{"within the budget", std::size_t(1) << 40, false}, {"over the budget", 1024, true}};
+  for (const auto& c : cases) {
+    CachedRenderer exact;
+    exact.setMemoryBudget(c.budget);
+    auto owned = std::make_unique<LodRenderer>(&exact);
+    LodRenderer* lod = owned.get();
+    program->movingRenderer = std::move(owned);
+    drawThrough(&exact);
+    drawMovingFrame();
+    const std::size_t movingTriangles = lod->lastTriangles();
+    const int pieces = finishPass();
+    EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact) << c.name;
+    const Frame rest = backBuffer();
+    const Frame exactPicture = onePassPicture();
+    if (!c.onLod) {
+      EXPECT_GT(pieces, 1) << c.name;
+      EXPECT_EQ(differingPixels(exactPicture, rest), 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(pieces, 1) << c.name;
+    EXPECT_EQ(exact.lastPath(), CachedRenderer::Path::kNone) << c.name << ": nothing drawn from the heights";
+    EXPECT_GT(lod->lastTriangles(), movingTriangles) << c.name;
+    EXPECT_EQ(lod->tolerance(), 1.0) << c.name << ": the moving frames keep their tolerance";
+    // The same picture as the level of detail at the rest tolerance, close
+    // to the exact one.
+    LodRenderer direct(&exact);
+    direct.setTolerance(kLodRestTolerance);
+    drawThrough(&direct);
+    program->settings.levelOfDetail = false;
+    EXPECT_EQ(differingPixels(drawFrame(), rest), 0) << c.name;
+    program->settings.levelOfDetail = true;
+    EXPECT_LE(compareFrames(exactPicture, rest).offByMoreThan8, rest.width * rest.height / 50) << c.name;
+  }
 }
 
 }  // namespace

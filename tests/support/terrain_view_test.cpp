@@ -26,6 +26,7 @@ class SwitchRenderer : public TerrainRenderer {
   }
   void takePrepared(const TerrainGrid& grid) override { used().takePrepared(grid); }
   void takeSlice(const TerrainGrid& grid, double seconds) override { used().takeSlice(grid, seconds); }
+  bool fitsMemory(const TerrainGrid& grid) const override { return (current ? *current : *own_).fitsMemory(grid); }
   TerrainRenderer* current = nullptr;
   const TerrainRenderer& own() const { return *own_; }
 
