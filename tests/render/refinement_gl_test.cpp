@@ -257,12 +257,16 @@ TEST_F(RefinementTest, AGridOverTheExactBudgetRestsOnTheFinestLevelOfDetail) {
     exact.setMemoryBudget(c.budget);
     auto owned = std::make_unique<LodRenderer>(&exact);
     LodRenderer* lod = owned.get();
-    program->movingRenderer = std::move(owned);
+    program->useMovingRenderer(std::move(owned));
     drawThrough(&exact);
+    // A step on, so that the pass before is not shown again.
+    TerrainCamera camera = program->camera();
+    ASSERT_TRUE(navigate(camera, kKeyUp, false));
+    program->setCamera(camera);
     drawMovingFrame();
     const std::size_t movingTriangles = lod->lastTriangles();
     const int pieces = finishPass();
-    EXPECT_EQ(program->rest.refinement.state(), Refinement::State::kExact) << c.name;
+    EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kExact) << c.name;
     const Frame rest = backBuffer();
     const Frame exactPicture = onePassPicture();
     if (!c.onLod) {
@@ -279,9 +283,9 @@ TEST_F(RefinementTest, AGridOverTheExactBudgetRestsOnTheFinestLevelOfDetail) {
     LodRenderer direct(&exact);
     direct.setTolerance(kLodRestTolerance);
     drawThrough(&direct);
-    program->settings.levelOfDetail = false;
+    program->setLevelOfDetail(false);
     EXPECT_EQ(differingPixels(drawFrame(), rest), 0) << c.name;
-    program->settings.levelOfDetail = true;
+    program->setLevelOfDetail(true);
     EXPECT_LE(compareFrames(exactPicture, rest).offByMoreThan8, rest.width * rest.height / 50) << c.name;
   }
 }
