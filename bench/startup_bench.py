@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from private_xvfb import start_xvfb
+
 TITLE = "^Graphics Program$"
 # A pixel of the window's menu bar, right of the menus' names: black while
 # the window waits to be drawn again.
@@ -24,13 +26,10 @@ MENU_BAR_PIXEL = "1x1+400+10"
 
 
 def run_once(viewer, height, texture, two_cores, probes):
-    display = ":%d" % (150 + os.getpid() % 300 + (1 if two_cores else 0))
     with tempfile.TemporaryDirectory() as folder:
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
-                                stderr=subprocess.DEVNULL)
+        xvfb, display = start_xvfb()
         viewer_process = None
         try:
-            time.sleep(1.0)
             env = dict(os.environ, DISPLAY=display)
             command = [viewer, height, texture]
             if two_cores:
