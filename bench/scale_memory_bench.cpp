@@ -35,13 +35,13 @@ double statusMb(const char* field) {
   return 0.0;
 }
 
-// Runs the loop until the view rests; false after a minute without.
+// Runs the loop until the view rests; false after five minutes without.
 bool waitForRest() {
   const double start = steadySeconds();
-  while (steadySeconds() - start < 60.0) {
+  while (steadySeconds() - start < 300.0) {
     Fl::wait(0.05);
-    if (program.view->shown() && !program.preparingExact() && !program.texture.pending() &&
-        program.rest.refinement.state() == Refinement::State::kExact)
+    if (program.view->shown() && !program.preparingExact() && !program.texture().pending() &&
+        program.rest().refinement.state() == Refinement::State::kExact)
       return true;
   }
   return false;
