@@ -50,9 +50,10 @@ constexpr int kVertexCacheSlots = 256;
 
 // The column stride for columns of height points: height itself, or a few
 // points more where height % kVertexCacheSlots would put two corners of
-// every cell in one slot (heights that are multiples of 256, such as 2048
-// and 4096, would shade each cell's corners three times in four instead of
-// twice), unless the padding leaves a band no room for a cell column.
+// every cell in one slot (at heights that are multiples of 256, such as
+// 2048 and 4096, corner (i + 1, j) pushes out (i, j) and each point is
+// shaded three times a frame instead of twice), unless the padding leaves
+// a band no room for a cell column.
 int cachedColumnPoints(int height);
 
 // Plans the layout of a width x height grid. False when there is no cell,
