@@ -10,14 +10,36 @@ int CachedLayout::columnsInBand(int band) const {
   return std::min(bandColumns, width - 1 - first);
 }
 
+namespace {
+
+// Cell columns a band holds at the given stride: its last point, at
+// columns * stride + height - 1, must take a 16-bit index.
+std::size_t bandColumnsAt(int height, int stride) {
+  if (static_cast<std::size_t>(height) > kBandPointLimit) return 0;
+  return (kBandPointLimit - static_cast<std::size_t>(height)) / static_cast<std::size_t>(stride);
+}
+
+}  // namespace
+
+int cachedColumnPoints(int height) {
+  // Corners (i, j), (i + 1, j), (i + 1, j + 1) and (i, j + 1) fall in
+  // distinct slots unless the stride is 0, 1 or -1 modulo the slots; 2 keeps
+  // the two columns' runs apart.
+  const int rest = height % kVertexCacheSlots;
+  if (rest > 1 && rest < kVertexCacheSlots - 1) return height;
+  const int padded = height + (kVertexCacheSlots + 2 - rest) % kVertexCacheSlots;
+  return bandColumnsAt(height, padded) >= 1 ? padded : height;
+}
+
 bool planCachedLayout(int width, int height, CachedLayout& layout) {
   if (width < 2 || height < 2) return false;
-  // A band of c cell columns spans c + 1 point columns.
-  const std::size_t pointColumns = kBandPointLimit / static_cast<std::size_t>(height);
-  if (pointColumns < 2) return false;
+  const int stride = cachedColumnPoints(height);
+  const std::size_t columns = bandColumnsAt(height, stride);
+  if (columns < 1) return false;
   layout.width = width;
   layout.height = height;
-  layout.bandColumns = static_cast<int>(std::min<std::size_t>(pointColumns - 1, width - 1));
+  layout.columnPoints = stride;
+  layout.bandColumns = static_cast<int>(std::min<std::size_t>(columns, width - 1));
   layout.bandCount = (width - 1 + layout.bandColumns - 1) / layout.bandColumns;
   return true;
 }
@@ -25,11 +47,11 @@ bool planCachedLayout(int width, int height, CachedLayout& layout) {
 std::vector<std::uint16_t> bandIndexPattern(const CachedLayout& layout) {
   std::vector<std::uint16_t> indices;
   indices.reserve(layout.indexOf(layout.bandColumns, 0));
-  const int height = layout.height;
+  const int height = layout.height, stride = layout.columnPoints;
   for (int column = 0; column < layout.bandColumns; ++column) {
     for (int j = 0; j < height - 1; ++j) {
-      const int a = column * height + j;  // (i, j)
-      const int b = a + height;           // (i + 1, j)
+      const int a = column * stride + j;  // (i, j)
+      const int b = a + stride;           // (i + 1, j)
       indices.push_back(static_cast<std::uint16_t>(a));
       indices.push_back(static_cast<std::uint16_t>(b));
       indices.push_back(static_cast<std::uint16_t>(b + 1));
@@ -64,4 +86,9 @@ void fillCachedColumn(const TerrainGrid& grid, int i, CachedVertex* out, bool sm
     v.texCoord[0] = static_cast<float>(st.s);
     v.texCoord[1] = static_cast<float>(st.t);
   }
+}
+
+void fillCachedStride(const CachedLayout& layout, const TerrainGrid& grid, int i, CachedVertex* out, bool smooth) {
+  fillCachedColumn(grid, i, out, smooth);
+  std::fill(out + layout.height, out + layout.columnPoints, CachedVertex{});
 }

@@ -70,7 +70,7 @@ struct CachedRenderer::VertexFill {
       const int first = columns[k].first, n = columns[k].second - columns[k].first;
       Chunk chunk;
       chunk.buffer = k;
-      chunk.points = static_cast<std::size_t>(n) * layout.height;
+      chunk.points = static_cast<std::size_t>(n) * layout.columnPoints;
       chunk.vertices.reset(new (std::nothrow) CachedVertex[chunk.points]);
       if (!chunk.vertices) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -78,9 +78,10 @@ struct CachedRenderer::VertexFill {
         return;
       }
       CachedVertex* out = chunk.vertices.get();
-      const std::size_t height = static_cast<std::size_t>(layout.height);
-      parallelFor(static_cast<std::size_t>(n), backgroundThreads(),
-                  [&](std::size_t q) { fillCachedColumn(grid, first + static_cast<int>(q), out + q * height, smooth); });
+      const std::size_t stride = static_cast<std::size_t>(layout.columnPoints);
+      parallelFor(static_cast<std::size_t>(n), backgroundThreads(), [&](std::size_t q) {
+        fillCachedStride(layout, grid, first + static_cast<int>(q), out + q * stride, smooth);
+      });
       {
         std::lock_guard<std::mutex> lock(mutex);
         ready.push_back(std::move(chunk));

@@ -42,7 +42,7 @@ void CachedRenderer::adoptBlocks(std::uint64_t revision, CellBlocks blocks) {
 
 std::size_t CachedRenderer::geometryBytesFor(int width, int height) {
   if (width < 1 || height < 1) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(CachedVertex);
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(cachedColumnPoints(height)) * sizeof(CachedVertex);
 }
 
 std::size_t CachedRenderer::geometryBytes() const {
@@ -163,8 +163,8 @@ bool CachedRenderer::ensureBlocks(const TerrainGrid& grid) {
 
 int CachedRenderer::bandsPerBufferFor(const CachedLayout& layout, std::size_t limit) {
   // Bands that share a buffer, whose point columns overlap by one.
-  const std::size_t bandBytes = static_cast<std::size_t>(layout.bandColumns) * layout.height * sizeof(CachedVertex);
-  const std::size_t columnBytes = static_cast<std::size_t>(layout.height) * sizeof(CachedVertex);
+  const std::size_t columnBytes = static_cast<std::size_t>(layout.columnPoints) * sizeof(CachedVertex);
+  const std::size_t bandBytes = static_cast<std::size_t>(layout.bandColumns) * columnBytes;
   return static_cast<int>(std::clamp<std::size_t>((std::max(limit, columnBytes) - columnBytes) / bandBytes, 1,
                                                   static_cast<std::size_t>(layout.bandCount)));
 }
@@ -198,14 +198,14 @@ bool CachedRenderer::buildBuffers(const TerrainGrid& grid) {
 bool CachedRenderer::fillVertices(const TerrainGrid& grid, std::size_t k) {
   const int firstColumn = firstBandOf(k) * layout_.bandColumns;
   const int lastColumn = std::min(layout_.width, firstColumn + bandsPerBuffer_ * layout_.bandColumns + 1);
-  const std::size_t points = static_cast<std::size_t>(lastColumn - firstColumn) * layout_.height;
+  const std::size_t points = static_cast<std::size_t>(lastColumn - firstColumn) * layout_.columnPoints;
   if (!vertices_[k].allocate(GL_ARRAY_BUFFER, points * sizeof(CachedVertex), nullptr)) return false;
   auto* out = static_cast<CachedVertex*>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
   if (!out) return false;
   // The mapped store is plain memory: threads fill disjoint columns of it.
   const std::size_t columns = static_cast<std::size_t>(lastColumn - firstColumn);
   parallelFor(columns, fillThreads(columns), [&](std::size_t c) {
-    fillCachedColumn(grid, firstColumn + static_cast<int>(c), out + c * layout_.height, smooth_);
+    fillCachedStride(layout_, grid, firstColumn + static_cast<int>(c), out + c * layout_.columnPoints, smooth_);
   });
   // False when the store was lost while mapped; its contents are undefined.
   return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
@@ -244,7 +244,7 @@ void CachedRenderer::drawCached(int first, int last) {
     // The band's indices count from its first point, in its buffer.
     const std::size_t k = static_cast<std::size_t>(band / bandsPerBuffer_);
     const std::size_t base =
-        static_cast<std::size_t>(band - firstBandOf(k)) * layout_.bandColumns * layout_.height * stride;
+        static_cast<std::size_t>(band - firstBandOf(k)) * layout_.bandColumns * layout_.columnPoints * stride;
     glBindBuffer(GL_ARRAY_BUFFER, vertices_[k].name());
     glVertexPointer(3, GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, position)));
     glNormalPointer(GL_FLOAT, stride, bufferOffset(base + offsetof(CachedVertex, normal)));

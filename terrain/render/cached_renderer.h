@@ -67,7 +67,8 @@ class CachedRenderer : public TerrainRenderer {
   // The most bytes one vertex buffer may hold (kMaxVertexBufferBytes);
   // takes effect at the next build.
   void setVertexBufferLimit(std::size_t bytes) { bufferLimit_ = bytes; }
-  // Bytes the cache needs for a width x height grid (32 a point).
+  // Bytes the cache needs for a width x height grid (32 a point, each
+  // column padded to cachedColumnPoints).
   static std::size_t geometryBytesFor(int width, int height);
   // False when the grid's geometry is over the budget.
   bool fitsMemory(const TerrainGrid& grid) const override {

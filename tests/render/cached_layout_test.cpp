@@ -18,7 +18,7 @@ TEST(CachedLayout, BandsFitSixteenBitIndices) {
       {2, 2, 1, 1},          // one cell
       {301, 233, 280, 2},    // 281 point columns of 233 a band
       {100, 100, 99, 1},     // the whole grid in one band
-      {4096, 4096, 15, 273}, // 16 point columns of 4096 a band
+      {4096, 4096, 14, 293}, // 15 columns of 4098 (padded) a band
       {517, 2000, 31, 17},   // last band of 516 - 16 * 31 = 20 columns
       {3, 32768, 1, 2},      // two point columns are the most a band can hold
   };
@@ -27,7 +27,7 @@ TEST(CachedLayout, BandsFitSixteenBitIndices) {
     ASSERT_TRUE(planCachedLayout(c.width, c.height, layout)) << c.width << " x " << c.height;
     EXPECT_EQ(layout.bandColumns, c.bandColumns) << c.width << " x " << c.height;
     EXPECT_EQ(layout.bandCount, c.bandCount) << c.width << " x " << c.height;
-    EXPECT_LE(static_cast<std::size_t>(layout.bandColumns + 1) * c.height, kBandPointLimit);
+    EXPECT_LE(static_cast<std::size_t>(layout.bandColumns) * layout.columnPoints + c.height, kBandPointLimit);
     int columns = 0;
     for (int b = 0; b < layout.bandCount; ++b) {
       EXPECT_GT(layout.columnsInBand(b), 0);
@@ -47,6 +47,37 @@ TEST(CachedLayout, RefusesGridsWithoutCellsOrTooTallForABand) {
   }
 }
 
+// The four corners of a cell, one column's stride apart, take four distinct
+// slots of the software GL's vertex cache, so each grid point is shaded once
+// per run of cells down a column rather than again for its neighbour.
+TEST(CachedLayout, CellCornersTakeDistinctVertexCacheSlots) {
+  const struct {
+    int height, columnPoints;
+  } cases[] = {
+      {2, 2}, {233, 233}, {254, 254},     // no two corners share a slot
+      {255, 258}, {256, 258}, {257, 258}, // strides of 255, 256 and 257 would
+      {2048, 2050}, {4096, 4098},         // put two corners in one slot
+      {8193, 8194}, {16385, 16386},
+      {32768, 32768},                     // no room for padding in a band
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cachedColumnPoints(c.height), c.columnPoints) << c.height;
+    CachedLayout layout;
+    ASSERT_TRUE(planCachedLayout(3, c.height, layout)) << c.height;
+    EXPECT_EQ(layout.columnPoints, c.columnPoints) << c.height;
+    if (c.height == 32768) continue;
+    const std::vector<std::uint16_t> pattern = bandIndexPattern(layout);
+    for (std::size_t k = 0; k + 4 <= pattern.size(); k += 4) {
+      bool taken[kVertexCacheSlots] = {};
+      for (int corner = 0; corner < 4; ++corner) {
+        const int slot = pattern[k + corner] % kVertexCacheSlots;
+        ASSERT_FALSE(taken[slot]) << c.height << ", cell " << k / 4;
+        taken[slot] = true;
+      }
+    }
+  }
+}
+
 // A small generated grid with the viewer's scale.
 TerrainGrid& testGrid(TerrainGrid& grid, int width, int height) {
   grid.replace(GridHeights(generateHeights(width, height, 3)), nullptr);
@@ -58,27 +89,30 @@ TerrainGrid& testGrid(TerrainGrid& grid, int width, int height) {
 // every cell with the corners of terrainCell in the reference order, and the
 // last corner of each cell carries that cell's normal.
 TEST(CachedLayout, BandsSendTheReferenceCellsWithTheNormalOnTheLastCorner) {
-  for (const auto& size : {std::pair<int, int>{37, 23}, std::pair<int, int>{70, 1500}}) {
+  // 512 points a column are padded; the padding is never sent.
+  for (const auto& size : {std::pair<int, int>{37, 23}, std::pair<int, int>{70, 1500}, std::pair<int, int>{300, 512}}) {
     TerrainGrid grid;
     testGrid(grid, size.first, size.second);
     CachedLayout layout;
     ASSERT_TRUE(planCachedLayout(grid.width(), grid.height(), layout));
     std::vector<CachedVertex> store(layout.pointCount());
-    for (int i = 0; i < grid.width(); ++i) fillCachedColumn(grid, i, &store[static_cast<std::size_t>(i) * grid.height()]);
+    const std::size_t stride = static_cast<std::size_t>(layout.columnPoints);
+    for (int i = 0; i < grid.width(); ++i) fillCachedStride(layout, grid, i, &store[i * stride]);
     const std::vector<std::uint16_t> pattern = bandIndexPattern(layout);
     ASSERT_EQ(pattern.size(), layout.indexOf(layout.bandColumns, 0));
 
     std::vector<TerrainCell> sent;
     std::vector<const CachedVertex*> lastCorners;
     for (int band = 0; band < layout.bandCount; ++band) {
-      const std::size_t base = static_cast<std::size_t>(band) * layout.bandColumns * grid.height();
+      const std::size_t base = static_cast<std::size_t>(band) * layout.bandColumns * stride;
       const std::size_t count = layout.indexOf(layout.columnsInBand(band), 0);
       for (std::size_t k = 0; k < count; k += 4) {
         TerrainCell cell{};
         for (int c = 0; c < 4; ++c) {
           const std::size_t point = base + pattern[k + c];
           ASSERT_LT(point, store.size());
-          cell.corners[c] = GridIndex{static_cast<int>(point / grid.height()), static_cast<int>(point % grid.height())};
+          ASSERT_LT(point % stride, static_cast<std::size_t>(grid.height()));
+          cell.corners[c] = GridIndex{static_cast<int>(point / stride), static_cast<int>(point % stride)};
         }
         sent.push_back(cell);
         lastCorners.push_back(&store[base + pattern[k + 3]]);

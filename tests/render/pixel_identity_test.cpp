@@ -102,6 +102,19 @@ TEST_F(PixelIdentity, ManyBandsDrawTheReferencePixels) {
   expectIdenticalFrames("211 x 2500, flown");
 }
 
+// 2048 points a column are stored 2050 apart: the padding shifts every
+// band's and column's first point, and none of it may be drawn.
+TEST_F(PixelIdentity, PaddedColumnsDrawTheReferencePixels) {
+  useGenerated(97, 2048);
+  CachedLayout layout;
+  ASSERT_TRUE(planCachedLayout(97, 2048, layout));
+  ASSERT_GT(layout.columnPoints, layout.height);
+  ASSERT_GT(layout.bandCount, 1);
+  for (CameraView view : {CameraView::kStart, CameraView::kFlownEveryWay, CameraView::kOverview}) {
+    ASSERT_TRUE(viewFrom(*program, view));
+    expectIdenticalFrames(std::string("97 x 2048, ") + cameraViewName(view));
+  }
+}
 TEST_F(PixelIdentity, ResizedViewDrawsTheReferencePixels) {
   useGenerated(301, 233);
   ASSERT_TRUE(viewFrom(*program, CameraView::kFlownEveryWay));

@@ -106,8 +106,9 @@ TEST_F(PreparationTest, TheFirstPictureComesFromTheLevelOfDetail) {
 // The exact geometry made on a worker and copied into GL a buffer at a
 // time gives the same pictures as the geometry built in one go.
 TEST_F(PreparationTest, GeometryMadeAsideAndCopiedInSlicesDrawsTheSamePictures) {
-  // Bands of 54 cell columns, a buffer each.
-  ASSERT_TRUE(useGeneratedGrid(203, 1201, 5));
+  // Bands of 50 cell columns, a buffer each, of columns padded from 1280
+  // points to 1282.
+  ASSERT_TRUE(useGeneratedGrid(203, 1280, 5));
   CachedRenderer whole;
   whole.setVertexBufferLimit(std::size_t(1) << 20);
   drawThrough(&whole);
