@@ -23,7 +23,7 @@ test_packages=(
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox tesseract-ocr
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
-  desktop-file-utils assimp-utils admesh
+  desktop-file-utils shared-mime-info librsvg2-bin assimp-utils admesh
   clang libclang-rt-14-dev valgrind
 )
 
