@@ -29,6 +29,7 @@ constexpr PixelSize kDefaultView{640, 480};
 bool restoreNamedView(const std::string& name, const std::string& heightsName, TerrainGrid& grid,
                       TerrainSettings& settings, TerrainCamera& camera) {
   const ParsedViews parsed = readViewsFile(viewsFilePath());
+  for (const std::string& problem : parsed.problems) std::cerr << "terrain-render: " << problem << std::endl;
   const std::optional<SavedView> saved = findView(parsed.entries, viewsKey(heightsName), name);
   if (!saved) return false;
   settings.drawWireframe = saved->drawWireframe;

@@ -9,6 +9,7 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 """
 
 import filecmp
+import math
 import os
 import subprocess
 
@@ -32,9 +33,10 @@ def rainier(s):
     return [os.path.join(folder, "rainier_1201_height.tif"), os.path.join(folder, "rainier_1201_texture.tif")]
 
 
-def render(s, *args):
-    """terrain-render with DISPLAY unset: its status and standard error."""
-    env = {k: v for k, v in s.env.items() if k != "DISPLAY"}
+def render(s, *args, env=None):
+    """terrain-render with DISPLAY unset: its status, standard error and
+    standard output."""
+    env = {k: v for k, v in {**s.env, **(env or {})}.items() if k != "DISPLAY"}
     result = subprocess.run([s.options.terrain_render, *args], env=env, cwd=s.dir, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=120, check=False)
     return result.returncode, result.stderr.decode(errors="replace"), result.stdout.decode(errors="replace")
@@ -56,6 +58,39 @@ def case_same_bytes_as_the_viewers_snapshot(s):
     # The last picture is no empty sky: the oracle sees more than one colour.
     colours = s.run(["identify", "-format", "%k", rendered]).stdout.decode()
     check(colours.isdigit() and int(colours) > 100, "the picture has %r colours" % colours)
+
+
+def case_saved_view(s):
+    height, texture = rainier(s)
+    config = s.path("config")
+    os.makedirs(os.path.join(config, "terrain"))
+    # Wireframe on, textured, twice the heights, from the north-east; up is
+    # the world's up made perpendicular to the direction.
+    length = math.sqrt(0.6 ** 2 + 0.7 ** 2 + 0.4 ** 2)
+    look = [-0.6 / length, -0.7 / length, -0.4 / length]
+    up = [-look[2] * c for c in look]
+    up[2] += 1.0
+    up_length = math.sqrt(sum(c * c for c in up))
+    numbers = " ".join
+    fields = ["view", os.path.realpath(height), "ridge", "eye 150000 -20000 30000",
+              "dir " + numbers(map(repr, look)), "up " + numbers(repr(c / up_length) for c in up),
+              "near 10", "far 500000", "step 1", "scale 2", "true 1", "wireframe 1", "texture 1", "detail 1",
+              "above 1"]
+    with open(os.path.join(config, "terrain", "views"), "w") as views:
+        views.write("terrain views 1\n" + "\t".join(fields) + "\n")
+    env = {"XDG_CONFIG_HOME": config}
+    for name in ("ridge", "nowhere"):
+        viewer, rendered = s.path(name + "-viewer.png"), s.path(name + "-rendered.png")
+        start(s, "--size", "320x240", "--view", name, "--snapshot", viewer, height, texture, env=env)
+        check(s.exit_status() == 0, "the viewer's --view %s ended badly: %s" % (name, s.stderr()))
+        status, said, _ = render(s, "--size", "320x240", "--view", name, "--snapshot", rendered, height, texture,
+                                 env=env)
+        check(status == 0, "--view %s ended with %d: %s" % (name, status, said))
+        check(filecmp.cmp(viewer, rendered, shallow=False), "--view %s: the two files differ" % name)
+        check(("no view named \"%s\"" % name in said) == (name == "nowhere") and "skipped" not in said,
+              "--view %s said %r" % (name, said))
+    check(not filecmp.cmp(s.path("ridge-rendered.png"), s.path("nowhere-rendered.png"), shallow=False),
+          "the saved view drew the start camera's picture")
 
 
 def case_failures(s):
