@@ -65,12 +65,11 @@ struct Scene {
 // Reads the files into the scene's grid; false with the reason when one
 // named could not be read.
 bool readScene(const StillRequest& request, Scene& scene, std::string& message) {
+  // Each file named takes a role in turn, as the viewer's do; one that
+  // could not be read leaves the last role empty.
   StartupFiles files;
-  int named = 0;
-  for (const std::string& name : request.files) {
-    if (named++ < 2) takeStartupFile(files, name.c_str());
-  }
-  if (files.heights.empty() || (named >= 2 && !files.texture)) {
+  for (const std::string& name : request.files) takeStartupFile(files, name.c_str());
+  if (files.heights.empty() || (request.files.size() >= 2 && !files.texture)) {
     message = "no snapshot: not every file named could be read";
     return false;
   }

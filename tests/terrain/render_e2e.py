@@ -102,6 +102,10 @@ def case_failures(s):
     check("Could not read texture data from file: " + missing in said, "standard error was %r" % said)
     check("terrain-render: no snapshot: not every file named could be read" in said, "standard error was %r" % said)
     check(not os.path.exists(target), "a snapshot was written")
+    status, said, _ = render(s, "--snapshot", target, missing)
+    check(status == 1 and "Could not read terrain data from file: " + missing in said
+          and "terrain-render: no snapshot: not every file named could be read" in said,
+          "a missing height file ended with %d: %r" % (status, said))
     folder = s.path("no-such-folder")
     status, said, _ = render(s, "--snapshot", os.path.join(folder, "view.png"), height)
     check(status == 1, "a snapshot into a missing folder ended with %d" % status)
