@@ -7,12 +7,13 @@
 set -euo pipefail
 
 # Building the viewer and terrain-gen, and running them (GDAL reads
-# elevation data, assimp writes meshes).
+# elevation data, assimp writes meshes, Mesa's off-screen library draws
+# terrain-render's pictures).
 run_packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libtiff-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libgdal-dev gdal-bin
-  libassimp-dev
+  libassimp-dev libosmesa6-dev
 )
 # The tests: the test framework, a private X server and a window manager,
 # tools that drive the program and read its messages off the screen (OCR),
@@ -22,7 +23,7 @@ test_packages=(
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox tesseract-ocr
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
-  desktop-file-utils assimp-utils admesh
+  desktop-file-utils shared-mime-info librsvg2-bin assimp-utils admesh
   clang libclang-rt-14-dev valgrind
 )
 

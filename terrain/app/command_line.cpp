@@ -68,6 +68,16 @@ bool readFactor(const std::string& text, double& factor) {
   return false;
 }
 
+// As Terrain > Colours picks: the texture turns Draw Texture on, the plain
+// and the height colours turn it off.
+bool takeColours(const std::string& value, ViewerOptions& options, std::string& why) {
+  why = "wants plain, height or texture";
+  if (value != "plain" && value != "height" && value != "texture") return false;
+  options.drawTexture = value == "texture";
+  if (value != "texture") options.colours = value == "plain" ? SurfaceColours::kPlain : SurfaceColours::kHeight;
+  return true;
+}
+
 // Takes the value of option into options; false with what it wants in why.
 bool takeValue(const std::string& option, const std::string& value, ViewerOptions& options, std::string& why) {
   if (option == "--view") {
@@ -126,14 +136,28 @@ bool takeValue(const std::string& option, const std::string& value, ViewerOption
     options.exportError = error;
     return true;
   }
+  if (option == "--shading") {
+    why = "wants flat or smooth";
+    if (value != "flat" && value != "smooth") return false;
+    options.shading = value == "flat" ? Shading::kFlat : Shading::kSmooth;
+    return true;
+  }
+  if (option == "--light") {
+    why = "wants headlight or sun";
+    if (value != "headlight" && value != "sun") return false;
+    options.light = value == "headlight" ? Light::kHeadlight : Light::kSun;
+    return true;
+  }
+  if (option == "--colours") return takeColours(value, options, why);
   why = "wants on or off";
   if (value != "on" && value != "off") return false;
-  options.drawTexture = value == "on";
+  (option == "--wireframe" ? options.drawWireframe : options.drawTexture) = value == "on";
   return true;
 }
 
-const char* const kValueOptions[] = {"--snapshot",       "--snapshot-size", "--size",        "--camera",     "--vertical-scale",
-                                     "--texture",        "--view",          "--export-mesh", "--export-error"};
+const char* const kValueOptions[] = {"--snapshot",     "--snapshot-size", "--size",      "--camera",
+                                     "--vertical-scale", "--texture",     "--wireframe",     "--shading",   "--light",
+                                     "--colours",      "--view",          "--export-mesh", "--export-error"};
 
 }  // namespace
 
@@ -172,6 +196,13 @@ std::string usageText() {
          "                      the start camera's eye and direction (x east, y north, z up)\n"
          "  --vertical-scale F  heights times F: 0.5, 1, 2 or 4 (Terrain > Vertical scale)\n"
          "  --texture on|off    drape the texture (Terrain > Draw Texture; off unless given)\n"
+         "  --wireframe on|off  draw the grid's lines only (Terrain > Draw Wireframe; off unless given)\n"
+         "  --shading flat|smooth\n"
+         "                      one normal a cell or a grid point (Terrain > Shading; flat unless given)\n"
+         "  --light headlight|sun\n"
+         "                      the light fixed to the eye or in the world (Terrain > Light; headlight)\n"
+         "  --colours plain|height|texture\n"
+         "                      the sand, a ramp over the heights or the texture (Terrain > Colours; plain)\n"
          "  --snapshot FILE     draw the exact picture, write it to FILE in the format of\n"
          "                      its extension (.png, .tif, .ppm, .jpg) and exit; no dialogs\n"
          "  --snapshot-size S   the snapshots' size: 1x, 2x or 4x the view, or WxH up to\n"

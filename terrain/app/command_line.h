@@ -7,6 +7,7 @@
 
 #include "math/vec3.h"
 #include "shell/snapshot_size.h"
+#include "terrain/shading/shading_choices.h"
 
 // The viewer's own words on its command line, beside the toolkit's options.
 
@@ -40,7 +41,12 @@ struct ViewerOptions {
   std::optional<PixelSize> viewSize;         // --size
   std::optional<StartCamera> camera;         // --camera
   std::optional<double> verticalScale;       // --vertical-scale
-  std::optional<bool> drawTexture;           // --texture
+  // --texture, and --colours texture (on) or plain and height (off).
+  std::optional<bool> drawTexture;
+  std::optional<bool> drawWireframe;         // --wireframe
+  std::optional<Shading> shading;            // --shading
+  std::optional<Light> light;                // --light
+  std::optional<SurfaceColours> colours;     // --colours plain|height
   std::optional<std::string> view;           // --view NAME: a saved view
   // --export-mesh FILE: write the terrain as a mesh to FILE, in the format
   // its extension names, and exit, with no window. Empty: none.

@@ -9,6 +9,7 @@
 
 #include "imageio/image_format.h"
 #include "shell/gl_view.h"
+#include "terrain/app/terrain_frame.h"
 #include "terrain/app/terrain_program.h"
 
 namespace {
@@ -26,8 +27,7 @@ constexpr double kSnapshotPollSeconds = 0.05;
 void TerrainProgram::applyCommandLine() {
   if (commandLine_.viewSize) resizeView(commandLine_.viewSize->width, commandLine_.viewSize->height);
   if (commandLine_.snapshotSize) snapshotSize = *commandLine_.snapshotSize;
-  if (commandLine_.verticalScale) settings_.verticalScale = *commandLine_.verticalScale;
-  if (commandLine_.drawTexture) settings_.drawTexture = *commandLine_.drawTexture;
+  applyViewerSettings(commandLine_, settings_);
   if (commandLine_.view) {
     views_.startView = *commandLine_.view;
     views_.startViewPending = true;

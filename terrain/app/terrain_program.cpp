@@ -15,6 +15,7 @@
 #include "terrain/app/mesh_export_command.h"
 #include "shell/menu_commands.h"
 #include "terrain/app/shading_menu.h"
+#include "terrain/app/terrain_frame.h"
 #include "shell/gl_view.h"
 #include "terrain/work/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
@@ -88,6 +89,8 @@ std::unique_ptr<TerrainRenderer> TerrainProgram::useMovingRenderer(std::unique_p
   movingRenderer_.swap(moving);
   return moving;
 }
+
+bool TerrainProgram::drawsHeightColours() const { return ::drawsHeightColours(settings_); }
 
 void TerrainProgram::setupCamera() { loadCamera(camera_, grid_, view->w(), view->h()); }
 
@@ -373,14 +376,7 @@ void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> col
 }
 
 void TerrainProgram::placeStartCamera() {
-  camera_ = TerrainCamera();
-  placeCamera(grid_, camera_);
-  camera_.step = grid_.spacing() * settings_.stepSpacings;
-  if (const std::optional<StartCamera>& start = commandLine_.camera) {
-    camera_.eye = start->eye;
-    camera_.dir = start->dir;
-    camera_.up = start->up;
-  }
+  camera_ = startCamera(grid_, settings_.stepSpacings, commandLine_.camera);
 }
 
 void TerrainProgram::showMessage(const std::string& text) {

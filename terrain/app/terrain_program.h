@@ -220,9 +220,7 @@ class TerrainProgram : public GraphicsProgram {
   // Level of detail on, and a moving renderer the context can draw with.
   bool drawsMovingFrames();
   // Colours > Height picked and the texture not: the ramp colours the view.
-  bool drawsHeightColours() const {
-    return !settings_.drawTexture && settings_.colours == SurfaceColours::kHeight;
-  }
+  bool drawsHeightColours() const;
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.
   void uploadLodSlices();
   static constexpr double kUploadSliceSeconds = 0.03;

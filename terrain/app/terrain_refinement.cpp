@@ -12,6 +12,7 @@
 #include "shell/gl_view.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/render/terrain_shading_gl.h"
+#include "terrain/app/terrain_frame.h"
 #include "terrain/app/terrain_program.h"
 #include "terrain/lod/moving_detail.h"
 #include "terrain/work/clock.h"
@@ -21,30 +22,8 @@ bool TerrainProgram::drawsTexture() const {
 }
 
 void TerrainProgram::setFrameState(const SnapshotTile* tile) {
-  glMatrixMode(GL_PROJECTION);
-  if (tile)
-    glLoadMatrixd(tile->cut.data());
-  else
-    glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  if (tile)
-    loadCamera(camera_, grid_, tile->pictureWidth, tile->pictureHeight);
-  else
-    setupCamera();
-  if (drawsTexture())
-    glEnable(GL_TEXTURE_2D);
-  else
-    glDisable(GL_TEXTURE_2D);
-  glPolygonMode(GL_FRONT_AND_BACK, settings_.drawWireframe ? GL_LINE : GL_FILL);
-  ShadingState shading;
-  shading.shading = settings_.shading;
-  shading.light = settings_.light;
-  shading.heightColours = drawsHeightColours();
-  shading.ramp = settings_.heightRamp;
-  if (shading.heightColours) shading.range = colours_.heights.of(grid_);
-  shading.frame = grid_.frame();
-  applyShading(shading, colours_.ramp);
+  const TerrainFrame frame{grid_, camera_, settings_, drawsTexture(), view->w(), view->h()};
+  setTerrainFrame(frame, tile, colours_);
 }
 
 ViewInputs TerrainProgram::viewInputs() const {

@@ -10,6 +10,7 @@ from .driver import check, parse_ppm, wait_for
 def arguments(parser):
     parser.add_argument("--terrain", required=True)
     parser.add_argument("--terrain-gen", required=True)
+    parser.add_argument("--terrain-render")
     parser.add_argument("--close-window", required=True)
     parser.add_argument("--graphics-program", required=True)
     parser.add_argument("--status-line-sample")

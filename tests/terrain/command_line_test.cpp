@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 
 #include "terrain/app/command_line.h"
+#include "terrain/app/terrain_frame.h"
 
 namespace {
 
@@ -68,6 +69,15 @@ TEST(ViewerOptions, ValuesTakenAndRefused) {
       {{"--texture", "off"}, 2, ""},
       {{"--texture", "yes"}, -1, "terrain: --texture wants on or off, not \"yes\""},
       {{"--texture"}, -1, "terrain: --texture wants a value"},
+      {{"--wireframe", "on"}, 2, ""},
+      {{"--wireframe", "1"}, -1, "terrain: --wireframe wants on or off, not \"1\""},
+      {{"--shading", "smooth"}, 2, ""},
+      {{"--shading", "Smooth"}, -1, "terrain: --shading wants flat or smooth, not \"Smooth\""},
+      {{"--light", "sun"}, 2, ""},
+      {{"--light", ""}, -1, "terrain: --light wants headlight or sun, not \"\""},
+      {{"--colours", "texture"}, 2, ""},
+      {{"--colours", "ramp"}, -1, "terrain: --colours wants plain, height or texture, not \"ramp\""},
+      {{"--colors", "height"}, 0, ""},
       {{"--export-mesh", "terrain.glb"}, 2, ""},
       {{"--export-mesh", "out/T.OBJ"}, 2, ""},
       {{"--export-mesh", "t.stl", "z.tif"}, 2, ""},
@@ -123,6 +133,43 @@ TEST(ViewerOptions, WhatTheValuesSet) {
   // A refused value leaves the options as they were.
   taken = take({"--size", "10x10"});
   EXPECT_FALSE(taken.options.viewSize);
+}
+
+// The Terrain menu's choices after the words, taken in order, over the
+// defaults.
+TerrainSettings settingsAfter(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  ViewerOptions options;
+  std::string error;
+  for (int k = 0; k < static_cast<int>(argv.size()); k += 2)
+    EXPECT_EQ(takeViewerOption(static_cast<int>(argv.size()), argv.data(), k, options, error), 2) << error;
+  TerrainSettings settings;
+  applyViewerSettings(options, settings);
+  return settings;
+}
+
+TEST(ViewerOptions, TheMenusChoicesTheyGive) {
+  const TerrainSettings defaults = settingsAfter({});
+  EXPECT_FALSE(defaults.drawTexture);
+  EXPECT_FALSE(defaults.drawWireframe);
+  EXPECT_EQ(defaults.shading, Shading::kFlat);
+  EXPECT_EQ(defaults.colours, SurfaceColours::kPlain);
+  const TerrainSettings chosen =
+      settingsAfter({"--shading", "smooth", "--light", "sun", "--wireframe", "on", "--colours", "height"});
+  EXPECT_EQ(chosen.shading, Shading::kSmooth);
+  EXPECT_EQ(chosen.light, Light::kSun);
+  EXPECT_TRUE(chosen.drawWireframe);
+  EXPECT_EQ(chosen.colours, SurfaceColours::kHeight);
+  EXPECT_FALSE(chosen.drawTexture);
+  // Colours > Texture is Draw Texture: the later of the two words stands,
+  // and the plain or height colours stay for when the texture goes off.
+  EXPECT_TRUE(settingsAfter({"--texture", "off", "--colours", "texture"}).drawTexture);
+  EXPECT_FALSE(settingsAfter({"--colours", "texture", "--texture", "off"}).drawTexture);
+  const TerrainSettings heightThenTexture = settingsAfter({"--colours", "height", "--texture", "on"});
+  EXPECT_TRUE(heightThenTexture.drawTexture);
+  EXPECT_EQ(heightThenTexture.colours, SurfaceColours::kHeight);
+  EXPECT_FALSE(settingsAfter({"--texture", "on", "--colours", "plain"}).drawTexture);
 }
 
 TEST(ViewerOptions, TheCameraLooksAlongItsDirectionWithUpPerpendicular) {

@@ -83,7 +83,7 @@ case $case in
     ;;
   install)
     cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "cmake --install failed"
-    for f in bin/terrain bin/terrain-gen; do
+    for f in bin/terrain bin/terrain-gen bin/terrain-render; do
       [ -x "$work/prefix/$f" ] || fail "$f not installed"
     done
     entry="$work/prefix/share/applications/terrain.desktop"
@@ -91,10 +91,27 @@ case $case in
     desktop-file-validate "$entry" || fail "desktop-file-validate refuses the installed entry"
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     [ -x "$work/prefix/bin/$exec_name" ] || fail "the entry runs $exec_name, which is not installed"
+    icon_name=$(sed -n 's/^Icon=//p' "$entry")
+    [ -f "$work/prefix/share/icons/hicolor/scalable/apps/$icon_name.svg" ] ||
+      fail "the entry's icon $icon_name is not in the hicolor theme"
     "$work/prefix/bin/terrain-gen" --size 4 "$work/z.tif" "$work/rgb.tif" || fail "installed terrain-gen does not run"
     ;;
   desktop_entry)
-    desktop-file-validate "$source/terrain/terrain.desktop" || fail "desktop-file-validate refuses the entry"
+    entry="$source/terrain/terrain.desktop"
+    desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
+    # Its icon is a picture librsvg draws, at the size it says.
+    icon="$source/terrain/$(sed -n 's/^Icon=//p' "$entry").svg"
+    rsvg-convert "$icon" -o "$work/icon.png" || fail "librsvg cannot draw the icon $icon"
+    [ "$(identify -format '%wx%h' "$work/icon.png")" = 64x64 ] || fail "the icon $icon does not draw at 64x64"
+    # It claims elevation files: TIFF (GeoTIFF) among them, each type one
+    # shared-mime-info knows, and no photo type.
+    types=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' ' ')
+    case " $types " in *" image/tiff "*) ;; *) fail "no image/tiff in the entry's types: $types" ;; esac
+    for type in $types; do
+      grep -q "<mime-type type=\"$type\"" /usr/share/mime/packages/freedesktop.org.xml ||
+        fail "$type is not a registered type"
+      case $type in image/jpeg | image/png | image/gif | image/webp) fail "the entry claims photos: $type" ;; esac
+    done
     ;;
   *)
     fail "unknown case $case"
