@@ -218,6 +218,36 @@ def drag(s, window, button, dx, dy):
     s.run(["xdotool", "mouseup", str(button)])
 
 
+def case_orbit_and_home(s):
+    """A right drag turns the view around the ground under it and Home comes
+    back to the start camera, with or without a window manager."""
+    height, texture = generate(s, "256", seed=9)
+    window, first = start_viewer(s, height, texture)
+    drag(s, window, 3, 60, 0)
+    turned = s.wait_view_change(window, first, "the turn around the ground with a right drag")
+    s.key("Home")
+    s.wait_view_equal(window, first, "the start camera with Home after the right drag")
+    check(turned != first, "the right drag changed nothing")
+
+
+def case_fly_and_home(s):
+    """A double click flies down to the ground clicked, and Home comes back
+    to the start camera."""
+    height, texture = generate(s, "256", seed=9)
+    window, first = start_viewer(s, height, texture)
+    s.point_into(window)
+    x, y, _, _ = s.geometry(window)
+    ground = (x + VIEW_OFFSET[0] + 320, y + VIEW_OFFSET[1] + 400)
+    s.run(["xdotool", "mousemove", "--sync", str(ground[0]), str(ground[1])])
+    time.sleep(0.3)
+    s.run(["xdotool", "click", "--repeat", "2", "--delay", "100", "1"])
+    s.wait_view_change(window, first, "the flight of a double click")
+    landed = s.wait_view_rest(window, "the end of the flight", quiet=1.0)
+    check(differing(landed, first) > 1000, "the double click did not fly anywhere")
+    s.key("Home")
+    s.wait_view_equal(window, first, "the start camera with Home after the flight")
+
+
 def case_mouse_drags_and_wheel(s):
     """A notch of the wheel is a step as Up or Down; a left drag of 40
     pixels turns as far as a press of Left or Right; a middle drag of 10
