@@ -1,5 +1,7 @@
 #include "bench_children.h"
 
+#include "child_command.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,8 +21,7 @@ std::string ownPath() {
 // What follows "RESULT " on the last such line the child printed; empty
 // when it printed none (it failed).
 std::string runCaseChild(const std::string& self, int size, bool twoCores) {
-  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
-                              "' --case " + std::to_string(size) + " 2>/dev/null";
+  const std::string command = childCommand(self, "--case " + std::to_string(size), twoCores);
   std::string result;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[512];

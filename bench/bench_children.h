@@ -5,7 +5,8 @@
 #include <vector>
 
 // How the benchmarks measure a case twice, each time in a child process of
-// its own: once on all cores and once on two (taskset -c 0,1 with
+// its own: once on all cores and once on two (taskset -c 0,1, or the
+// cores BENCH_TWO_CORES names, see child_command.h, with
 // LP_NUM_THREADS=2). A child is this program run with --case and the
 // case's size; it prints its figures on one line starting "RESULT ".
 //

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "child_command.h"
 #include "terrain/export/mesh_export.h"
 #include "terrain/gen/procedural_terrain.h"
 #include "terrain/grid/vertical_scale.h"
@@ -58,9 +59,8 @@ int runCase(int size, const std::string& name, double maxError) {
 }
 
 std::string runChild(const char* self, int size, const std::string& name, double maxError, bool twoCores) {
-  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
-                              "' --case " + std::to_string(size) + " " + name + " " + std::to_string(maxError) +
-                              " 2>/dev/null";
+  const std::string command =
+      childCommand(self, "--case " + std::to_string(size) + " " + name + " " + std::to_string(maxError), twoCores);
   std::string result;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[512];

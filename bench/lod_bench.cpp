@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "child_command.h"
 #include "imageio/image_format.h"
 #include "shell/clear_colour.h"
 #include "shell/gl_view.h"
@@ -220,9 +221,8 @@ struct Run {
 };
 
 Run runChild(const std::string& self, const std::string& grid, bool twoCores, int pixelLimit, long budget) {
-  const std::string command = std::string(twoCores ? "LP_NUM_THREADS=2 taskset -c 0,1 " : "") + "'" + self +
-                              "' --case " + grid + " " + std::to_string(pixelLimit) + " " + std::to_string(budget) +
-                              " 2>/dev/null";
+  const std::string command = childCommand(
+      self, "--case '" + grid + "' " + std::to_string(pixelLimit) + " " + std::to_string(budget), twoCores);
   Run run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[1024];
@@ -282,7 +282,11 @@ int main(int argc, char** argv) {
       grids.clear();
       std::istringstream in(argv[k + 1]);
       std::string item;
-      while (std::getline(in, item, ',')) grids.push_back(item);
+      // Grid names are words (rainier, 4096, rough-4096): nothing else goes
+      // into the child's command line.
+      while (std::getline(in, item, ','))
+        if (!item.empty() && item.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos)
+          grids.push_back(item);
     } else if (std::string(argv[k]) == "--no-pixels-above") {
       pixelLimit = std::atoi(argv[k + 1]);
     } else if (std::string(argv[k]) == "--budget") {

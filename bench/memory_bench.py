@@ -3,7 +3,7 @@
 its resident size once it rests, in MB and in bytes a grid point, and the
 seconds from the start until it rests (no CPU time used for 3 s once the
 window shows). Each run is the real viewer on a private Xvfb, all cores
-and 2 cores (taskset -c 0,1, LP_NUM_THREADS=2), side by side.
+and 2 cores (taskset -c 0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2), side by side.
 
 usage: memory_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [HEIGHT_FILE TEXTURE_FILE ...]
   e.g. sh /work/shared/testdata/terrain/make-large.sh large 8193
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from private_xvfb import start_xvfb
+from private_xvfb import pinned, start_xvfb
 
 TITLE = "^Graphics Program$"
 QUIET_SECONDS = 3.0
@@ -52,8 +52,7 @@ def run_once(viewer, height, texture, two_cores):
         env = dict(os.environ, DISPLAY=display)
         command = [viewer, height, texture]
         if two_cores:
-            env["LP_NUM_THREADS"] = "2"
-            command = ["taskset", "-c", "0,1"] + command
+            command, env = pinned(command, env)
         start = time.monotonic()
         viewer_process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         pid = viewer_process.pid

@@ -3,8 +3,21 @@
 over a display."""
 
 import os
+import re
 import subprocess
 import sys
+
+
+def two_core_set():
+    """The cores the second runs are pinned to: BENCH_TWO_CORES (a taskset
+    list such as "2,3"), "0,1" when unset or not such a list."""
+    chosen = os.environ.get("BENCH_TWO_CORES", "")
+    return chosen if re.fullmatch(r"[0-9]+([,-][0-9]+)*", chosen) else "0,1"
+
+
+def pinned(command, env):
+    """The command and its environment for a run on the two cores."""
+    return ["taskset", "-c", two_core_set()] + command, dict(env, LP_NUM_THREADS="2")
 
 
 def start_xvfb():

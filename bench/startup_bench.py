@@ -4,7 +4,7 @@ start to the window being shown, the time a File menu takes to open (Alt+F)
 every 0.3 s for a while, the time the window takes to be drawn again after
 it was unmapped and mapped, and the time from Ctrl+Q to the end of the
 process. Each run is on a private Xvfb; all cores and 2 cores (taskset -c
-0,1, LP_NUM_THREADS=2), one line each.
+0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2), one line each.
 
 usage: startup_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [PROBES]
   e.g. build/terrain/terrain-gen --size 16384 z.tif rgb.tif
@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from private_xvfb import start_xvfb
+from private_xvfb import pinned, start_xvfb
 
 TITLE = "^Graphics Program$"
 # A pixel of the window's menu bar, right of the menus' names: black while
@@ -33,8 +33,7 @@ def run_once(viewer, height, texture, two_cores, probes):
             env = dict(os.environ, DISPLAY=display)
             command = [viewer, height, texture]
             if two_cores:
-                env["LP_NUM_THREADS"] = "2"
-                command = ["taskset", "-c", "0,1"] + command
+                command, env = pinned(command, env)
 
             def xdotool(*args):
                 return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout.split()

@@ -2,8 +2,8 @@
 """terrain-render against the viewer's --snapshot: the wall time of the
 whole program (reading the files, the grid's preparation, the exact
 picture, writing the PNG) for the same picture of a generated 4096 x 4096
-grid and its texture, on all cores and on two (taskset -c 0,1 with
-LP_NUM_THREADS=2), side by side; the median of a few runs each.
+grid and its texture, on all cores and on two (taskset -c 0,1 or BENCH_TWO_CORES,
+with LP_NUM_THREADS=2), side by side; the median of a few runs each.
 
 usage: xvfb-run -a python3 bench/terrain_render_bench.py [BUILD_DIR] [--size N] [--runs N]
 The viewer needs the display; terrain-render runs with DISPLAY unset.
@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from private_xvfb import pinned
 
 VIEW = ["--size", "640x480", "--texture", "on"]
 
@@ -54,8 +56,7 @@ def main():
                 env = dict(os.environ)
                 prefix = []
                 if two:
-                    env["LP_NUM_THREADS"] = "2"
-                    prefix = ["taskset", "-c", "0,1"]
+                    prefix, env = pinned([], env)
                 if name == "terrain-render":
                     env.pop("DISPLAY", None)
                 target = os.path.join(folder, "%s-%d.png" % (name, two))
