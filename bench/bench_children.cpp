@@ -21,15 +21,7 @@ std::string ownPath() {
 // What follows "RESULT " on the last such line the child printed; empty
 // when it printed none (it failed).
 std::string runCaseChild(const std::string& self, int size, bool twoCores) {
-  const std::string command = childCommand(self, "--case " + std::to_string(size), twoCores);
-  std::string result;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe))
-      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
-    pclose(pipe);
-  }
-  return result;
+  return resultOf(childCommand(self, "--case " + std::to_string(size), twoCores));
 }
 
 std::vector<int> sizesFrom(int argc, char** argv, const std::vector<int>& defaults) {

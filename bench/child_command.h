@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,4 +23,17 @@ inline std::string twoCoreSet() {
 inline std::string childCommand(const std::string& self, const std::string& args, bool twoCores) {
   const std::string pin = twoCores ? "LP_NUM_THREADS=2 taskset -c " + twoCoreSet() + " " : std::string();
   return pin + "'" + self + "' " + args + " 2>/dev/null";
+}
+
+// What follows "RESULT " on the last such line the command printed, its
+// line end kept; empty when it printed none (it failed).
+inline std::string resultOf(const std::string& command) {
+  std::string result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
+    pclose(pipe);
+  }
+  return result;
 }

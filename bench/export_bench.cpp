@@ -59,15 +59,8 @@ int runCase(int size, const std::string& name, double maxError) {
 }
 
 std::string runChild(const char* self, int size, const std::string& name, double maxError, bool twoCores) {
-  const std::string command =
-      childCommand(self, "--case " + std::to_string(size) + " " + name + " " + std::to_string(maxError), twoCores);
-  std::string result;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe))
-      if (std::string(line).rfind("RESULT ", 0) == 0) result = line + 7;
-    pclose(pipe);
-  }
+  std::string result = resultOf(
+      childCommand(self, "--case " + std::to_string(size) + " " + name + " " + std::to_string(maxError), twoCores));
   if (!result.empty() && result.back() == '\n') result.pop_back();
   return result;
 }
