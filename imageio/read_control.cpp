@@ -19,6 +19,8 @@ bool readControlled() { return current != nullptr; }
 
 bool readCancelled() { return current && current->cancel_ && current->cancel_->load(); }
 
+const std::atomic<bool>* readCancelFlag() { return current ? current->cancel_ : nullptr; }
+
 void reportReadShare(double share) {
   if (current && current->progress_) current->progress_(share);
 }

@@ -19,6 +19,7 @@ class ReadControl {
  private:
   friend bool readControlled();
   friend bool readCancelled();
+  friend const std::atomic<bool>* readCancelFlag();
   friend void reportReadShare(double share);
   const std::atomic<bool>* cancel_;
   std::function<void(double)> progress_;
@@ -29,6 +30,9 @@ class ReadControl {
 bool readControlled();
 // For the readers: true once this thread's read should stop.
 bool readCancelled();
+// For readers that hand work to threads of their own: this thread's flag
+// (null when none), for those threads to stop on.
+const std::atomic<bool>* readCancelFlag();
 // For the readers: the share of the picture read so far, 0 to 1.
 void reportReadShare(double share);
 // The same as done / total, for a reader that counts rows or bytes.

@@ -17,7 +17,7 @@ void applyViewerSettings(const ViewerOptions& options, TerrainSettings& settings
 TerrainCamera startCamera(const TerrainGrid& grid, double stepSpacings, const std::optional<StartCamera>& start) {
   TerrainCamera camera;
   placeCamera(grid, camera);
-  camera.step = grid.spacing() * stepSpacings;
+  camera.step = grid.fullSpacing() * stepSpacings;
   if (start) {
     camera.eye = start->eye;
     camera.dir = start->dir;

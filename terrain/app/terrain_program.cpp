@@ -105,8 +105,8 @@ bool TerrainProgram::keyPress(int key) {
   const bool slower = key == FL_KP + '-' || key == '-';
   if (faster || slower) {
     settings_.stepSpacings = changedStep(settings_.stepSpacings, faster);
-    camera_.step = grid_.spacing() * settings_.stepSpacings;
-    showMessage(stepText(settings_.stepSpacings, grid_.spacing(), metresPerUnit(grid_)));
+    camera_.step = grid_.fullSpacing() * settings_.stepSpacings;
+    showMessage(stepText(settings_.stepSpacings, grid_.fullSpacing(), metresPerUnit(grid_)));
     return true;
   }
   if (key == FL_Home) {

@@ -110,7 +110,7 @@ void TerrainProgram::restoreView(const SavedView& saved) {
   camera.up = saved.up;
   camera.zNear = saved.zNear;
   camera.zFar = saved.zFar;
-  camera.step = grid_.spacing() * saved.stepSpacings;
+  camera.step = grid_.fullSpacing() * saved.stepSpacings;
   // A view saved above the ground stays as it is; one edited under it rises.
   if (settings_.keepAboveGround && grid_.hasHeights()) raiseAboveGround(camera, grid_);
   setCamera(camera);

@@ -454,13 +454,16 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
 
 }  // namespace
 
-RasterSamples rasterSamples(const char* name) {
-  if (!name) return RasterSamples::unreadable;
+RasterSamples rasterSamples(const char* name) { return rasterShape(name).samples; }
+
+RasterShape rasterShape(const char* name) {
+  if (!name) return RasterShape();
   GdalMessages quiet;
   const Dataset dataset = openRaster(name);
   GDALRasterBandH band = firstBand(dataset);
-  if (!band) return RasterSamples::unreadable;
-  return isEightBit(band) ? RasterSamples::eightBit : RasterSamples::wider;
+  if (!band) return RasterShape();
+  return RasterShape{isEightBit(band) ? RasterSamples::eightBit : RasterSamples::wider, GDALGetRasterBandXSize(band),
+                     GDALGetRasterBandYSize(band)};
 }
 
 RasterHeights readRaster(const char* name) {

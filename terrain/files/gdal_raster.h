@@ -21,6 +21,13 @@
 // reading them; nothing is written for a file GDAL cannot open.
 enum class RasterSamples { unreadable, eightBit, wider };
 RasterSamples rasterSamples(const char* name);
+// The same with the band's size, 0 x 0 for a file GDAL cannot open.
+struct RasterShape {
+  RasterSamples samples = RasterSamples::unreadable;
+  int width = 0;
+  int height = 0;
+};
+RasterShape rasterShape(const char* name);
 
 // What a read gave: the bytes of an 8-bit band as a one-channel image, or
 // the heights of a wider band (scale and offset applied, voids filled).

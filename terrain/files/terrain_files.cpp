@@ -8,6 +8,7 @@
 #include "terrain/grid/elevation_levels.h"
 #include "terrain/files/gdal_raster.h"
 #include "terrain/files/refused_files.h"
+#include "terrain/files/tiled_heights.h"
 
 
 std::unique_ptr<Image> readPicture(const char* name) {
@@ -17,17 +18,28 @@ std::unique_ptr<Image> readPicture(const char* name) {
   return image;
 }
 
-GridHeights readHeights(const char* name) {
-  if (!name || isSpecialFile(name)) return GridHeights();
-  if (formatFromFileName(name) != kFormatByExtension && rasterSamples(name) != RasterSamples::wider) {
-    std::unique_ptr<Image> picture = readPicture(name);
-    if (picture || readCancelled()) return GridHeights(std::move(picture));
-  }
+namespace {
+
+// A file GDAL reads, read whole.
+GridHeights readWholeRaster(const char* name) {
   RasterHeights raster = readRaster(name);
   if (raster.bytes) return GridHeights(std::move(raster.bytes));
   if (!raster.heights || !heightsToLevels(*raster.heights, raster.metresPerUnit)) return GridHeights();
   if (raster.georeference) raster.heights->setGeoreference(std::move(*raster.georeference));
   return GridHeights(std::move(raster.heights));
+}
+
+}  // namespace
+
+GridHeights readHeights(const char* name) {
+  if (!name || isSpecialFile(name)) return GridHeights();
+  const RasterShape shape = rasterShape(name);
+  if (formatFromFileName(name) != kFormatByExtension && shape.samples != RasterSamples::wider) {
+    std::unique_ptr<Image> picture = readPicture(name);
+    if (picture || readCancelled()) return GridHeights(std::move(picture));
+  }
+  if (opensTiled(name, shape)) return readTiledHeights(name, readWholeRaster);
+  return readWholeRaster(name);
 }
 
 void reportUnreadable(const char* what, const std::string& name) {

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "imageio/image.h"
 #include "terrain/grid/georeference.h"
 #include "terrain/grid/height_field.h"
+
+class HeightSource;
 
 // The grid's heights, one level a point, whatever the file gave: an 8-bit
 // picture's first channel, one byte a point, or an elevation model's levels
@@ -33,6 +36,14 @@ class GridHeights {
   double metresAt(double level) const;
   // Where the grid lies, or null when the file does not say.
   const Georeference* georeference() const { return field_ ? field_->georeference() : nullptr; }
+  // The points of the grid these heights are a coarse level of (see
+  // HeightField::fullWidth); their own size for heights read whole.
+  int fullWidth() const { return field_ ? field_->fullWidth() : width(); }
+  int fullHeight() const { return field_ ? field_->fullHeight() : height(); }
+  // For a tiled model's coarse level: where the full grid's tiles are
+  // read from (terrain/tiles/height_source.h); null for heights read whole.
+  const std::shared_ptr<HeightSource>& tiles() const { return tiles_; }
+  void setTiles(std::shared_ptr<HeightSource> tiles) { tiles_ = std::move(tiles); }
   // Bytes the levels take: one a point for a picture, four for a field.
   std::size_t bytes() const;
   // What the file gave: the picture's one channel or the field, whichever
@@ -43,4 +54,5 @@ class GridHeights {
  private:
   std::unique_ptr<Image> picture_;
   std::unique_ptr<HeightField> field_;
+  std::shared_ptr<HeightSource> tiles_;
 };

@@ -25,3 +25,8 @@ void HeightField::setMetres(double metresAtZero, double metresPerLevel) {
 }
 
 void HeightField::setGeoreference(Georeference georeference) { georeference_ = std::move(georeference); }
+
+void HeightField::setFullSize(int width, int height) {
+  fullWidth_ = width;
+  fullHeight_ = height;
+}

@@ -36,6 +36,13 @@ class HeightField {
   const Georeference* georeference() const { return georeference_ ? &*georeference_ : nullptr; }
   void setGeoreference(Georeference georeference);
 
+  // A coarse level of a larger grid (a tiled model read in part): the full
+  // grid's points along i and j, which the field's points span evenly.
+  // The field's own size unless set.
+  int fullWidth() const { return fullWidth_ ? fullWidth_ : width_; }
+  int fullHeight() const { return fullHeight_ ? fullHeight_ : height_; }
+  void setFullSize(int width, int height);
+
  private:
   HeightField(std::unique_ptr<float[]> levels, int width, int height);
 
@@ -46,4 +53,6 @@ class HeightField {
   double metresAtZero_ = 0.0;
   double metresPerLevel_ = 0.0;
   std::optional<Georeference> georeference_;
+  int fullWidth_ = 0;
+  int fullHeight_ = 0;
 };

@@ -50,6 +50,16 @@ class TerrainGrid {
   int width() const { return heights_.width(); }
   int height() const { return heights_.height(); }
   bool hasHeights() const { return !heights_.empty(); }
+  // A tiled model's grid is a coarse level of the full one: its points
+  // span the full grid's fullWidth x fullHeight evenly, each cell strideI
+  // (strideJ) of the full grid's along i (j). 1 for a grid read whole.
+  int fullWidth() const { return heights_.fullWidth(); }
+  int fullHeight() const { return heights_.fullHeight(); }
+  bool isCoarse() const { return fullWidth() != width() || fullHeight() != height(); }
+  double strideI() const;
+  double strideJ() const;
+  // The full grid's spacing: the spacing over strideI.
+  double fullSpacing() const { return scale_.spacing / strideI(); }
   // True when there is at least one quad: both sides of two or more points.
   bool hasCells() const;
 

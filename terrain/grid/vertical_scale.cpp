@@ -29,8 +29,10 @@ void setGridScale(TerrainGrid& grid, bool trueScale, double factor) {
     scale.heightScale = grid.metresAt(1.0) - grid.metresAt(0.0);
     scale.exaggeration = factor;
   } else {
-    scale.spacing = gridSpacingFor(grid.width());
-    scale.frame = mapFrame(rowsRunSouth, columnsRunEast, 1.0);
+    // A coarse level spans the full grid's world: its cells are its
+    // strides of the full grid's.
+    scale.spacing = gridSpacingFor(grid.fullWidth()) * grid.strideI();
+    scale.frame = mapFrame(rowsRunSouth, columnsRunEast, grid.strideJ() / grid.strideI());
     scale.heightScale = kLevelUnits;
     scale.heightOffset = kLevelOffset;
     scale.exaggeration = kLevelExaggeration * factor;
@@ -47,6 +49,8 @@ std::string trueScaleLabel(const TerrainGrid& grid) {
   if (!hasTrueScale(grid)) return "True scale";
   const Georeference& place = *georeferenceOf(grid);
   char text[96];
-  std::snprintf(text, sizeof text, "True scale (%.1f \u00d7 %.1f m)", place.columnMetres, place.rowMetres);
+  // The full grid's cells, for a coarse level too.
+  std::snprintf(text, sizeof text, "True scale (%.1f \u00d7 %.1f m)", place.columnMetres / grid.strideI(),
+                place.rowMetres / grid.strideJ());
   return text;
 }

@@ -32,6 +32,7 @@ void setGridScale(TerrainGrid& grid, bool trueScale, double factor);
 // (1 at true scale), else 0.
 double metresPerUnit(const TerrainGrid& grid);
 
-// "True scale", and where the grid knows it, the ground size of its cells:
+// "True scale", and where the grid knows it, the ground size of its cells
+// (the full grid's, for a coarse level):
 // "True scale (63.9 × 92.6 m)".
 std::string trueScaleLabel(const TerrainGrid& grid);

@@ -1,6 +1,7 @@
 #include "terrain/readout/pointer_readout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -49,8 +50,17 @@ std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& 
   if (!hit) return std::string();
   const GridIndex point = nearestGridPoint(grid, *hit);
   const double level = grid.level(point.i, point.j);
-  std::string text =
-      pointerText(point, level, grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt);
+  const std::optional<double> metres = grid.hasMetres() ? std::optional<double>(grid.metresAt(level)) : std::nullopt;
+  std::string text;
+  if (grid.isCoarse()) {
+    // A tiled model's coarse level: the full grid's point, its height
+    // from the coarse level's.
+    const GridIndex full{static_cast<int>(std::lround(point.i * grid.strideI())),
+                         static_cast<int>(std::lround(point.j * grid.strideJ()))};
+    text = pointerText(full, level, metres) + kApproximateWords;
+  } else {
+    text = pointerText(point, level, metres);
+  }
   if (place && grid.spacing() > 0.0) {
     const std::string words = place(hit->point.x / grid.spacing(), hit->point.y / grid.spacing());
     if (!words.empty()) text += "  " + words;

@@ -16,6 +16,9 @@ GridIndex nearestGridPoint(const TerrainGrid& grid, const TerrainHit& hit);
 // The status line's words for a grid point: "x 602  y 311  level 143.2",
 // followed by "  2590 m" when the height in metres is known.
 std::string pointerText(const GridIndex& point, double level, std::optional<double> metres);
+// Follows the height of a tiled model's readout, which is cast against its
+// coarse level: "x 9600  y 4800  level 143.2  2590 m (approximate)".
+constexpr const char* kApproximateWords = " (approximate)";
 
 // What lies under the pointer in the view: the line of sight through the
 // pixel cast against the grid. Keeps the height pyramid of the grid it last
@@ -30,7 +33,8 @@ class PointerProbe {
   // grid's frame; none over the sky and outside the view.
   std::optional<TerrainHit> hitAt(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
                                   int viewHeight, int x, int y);
-  // pointerText of that point, with metres when the grid has them, then
+  // pointerText of that point, with metres when the grid has them (for a
+  // coarse level the full grid's point and kApproximateWords), then
   // two spaces and what place says of the point met (column and row in
   // grid points, fractions kept) when it says anything; empty over the sky.
   using PlaceWords = std::function<std::string(double column, double row)>;
