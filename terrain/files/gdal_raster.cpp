@@ -2,13 +2,9 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
-#include <cpl_minixml.h>
-#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_alg.h>
-#include <gdal_priv.h>
 #include <ogr_srs_api.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -26,18 +21,12 @@
 
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
-#include "terrain/files/refused_files.h"
+#include "terrain/files/gdal_open.h"
 
 namespace {
 
-// GDAL's block cache, shared by every read: whole bands are read straight
-// into the caller's memory, so a small cache is enough.
-constexpr long long kCacheBytes = 64LL << 20;
 // The most one block may take beyond four times the band it is read for.
 constexpr double kBlockAllowance = 256.0 * (1 << 20);
-// Errors of one failed read that are shown, and the length of each.
-constexpr std::size_t kShownErrors = 4;
-constexpr std::size_t kShownLength = 300;
 // How far, in points, a void is filled from the heights around it (what
 // GDAL's own fill tool takes by default), and the most void points times
 // that distance one read may spend, a few seconds.
@@ -46,153 +35,7 @@ constexpr double kFillWork = 1e9;
 // Side of the tiles the fill works on.
 constexpr int kFillTile = 1024;
 
-// GDAL routes the TIFF library's messages into its own; the image readers'
-// TIFF reads keep the library's handlers, so GDAL has its own only while it
-// works (see GdalMessages).
-struct TiffHandlers {
-  TIFFErrorHandler error;
-  TIFFErrorHandler warning;
-};
-TiffHandlers libraryTiffHandlers{};
-TiffHandlers gdalTiffHandlers{};
-
-TiffHandlers setTiffHandlers(const TiffHandlers& handlers) {
-  return TiffHandlers{TIFFSetErrorHandler(handlers.error), TIFFSetWarningHandler(handlers.warning)};
-}
-
-void setUpGdal() {
-  static const bool ready = [] {
-    libraryTiffHandlers.error = TIFFSetErrorHandler(nullptr);
-    libraryTiffHandlers.warning = TIFFSetWarningHandler(nullptr);
-    setTiffHandlers(libraryTiffHandlers);
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-    GDALAllRegister();
-    GDALSetCacheMax64(kCacheBytes);
-    // The memory driver stays for making datasets over our own buffers, but
-    // names in files ("MEM:::DATAPOINTER=...", say as a source of a virtual
-    // raster) must not open one.
-    if (GDALDriverH memory = GDALGetDriverByName("MEM")) static_cast<GDALDriver*>(memory)->pfnOpen = nullptr;
-    gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
-    return true;
-  }();
-  (void)ready;
-}
-
-// While alive, GDAL is set up and has its TIFF handlers, and its messages
-// come here instead of the standard error stream; errors are kept to be
-// shown if the read fails.
-class GdalMessages {
- public:
-  GdalMessages() {
-    setUpGdal();
-    setTiffHandlers(gdalTiffHandlers);
-    CPLPushErrorHandlerEx(&GdalMessages::take, this);
-  }
-  ~GdalMessages() {
-    CPLPopErrorHandler();
-    // Handlers GDAL set on first use of a driver are its own too.
-    gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
-  }
-  GdalMessages(const GdalMessages&) = delete;
-  GdalMessages& operator=(const GdalMessages&) = delete;
-
-  // Writes the kept errors, one line each.
-  void show() const {
-    for (const std::string& error : errors_) std::cerr << "GDAL: " << error << std::endl;
-  }
-
- private:
-  static void CPL_STDCALL take(CPLErr level, CPLErrorNum, const char* message) {
-    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-    if (!self || level < CE_Failure || !message || self->errors_.size() >= kShownErrors) return;
-    // Called from GDAL's C code, which no exception may cross; a message
-    // without the memory to keep it is dropped.
-    try {
-      // A file's own text may be in the message: printable characters only.
-      std::string line;
-      for (const char* c = message; *c && line.size() < kShownLength; ++c)
-        line += (*c >= ' ' && *c <= '~') ? *c : '?';
-      if (self->errors_.empty() || self->errors_.back() != line) self->errors_.push_back(line);
-    } catch (...) {
-    }
-  }
-
-  std::vector<std::string> errors_;
-};
-
-struct DatasetCloser {
-  void operator()(void* dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-
-struct XmlTree {
-  void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
-};
-using Xml = std::unique_ptr<CPLXMLNode, XmlTree>;
-
-bool startsAsVirtualRaster(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-  return std::strncmp(text, "<VRTDataset", 11) == 0;
-}
-
-// A virtual raster's description, from the text of the name itself (GDAL
-// opens such a name as the raster) or from a file holding one; null for
-// anything else. The file's first bytes tell, not its name.
-Xml virtualRaster(const char* name) {
-  if (startsAsVirtualRaster(name)) return Xml(CPLParseXMLString(name));
-  char head[64] = {};
-  {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "rb"), std::fclose);
-    if (!file || std::fread(head, 1, sizeof head - 1, file.get()) == 0) return nullptr;
-  }
-  return startsAsVirtualRaster(head) ? Xml(CPLParseXMLFile(name)) : nullptr;
-}
-
-// How deep virtual rasters may name one another.
-constexpr int kVirtualDepth = 8;
-
-bool sourcesAllowed(const CPLXMLNode* node, const std::string& folder, int depth);
-
-// False when the named file is special (see isSpecialFile) or is a virtual
-// raster that names one, as deep as kVirtualDepth.
-bool fileAllowed(const char* name, int depth) {
-  if (isSpecialFile(name)) return false;
-  if (depth <= 0) return true;
-  const Xml tree = virtualRaster(name);
-  return !tree || sourcesAllowed(tree.get(), startsAsVirtualRaster(name) ? std::string() : CPLGetPath(name), depth - 1);
-}
-
-// Every file the description's sources name (SourceFilename, relative to
-// the virtual raster's folder where it says so) may be opened. GDAL would
-// open them as the raster opens or is read: a FIFO among them blocked the
-// viewer for good, a device fed it noise.
-bool sourcesAllowed(const CPLXMLNode* node, const std::string& folder, int depth) {
-  for (; node; node = node->psNext) {
-    if (node->eType != CXT_Element) continue;
-    if (EQUAL(node->pszValue, "SourceFilename")) {
-      const char* source = CPLGetXMLValue(node, nullptr, "");
-      const bool relative = atoi(CPLGetXMLValue(node, "relativeToVRT", "0")) != 0;
-      const std::string path = relative && !folder.empty() ? CPLProjectRelativeFilename(folder.c_str(), source) : source;
-      if (!fileAllowed(path.c_str(), depth)) return false;
-    }
-    if (!sourcesAllowed(node->psChild, folder, depth)) return false;
-  }
-  return true;
-}
-
-// Opens the raster unless it, or a file it names, is special: the sources
-// of a virtual raster are looked at before GDAL opens any of them, and
-// every dataset's own list of files once it is open, before any read.
-Dataset openRaster(const char* name) {
-  if (!fileAllowed(name, kVirtualDepth)) return nullptr;
-  Dataset dataset(GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
-                             nullptr));
-  if (!dataset) return nullptr;
-  std::unique_ptr<char*, void (*)(char**)> files(GDALGetFileList(dataset.get()), CSLDestroy);
-  for (char** file = files.get(); file && *file; ++file)
-    if (isSpecialFile(*file)) return nullptr;
-  return dataset;
-}
+using Dataset = GdalDataset;
 
 // The first band of an open raster, or null when it has none.
 GDALRasterBandH firstBand(const Dataset& dataset) {
@@ -459,7 +302,7 @@ RasterSamples rasterSamples(const char* name) { return rasterShape(name).samples
 RasterShape rasterShape(const char* name) {
   if (!name) return RasterShape();
   GdalMessages quiet;
-  const Dataset dataset = openRaster(name);
+  const Dataset dataset = openGdalRaster(name);
   GDALRasterBandH band = firstBand(dataset);
   if (!band) return RasterShape();
   return RasterShape{isEightBit(band) ? RasterSamples::eightBit : RasterSamples::wider, GDALGetRasterBandXSize(band),
@@ -471,7 +314,7 @@ RasterHeights readRaster(const char* name) {
   GdalMessages messages;
   RasterHeights result;
   {
-    const Dataset dataset = openRaster(name);
+    const Dataset dataset = openGdalRaster(name);
     GDALRasterBandH band = firstBand(dataset);
     const int width = band ? GDALGetRasterBandXSize(band) : 0;
     const int height = band ? GDALGetRasterBandYSize(band) : 0;
