@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""How the viewer starts on a large elevation model read whole and opened
+tiled: the seconds to the window, to the first picture (the first pixels of
+terrain in the view), the peak resident size (VmHWM), the milliseconds from
+a key (Left) to the picture it turns to, seen from outside, and the longest
+the event loop kept a File menu waiting (Alt+F every 0.2 s while the model
+streams). Each run is the real viewer on a private Xvfb; whole and tiled,
+all cores and 2 cores (taskset -c 0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2),
+one line each.
+
+usage: tiled_start_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [PROBES]
+  e.g. build/terrain/terrain-gen --size 16385 z.tif rgb.tif
+       gdal_translate -q -ot UInt16 -scale 0 255 0 25500 -of COG z.tif z_cog.tif
+       python3 bench/tiled_start_bench.py build/terrain/terrain z_cog.tif rgb.tif
+The whole read sets TERRAIN_TILE_ABOVE_POINTS past the model's points; the
+tiled start sets it to 0.
+"""
+
+import ctypes
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+from private_xvfb import pinned, start_xvfb
+
+TITLE = "^Graphics Program$"
+LIMIT_SECONDS = 600.0
+PROBE_SECONDS = 0.2
+
+
+class Screen:
+    """Reads a strip of a window's pixels through libX11."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.x.XSetErrorHandler(self.handler)
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def strip(self, corner, y, width, step=8):
+        """Every step-th pixel of row y of the window whose top-left corner
+        is on the screen at corner, as 0xRRGGBB."""
+        image = self.x.XGetImage(self.display, self.root, corner[0], corner[1] + y, width, 1, 0xFFFFFFFF, 2)
+        if not image:
+            return []
+        try:
+            return [self.x.XGetPixel(image, i, 0) & 0xFFFFFF for i in range(0, width, step)]
+        finally:
+            self.x.XDestroyImage(image)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
+
+
+def grey(pixel):
+    return (pixel >> 16) & 255 == pixel & 255 and (pixel >> 8) & 255 == pixel & 255
+
+
+def status_kb(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def grid_points(height_file):
+    info = subprocess.run(["gdalinfo", height_file], capture_output=True, text=True).stdout
+    for line in info.splitlines():
+        if line.startswith("Size is "):
+            width, height = (int(v) for v in line[8:].split(","))
+            return width * height, "%dx%d" % (width, height)
+    sys.exit("cannot tell the size of " + height_file)
+
+
+def wait_until(predicate, limit=LIMIT_SECONDS):
+    start = time.monotonic()
+    while time.monotonic() - start < limit:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.002)
+    return None
+
+
+class Run:
+    def __init__(self, viewer, height, texture, tiled, points, two_cores):
+        self.xvfb, self.display = start_xvfb()
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        TERRAIN_TILE_ABOVE_POINTS="0" if tiled else str(points * 4))
+        command = [viewer, "--", height, texture]
+        if two_cores:
+            command, self.env = pinned(command, self.env)
+        self.start = time.monotonic()
+        self.process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.screen = Screen(self.display)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout.split()
+
+    def shown(self):
+        return len(self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", ""))
+
+    def menu_wait(self):
+        """Seconds from Alt+F to the menu's window."""
+        before = self.shown()
+        asked = time.monotonic()
+        self.xdotool("key", "alt+f")
+        wait_until(lambda: self.shown() > before, 30)
+        waited = time.monotonic() - asked
+        self.xdotool("key", "Escape")
+        wait_until(lambda: self.shown() <= before, 2)
+        return waited
+
+    def measure(self, probes):
+        found = wait_until(lambda: self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
+                                                "--name", TITLE))
+        if not found:
+            return None
+        figures = {"window": time.monotonic() - self.start}
+        window = found[0]
+        geometry = dict(w.split("=") for w in self.xdotool("getwindowgeometry", "--shell", window))
+        corner = (max(int(geometry["X"]), 0), max(int(geometry["Y"]), 0))
+        self.xdotool("windowfocus", window)
+        width, row = 640, 440
+        menus = []
+        while True:
+            if any(not grey(p) for p in self.screen.strip(corner, row, width)):
+                break
+            if time.monotonic() - self.start > LIMIT_SECONDS:
+                return None
+            menus.append(self.menu_wait())
+            time.sleep(PROBE_SECONDS)
+        figures["first"] = time.monotonic() - self.start
+        # The model streams in after the first picture: the menu still answers.
+        for _ in range(10):
+            menus.append(self.menu_wait())
+            time.sleep(PROBE_SECONDS)
+        figures["menu"] = max(menus)
+        keys = []
+        for k in range(probes):
+            before = self.screen.strip(corner, row - 100, width, 2)
+            asked = time.monotonic()
+            self.xdotool("key", "Left" if k % 2 == 0 else "Right")
+            wait_until(lambda: self.screen.strip(corner, row - 100, width, 2) != before, 30)
+            keys.append(time.monotonic() - asked)
+            time.sleep(0.3)
+        figures["key"] = statistics.median(keys)
+        figures["key_max"] = max(keys)
+        figures["peak"] = status_kb(self.process.pid, "VmHWM") * 1024
+        self.xdotool("key", "ctrl+q")
+        self.process.wait(timeout=120)
+        return figures
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.screen.close()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+
+def run_once(viewer, height, texture, tiled, points, two_cores, probes):
+    run = Run(viewer, height, texture, tiled, points, two_cores)
+    try:
+        return run.measure(probes)
+    finally:
+        run.close()
+
+
+def main():
+    if len(sys.argv) not in (4, 5):
+        sys.exit(__doc__)
+    viewer, height, texture = sys.argv[1:4]
+    probes = int(sys.argv[4]) if len(sys.argv) == 5 else 6
+    points, size = grid_points(height)
+    print("%s (%s), view 640x480" % (height, size))
+    print("%-6s %-9s %8s %8s %9s %9s %9s %9s" % ("path", "cores", "window", "first", "peak MB", "key ms",
+                                                  "key max", "menu ms"))
+    for tiled in (False, True):
+        for two_cores in (False, True):
+            f = run_once(viewer, height, texture, tiled, points, two_cores, probes)
+            path, cores = "tiled" if tiled else "whole", "2" if two_cores else "all"
+            if not f:
+                print("%-6s %-9s did not draw within %.0f s" % (path, cores, LIMIT_SECONDS))
+                continue
+            print("%-6s %-9s %7.2fs %7.2fs %9.0f %9.1f %9.1f %9.1f" % (
+                path, cores, f["window"], f["first"], f["peak"] / 1e6, f["key"] * 1e3, f["key_max"] * 1e3,
+                f["menu"] * 1e3), flush=True)
+
+
+if __name__ == "__main__":
+    main()
