@@ -56,6 +56,9 @@ class GdalMessages {
   // Writes the kept errors to the standard error stream, one line each
   // starting "GDAL: ".
   void show() const;
+  // The errors kept. A read over HTTP with any of them has failed, whatever
+  // GDAL's call returned: GDAL gives a block whose place in the file it
+  // could not fetch as empty, and says so only here.
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:

@@ -195,6 +195,9 @@ RasterHeights readRaster(const char* name) {
         result = readWide(dataset, band, width, height);
     }
   }
+  // Over HTTP, GDAL gives blocks it could not fetch as empty and says so
+  // only in its errors: any error fails the read.
+  if (isHttpName(name) && !messages.errors().empty()) result = RasterHeights();
   // A read stopped on purpose has nothing to say.
   if (!result.bytes && !result.heights && !readCancelled()) messages.show();
   return result;
