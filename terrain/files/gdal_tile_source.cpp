@@ -103,6 +103,11 @@ std::shared_ptr<GdalHeightSource> GdalHeightSource::open(const char* name, std::
     GdalDataset dataset = openGdalRaster(name);
     source.reset(new GdalHeightSource(name));
     if (!source->learn(dataset, error)) return nullptr;
+    // Over HTTP, blocks that could not be fetched read as empty (see read).
+    if (isHttpName(name) && !messages.errors().empty()) {
+      error = "GDAL could not read it: " + messages.errors().front();
+      return nullptr;
+    }
     source->handles_.emplace(std::this_thread::get_id(), std::move(dataset));
   } catch (const std::exception&) {
     error = "Out of memory opening " + std::string(isHttpName(name) ? "the model" : name);
@@ -260,7 +265,10 @@ bool GdalHeightSource::read(const TileKey& key, TileHeights& out, std::string& e
   CPLErrorReset();
   void* band = bandOfThread();
   std::vector<float> heights;
-  const bool read = band && readTile(band, key, heights, cancel);
+  bool read = band && readTile(band, key, heights, cancel);
+  // Over HTTP, GDAL gives blocks it could not fetch as empty and says so
+  // only in its errors: any error fails the tile.
+  if (isHttpName(name_.c_str()) && !messages.errors().empty()) read = false;
   if (cancel && cancel->load()) {
     error = "cancelled";
     return false;
