@@ -35,8 +35,9 @@ std::string noOverviewsMessage(const char* name);
 //
 // A tile of level L samples every 2^L-th grid point: level 0 by one read of
 // its window, a level with an overview of factor 2^L from that overview,
-// any other by nearest sampling of the full band at the level's stride
-// (see gdal_level_window.h). Voids (the band's mask and non-finite
+// any other by nearest sampling, at the levels' ratio, of the finest band
+// below it (the overview of the nearest finer level that has one, or the
+// full band) (see gdal_level_window.h). Voids (the band's mask and non-finite
 // samples) are filled as a whole read fills them, within the level's own
 // samples: from the heights up to 100 samples around, read in a margin
 // about the tile, so that a point's fill depends on its place alone and
@@ -91,8 +92,13 @@ class GdalHeightSource : public HeightSource {
   bool scaled_ = false;
   double scale_ = 1.0;
   double offset_ = 0.0;
-  // The GDAL overview each level reads, -1 where it samples the full band.
-  std::vector<int> overviewOfLevel_;
+  // The band each level reads: a GDAL overview (-1 for the full band) and
+  // the level it holds (0 for the full band).
+  struct LevelSource {
+    int overview = -1;
+    int level = 0;
+  };
+  std::vector<LevelSource> levelSources_;
   bool hasOverviews_ = false;
   float lowest_ = 0.0f;
   float highest_ = 0.0f;
