@@ -5,6 +5,7 @@
 #include <cpl_minixml.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <cpl_vsi_error.h>
 #include <gdal.h>
 #include <gdal_priv.h>
 #include <tiffio.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "terrain/files/refused_files.h"
@@ -54,6 +56,8 @@ struct TiffHandlers {
 };
 TiffHandlers libraryTiffHandlers{};
 TiffHandlers gdalTiffHandlers{};
+std::mutex tiffHandlersMutex;
+int tiffHandlersUsers = 0;
 
 TiffHandlers setTiffHandlers(const TiffHandlers& handlers) {
   return TiffHandlers{TIFFSetErrorHandler(handlers.error), TIFFSetWarningHandler(handlers.warning)};
@@ -149,6 +153,20 @@ class NoListingOnOpen {
   bool set_;
 };
 
+// True when the server says the file is there. Otherwise GDAL's error says
+// what the server answered ("HTTP response code: 500", "CURL error: ...
+// Couldn't connect to server"), which its open would not.
+bool reachable(const std::string& gdalName) {
+  VSIErrorReset();
+  VSIStatBufL status;
+  if (VSIStatExL(gdalName.c_str(), &status, VSI_STAT_EXISTS_FLAG | VSI_STAT_SET_ERROR_FLAG) == 0) return true;
+  if (VSIGetLastErrorNo() != VSIE_None)
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", gdalName.c_str(), VSIGetLastErrorMsg());
+  else
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s: the server gave no answer", gdalName.c_str());
+  return false;
+}
+
 }  // namespace
 
 // GDAL's error handler: passes the message to the thread's GdalMessages.
@@ -195,8 +213,10 @@ GdalDataset openGdalRaster(const char* name) {
   if (!name) return nullptr;
   setUpGdal();
   const std::string gdalName = gdalNameOf(name);
+  const bool remote = isHttpName(name);
+  const NoListingOnOpen noListing(remote);
+  if (remote && !reachable(gdalName)) return nullptr;
   if (!fileAllowed(gdalName, kVirtualDepth)) return nullptr;
-  const NoListingOnOpen noListing(isHttpName(name));
   GdalDataset dataset(GDALOpenEx(gdalName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                                  nullptr, nullptr, nullptr));
   if (!dataset) return nullptr;
@@ -208,14 +228,20 @@ GdalDataset openGdalRaster(const char* name) {
 
 GdalMessages::GdalMessages() {
   setUpGdal();
-  setTiffHandlers(gdalTiffHandlers);
+  {
+    // The TIFF handlers are the process's: GDAL's while any thread has one
+    // of these alive.
+    std::lock_guard<std::mutex> lock(tiffHandlersMutex);
+    if (tiffHandlersUsers++ == 0) setTiffHandlers(gdalTiffHandlers);
+  }
   CPLPushErrorHandlerEx(&GdalMessageSink::take, this);
 }
 
 GdalMessages::~GdalMessages() {
   CPLPopErrorHandler();
+  std::lock_guard<std::mutex> lock(tiffHandlersMutex);
   // Handlers GDAL set on first use of a driver are its own too.
-  gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
+  if (--tiffHandlersUsers == 0) gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
 }
 
 void GdalMessages::show() const {
