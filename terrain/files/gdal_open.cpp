@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "terrain/files/refused_files.h"
@@ -55,6 +56,8 @@ struct TiffHandlers {
 };
 TiffHandlers libraryTiffHandlers{};
 TiffHandlers gdalTiffHandlers{};
+std::mutex tiffHandlersMutex;
+int tiffHandlersUsers = 0;
 
 TiffHandlers setTiffHandlers(const TiffHandlers& handlers) {
   return TiffHandlers{TIFFSetErrorHandler(handlers.error), TIFFSetWarningHandler(handlers.warning)};
@@ -225,14 +228,20 @@ GdalDataset openGdalRaster(const char* name) {
 
 GdalMessages::GdalMessages() {
   setUpGdal();
-  setTiffHandlers(gdalTiffHandlers);
+  {
+    // The TIFF handlers are the process's: GDAL's while any thread has one
+    // of these alive.
+    std::lock_guard<std::mutex> lock(tiffHandlersMutex);
+    if (tiffHandlersUsers++ == 0) setTiffHandlers(gdalTiffHandlers);
+  }
   CPLPushErrorHandlerEx(&GdalMessageSink::take, this);
 }
 
 GdalMessages::~GdalMessages() {
   CPLPopErrorHandler();
+  std::lock_guard<std::mutex> lock(tiffHandlersMutex);
   // Handlers GDAL set on first use of a driver are its own too.
-  gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
+  if (--tiffHandlersUsers == 0) gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
 }
 
 void GdalMessages::show() const {

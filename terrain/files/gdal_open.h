@@ -44,8 +44,8 @@ GdalDataset openGdalRaster(const char* name);
 // While alive, GDAL is set up and its messages on this thread come here
 // instead of the standard error stream; its errors are kept (the first
 // few, printable characters only) to be shown or passed on. GDAL also has
-// the TIFF library's message handlers while one is alive; those are
-// process-wide, so only one thread at a time keeps one alive.
+// the TIFF library's message handlers (process-wide) while one is alive on
+// any thread; several threads may keep one alive at once.
 class GdalMessages {
  public:
   GdalMessages();

@@ -21,12 +21,11 @@
 
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
+#include "terrain/files/gdal_band.h"
 #include "terrain/files/gdal_open.h"
 
 namespace {
 
-// The most one block may take beyond four times the band it is read for.
-constexpr double kBlockAllowance = 256.0 * (1 << 20);
 // How far, in points, a void is filled from the heights around it (what
 // GDAL's own fill tool takes by default), and the most void points times
 // that distance one read may spend, a few seconds.
@@ -37,29 +36,7 @@ constexpr int kFillTile = 1024;
 
 using Dataset = GdalDataset;
 
-// The first band of an open raster, or null when it has none.
-GDALRasterBandH firstBand(const Dataset& dataset) {
-  return dataset && GDALGetRasterCount(dataset.get()) >= 1 ? GDALGetRasterBand(dataset.get(), 1) : nullptr;
-}
-
 bool isEightBit(GDALRasterBandH band) { return GDALGetRasterDataType(band) == GDT_Byte; }
-
-// GDAL reads a band a block at a time, and where the samples of all bands
-// are interleaved a block holds every band's: a header claiming thousands
-// of bands makes that block many times the band itself (a 523-byte file
-// claiming 65,535 bands of 64 x 10,528 points had GDAL take 5 GB of
-// address space). True when the block is within four times the band, or
-// within kBlockAllowance.
-bool blockFits(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
-  int blockWidth = 0, blockHeight = 0;
-  GDALGetBlockSize(band, &blockWidth, &blockHeight);
-  const char* interleave = GDALGetMetadataItem(dataset.get(), "INTERLEAVE", "IMAGE_STRUCTURE");
-  const bool together = interleave && EQUAL(interleave, "PIXEL");
-  const double sample = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
-  const double block = static_cast<double>(blockWidth) * blockHeight * sample *
-                       (together ? GDALGetRasterCount(dataset.get()) : 1);
-  return block <= std::max(4.0 * width * height * sample, kBlockAllowance);
-}
 
 // GDAL's progress callbacks: the share read goes to the thread's read
 // control (see ReadControl), and a cancelled read stops.
@@ -108,24 +85,6 @@ long long markVoids(GDALRasterBandH band, float* heights, int width, int height)
     }
   }
   return voids;
-}
-
-// Fills the NaN points of width x height heights in place by GDAL's
-// interpolation.
-bool fillWindow(float* window, int width, int height, double reach) {
-  GDALDriverH memory = GDALGetDriverByName("MEM");
-  if (!memory) return false;
-  Dataset work(GDALCreate(memory, "", width, height, 0, GDT_Float32, nullptr));
-  if (!work) return false;
-  char pointer[64];
-  std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<void*>(window));
-  const char* const bandOptions[] = {pointer, nullptr};
-  if (GDALAddBand(work.get(), GDT_Float32, const_cast<char**>(bandOptions)) != CE_None) return false;
-  GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
-  if (GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN()) != CE_None) return false;
-  const char* const fillOptions[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
-  return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), stopWhenCancelled, nullptr) ==
-         CE_None;
 }
 
 bool hasVoid(const std::vector<bool>& wasVoid, std::size_t stride, int x0, int y0, int x1, int y1) {
@@ -177,99 +136,13 @@ bool fillVoids(float* heights, int width, int height, long long voids) {
           window[(y - wy) * windowWidth + (x - wx)] = wasVoid[k] ? std::numeric_limits<float>::quiet_NaN() : heights[k];
         }
       }
-      if (!fillWindow(window.data(), wx1 - wx, wy1 - wy, reach)) return false;
+      if (!fillWindow(window.data(), wx1 - wx, wy1 - wy, reach, stopWhenCancelled, nullptr)) return false;
       // Only the tile's own points: those of the margin belong to their own tiles.
       for (int y = ty; y < ty1; ++y)
         std::copy_n(window.data() + (y - wy) * windowWidth + (tx - wx), tx1 - tx, heights + y * stride + tx);
     }
   }
   return true;
-}
-
-// Metres in one unit of the band's heights; see RasterHeights.
-double metresPerUnit(const Dataset& dataset, GDALRasterBandH band) {
-  std::string unit = GDALGetRasterUnitType(band) ? GDALGetRasterUnitType(band) : "";
-  for (char& c : unit) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (unit.empty()) return GDALGetSpatialRef(dataset.get()) ? 1.0 : 0.0;
-  for (const char* metre : {"m", "metre", "metres", "meter", "meters"}) {
-    if (unit == metre) return 1.0;
-  }
-  for (const char* foot : {"ft", "foot", "feet", "international foot"}) {
-    if (unit == foot) return 0.3048;
-  }
-  if (unit == "us survey foot" || unit == "us-ft" || unit == "ftus") return 1200.0 / 3937.0;
-  return 0.0;
-}
-
-struct CplFree {
-  void operator()(char* text) const { CPLFree(text); }
-};
-
-// The spatial reference as WKT, empty when it has none.
-std::string wktOf(OGRSpatialReferenceH reference) {
-  const char* const options[] = {"FORMAT=WKT2", nullptr};
-  char* exported = nullptr;
-  const OGRErr error = OSRExportToWktEx(reference, &exported, options);
-  const std::unique_ptr<char, CplFree> text(exported);
-  return error == OGRERR_NONE && text ? std::string(text.get()) : std::string();
-}
-
-// Fills the ground length of a cell (see Georeference) of a geographic
-// grid: metres per degree on the reference's own ellipsoid at the grid's
-// middle latitude, times the cell in degrees. Rotation terms are ignored.
-void setGeographicCell(OGRSpatialReferenceH reference, int height, Georeference& georeference) {
-  const double* t = georeference.transform;
-  const double degreesPerUnit = OSRGetAngularUnits(reference, nullptr) * 180.0 / 3.14159265358979323846;
-  OGRErr majorError = OGRERR_NONE, flatteningError = OGRERR_NONE;
-  const double semiMajor = OSRGetSemiMajor(reference, &majorError);
-  const double inverseFlattening = OSRGetInvFlattening(reference, &flatteningError);
-  if (majorError != OGRERR_NONE || flatteningError != OGRERR_NONE || !(semiMajor > 0.0) ||
-      !std::isfinite(semiMajor) || !(degreesPerUnit > 0.0) || !std::isfinite(degreesPerUnit))
-    return;
-  const double flattening = inverseFlattening > 0.0 ? 1.0 / inverseFlattening : 0.0;
-  const double latitude = (t[3] + t[5] * height / 2.0) * degreesPerUnit;
-  const DegreeMetres metres = metresPerDegree(semiMajor, flattening, latitude);
-  georeference.columnMetres = std::fabs(t[1]) * degreesPerUnit * metres.longitude;
-  georeference.rowMetres = std::fabs(t[5]) * degreesPerUnit * metres.latitude;
-}
-
-// Where the dataset's raster lies, when it has a geotransform and a spatial
-// reference. GDAL gives the transform of a PixelIsPoint GeoTIFF already
-// shifted by half a pixel, so pixel centres are at i + 0.5 in every file.
-std::optional<Georeference> georeferenceOf(const Dataset& dataset, int height) {
-  Georeference georeference;
-  double* t = georeference.transform;
-  if (GDALGetGeoTransform(dataset.get(), t) != CE_None) return std::nullopt;
-  for (int k = 0; k < 6; ++k) {
-    if (!std::isfinite(t[k])) return std::nullopt;
-  }
-  OGRSpatialReferenceH reference = GDALGetSpatialRef(dataset.get());
-  if (!reference) return std::nullopt;
-  try {
-    georeference.wkt = wktOf(reference);
-    const char* name = OSRGetName(reference);
-    georeference.systemName = name ? name : "";
-  } catch (...) {
-    return std::nullopt;
-  }
-  if (georeference.wkt.empty()) return std::nullopt;
-  georeference.projected = !OSRIsGeographic(reference);
-  georeference.columnsRunEast = t[1] > 0.0;
-  georeference.rowsRunSouth = t[5] < 0.0;
-  if (georeference.projected) {
-    // GDAL names a unit it cannot find "unknown" and gives it 1.
-    char* unit = nullptr;
-    const double metresPerUnit = OSRGetLinearUnits(reference, &unit);
-    if (unit && !EQUAL(unit, "unknown") && metresPerUnit > 0.0 && std::isfinite(metresPerUnit)) {
-      georeference.columnMetres = std::fabs(t[1]) * metresPerUnit;
-      georeference.rowMetres = std::fabs(t[5]) * metresPerUnit;
-    }
-  } else {
-    setGeographicCell(reference, height, georeference);
-  }
-  return georeference;
 }
 
 RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
