@@ -39,8 +39,12 @@ double lodPixelScale(const LodView& view) {
   return 0.5 * view.viewHeight * p[5] * stretch;
 }
 
+double lodBoxDepth(const Box& box, const LodView& view) {
+  return std::max(nearestDepth(box, view.modelview), nearPlane(view.projection));
+}
+
 double lodScreenError(const LodChunk& chunk, const LodView& view) {
-  const double depth = std::max(nearestDepth(chunk.box, view.modelview), nearPlane(view.projection));
+  const double depth = lodBoxDepth(chunk.box, view);
   if (!(depth > 0.0)) return std::numeric_limits<double>::infinity();
   return chunk.error * lodPixelScale(view) / depth;
 }

@@ -52,6 +52,10 @@ LodChoice selectLodChunks(const LodMesh& mesh, const LodView& view, std::size_t 
 // The screen error a chunk shows in the view, as the choice computes it.
 double lodScreenError(const LodChunk& chunk, const LodView& view);
 
+// The depth the screen error is taken at: the box's nearest distance in
+// front of the camera, at least the near plane.
+double lodBoxDepth(const Box& box, const LodView& view);
+
 // The eye's position in the grid's frame, from the view's model-view.
 Vec3 lodEye(const LodView& view);
 

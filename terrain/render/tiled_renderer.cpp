@@ -1,0 +1,331 @@
+// Buffer objects are GL 1.5; Mesa's libGL exports them directly.
+#define GL_GLEXT_PROTOTYPES 1
+#include "terrain/render/tiled_renderer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "terrain/render/lod_renderer.h"
+#include "terrain/render/lod_texture_units.h"
+#include "terrain/tiles/tile_error.h"
+#include "terrain/work/clock.h"
+
+namespace {
+
+const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+LodView currentView(double tolerance, std::size_t budget) {
+  LodView view;
+  glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
+  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  view.viewHeight = viewport[3];
+  view.tolerance = tolerance;
+  view.triangleBudget = budget;
+  return view;
+}
+
+// Levels to the grid's z; never quite flat, so that GL can invert the
+// tile's frame for its normals.
+double levelUnits(const GridScale& scale) {
+  const double a = scale.exaggeration * scale.heightScale;
+  return std::abs(a) < 1e-12 ? (a < 0.0 ? -1e-12 : 1e-12) : a;
+}
+
+}  // namespace
+
+struct TiledRenderer::Frame {
+  LodView view;
+  GridScale scale;
+  const TilePyramid* pyramid = nullptr;
+  bool textured = false;
+  bool ramp = false;
+  double rampPlane[4] = {0.0, 0.0, 0.0, 0.0};
+  bool wireframe = false;
+  bool smooth = false;
+  bool skirts = true;
+};
+
+TiledRenderer::TiledRenderer(std::shared_ptr<ResidentTiles> tiles)
+    : source_(std::move(tiles)), triangleBudget_(kLodTriangleBudget) {}
+
+TiledRenderer::~TiledRenderer() {
+  // Only the current context's objects can be deleted.
+  if (context_ == glXGetCurrentContext()) return;
+  for (auto& entry : tiles_) entry.second.vertices.abandon();
+  for (auto& entry : indices_) entry.second->buffer.abandon();
+}
+
+void TiledRenderer::followContext() {
+  const void* now = glXGetCurrentContext();
+  if (now == context_) return;
+  for (auto& entry : tiles_) entry.second.vertices.abandon();
+  for (auto& entry : indices_) entry.second->buffer.abandon();
+  tiles_.clear();
+  indices_.clear();
+  gpuBytes_ = 0;
+  context_ = now;
+}
+
+void TiledRenderer::dropGone() {
+  for (auto it = tiles_.begin(); it != tiles_.end();) {
+    if (source_->find(it->first)) {
+      ++it;
+      continue;
+    }
+    gpuBytes_ -= it->second.vertices.bytes();
+    it = tiles_.erase(it);
+  }
+  for (auto it = resident_.begin(); it != resident_.end();)
+    it = source_->find(it->first) ? std::next(it) : resident_.erase(it);
+}
+
+TileState TiledRenderer::state(const TileKey& key) {
+  auto drawn = tiles_.find(key);
+  if (drawn != tiles_.end())
+    return TileState{TilePresence::kDrawable, drawn->second.lowest, drawn->second.highest, drawn->second.error};
+  auto known = resident_.find(key);
+  if (known != resident_.end()) return known->second;
+  const auto tile = source_->find(key);
+  if (!tile) return TileState{};
+  const TileState s{TilePresence::kResident, tile->lowest, tile->highest, tileError(*tile)};
+  resident_.emplace(key, s);
+  return s;
+}
+
+TileChoice TiledRenderer::choose(const TerrainGrid& grid, double tolerance, std::size_t budget) {
+  const LodView view = currentView(tolerance, budget);
+  return selectTiles(source_->pyramid(), grid.scale(), view, [this](const TileKey& key) { return state(key); });
+}
+
+TiledRenderer::Indices* TiledRenderer::indicesFor(int samplesI, int samplesJ) {
+  auto& slot = indices_[{samplesI, samplesJ}];
+  if (slot) return slot->buffer.name() ? slot.get() : nullptr;
+  slot = std::make_unique<Indices>();
+  slot->layout = tileIndices(samplesI, samplesJ);
+  const auto& v = slot->layout.indices;
+  if (!v.empty()) slot->buffer.allocate(GL_ELEMENT_ARRAY_BUFFER, v.size() * sizeof(std::uint16_t), v.data());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  return slot->buffer.name() ? slot.get() : nullptr;
+}
+
+bool TiledRenderer::prepareTile(const TileKey& key) {
+  const auto tile = source_->find(key);
+  if (!tile) return false;
+  const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+  std::shared_ptr<const TileHeights> beside[4];
+  TileNeighbours neighbours;
+  for (int side = 0; side < 4; ++side) {
+    beside[side] = source_->find({key.level, key.x + dx[side], key.y + dy[side]});
+    neighbours.side[side] = beside[side].get();
+  }
+  TileMesh mesh;
+  try {
+    mesh = buildTileMesh(source_->pyramid(), *tile, neighbours);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (mesh.vertices == 0 || !indicesFor(tile->samplesI, tile->samplesJ)) return false;
+  const TileState s = state(key);
+  Tile& made = tiles_[key];
+  const std::size_t p = mesh.positions.size() * sizeof(float), n = mesh.smoothNormals.size() * sizeof(std::int16_t);
+  if (!made.vertices.allocate(GL_ARRAY_BUFFER, mesh.bytes(), nullptr)) {
+    tiles_.erase(key);
+    return false;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(p), mesh.positions.data());
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p), static_cast<GLsizeiptr>(n), mesh.smoothNormals.data());
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p + n), static_cast<GLsizeiptr>(n), mesh.flatNormals.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  made.lowest = s.lowest;
+  made.highest = s.highest;
+  made.error = s.error;
+  made.lastFrame = frame_;
+  gpuBytes_ += made.vertices.bytes();
+  resident_.erase(key);
+  return true;
+}
+
+void TiledRenderer::prepare(const std::vector<TileKey>& keys, double ms) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const TileKey& key : keys) {
+    if (ms >= 0.0 && lastPrepared_ > 0 && millisecondsSince(start) >= ms) break;
+    if (prepareTile(key)) ++lastPrepared_;
+  }
+}
+
+void TiledRenderer::askForTiles(const TileChoice& choice) {
+  std::vector<TileKey> keys;
+  keys.reserve(choice.wanted.size() + choice.toPrepare.size() + choice.drawn.size() + choice.kept.size());
+  for (const auto* list : {&choice.wanted, &choice.toPrepare, &choice.drawn, &choice.kept})
+    keys.insert(keys.end(), list->begin(), list->end());
+  source_->want(keys);
+}
+
+void TiledRenderer::render(const TerrainGrid& grid) {
+  ++frame_;
+  lastPrepared_ = 0;
+  if (!available()) {
+    lastChoice_ = TileChoice{};
+    return;
+  }
+  followContext();
+  dropGone();
+  lastChoice_ = choose(grid, tolerance_, triangleBudget_);
+  prepare(lastChoice_.toPrepare, prepareMs_);
+  askForTiles(lastChoice_);
+  draw(grid, lastChoice_);
+  trim();
+}
+
+void TiledRenderer::renderAtRest(const TerrainGrid& grid) {
+  ++frame_;
+  lastPrepared_ = 0;
+  if (!available()) {
+    lastChoice_ = TileChoice{};
+    return;
+  }
+  followContext();
+  dropGone();
+  const double tolerance = std::min(tolerance_, kLodRestTolerance);
+  lastChoice_ = choose(grid, tolerance, 0);
+  // Each pass can reach one level finer; a tile that cannot be made stops it.
+  for (int pass = 0; pass < source_->pyramid().levels() && !lastChoice_.toPrepare.empty(); ++pass) {
+    const std::size_t before = lastPrepared_;
+    prepare(lastChoice_.toPrepare, -1.0);
+    lastChoice_ = choose(grid, tolerance, 0);
+    if (lastPrepared_ == before) break;
+  }
+  askForTiles(lastChoice_);
+  draw(grid, lastChoice_);
+  trim();
+}
+
+void TiledRenderer::trim() {
+  if (gpuBytes_ <= kTiledGpuBytes) return;
+  std::vector<std::pair<std::uint64_t, TileKey>> byAge;
+  for (const auto& entry : tiles_)
+    if (entry.second.lastFrame != frame_) byAge.emplace_back(entry.second.lastFrame, entry.first);
+  std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& old : byAge) {
+    if (gpuBytes_ <= kTiledGpuBytes) break;
+    auto found = tiles_.find(old.second);
+    gpuBytes_ -= found->second.vertices.bytes();
+    tiles_.erase(found);
+  }
+}
+
+bool TiledRenderer::underground(const Frame& frame, const TileChoice& choice) const {
+  const Vec3 eye = lodEye(frame.view);
+  const double s = frame.scale.spacing;
+  if (!(s > 0.0)) return false;
+  const int i = static_cast<int>(std::lround(eye.x / s)), j = static_cast<int>(std::lround(eye.y / s));
+  const TilePyramid& p = *frame.pyramid;
+  if (i < 0 || j < 0 || i >= p.width() || j >= p.height()) return false;
+  for (const TileKey& key : choice.drawn) {
+    const TilePyramid::Span span = p.span(key);
+    if (i < span.i0 || i > span.i1 || j < span.j0 || j > span.j1) continue;
+    const auto tile = source_->find(key);
+    if (!tile) return false;
+    const int st = TilePyramid::stride(key.level);
+    const int k = std::min((i - span.i0 + st / 2) / st, tile->samplesI - 1);
+    const int l = std::min((j - span.j0 + st / 2) / st, tile->samplesJ - 1);
+    return eye.z < tile->level(k, l) * levelUnits(frame.scale) + frame.scale.heightOffset;
+  }
+  return false;
+}
+
+void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
+  Frame frame;
+  frame.view = currentView(choice.tolerance, 0);
+  frame.scale = grid.scale();
+  frame.pyramid = &source_->pyramid();
+  frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
+  frame.ramp = !frame.textured && glIsEnabled(GL_TEXTURE_1D) == GL_TRUE;
+  if (frame.ramp) glGetTexGendv(GL_S, GL_OBJECT_PLANE, frame.rampPlane);
+  GLint polygonMode[2] = {GL_FILL, GL_FILL};
+  glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+  frame.wireframe = polygonMode[0] == GL_LINE;
+  GLint shadeModel = GL_FLAT;
+  glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+  frame.smooth = shadeModel == GL_SMOOTH;
+  // Skirts hide gaps seen from above the ground; from under it they would
+  // only wall the view.
+  frame.skirts = !frame.wireframe && !underground(frame, choice);
+
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisable(GL_CULL_FACE);
+  if (frame.textured) enableTexGen();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glMatrixMode(GL_MODELVIEW);
+  for (const TileKey& key : choice.kept) {
+    auto found = tiles_.find(key);
+    if (found != tiles_.end()) found->second.lastFrame = frame_;
+  }
+  for (const TileKey& key : choice.drawn) {
+    auto found = tiles_.find(key);
+    if (found != tiles_.end()) drawTile(frame, key, found->second);
+  }
+  glLoadMatrixd(frame.view.modelview);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+void TiledRenderer::drawTile(const Frame& frame, const TileKey& key, Tile& tile) {
+  const TilePyramid& p = *frame.pyramid;
+  const Indices* indices = indicesFor(p.samplesI(key), p.samplesJ(key));
+  if (!indices || indices->layout.surface == 0) return;
+  tile.lastFrame = frame_;
+  const TilePyramid::Span span = p.span(key);
+  // The tile's frame composed with the view in double precision: x and y in
+  // grid points from its first point, z in levels.
+  const double s = frame.scale.spacing, a = levelUnits(frame.scale), b = frame.scale.heightOffset;
+  const double origin[3] = {span.i0 * s, span.j0 * s, b}, scale[3] = {s, s, a};
+  const double* m = frame.view.modelview;
+  double tileView[16];
+  for (int r = 0; r < 4; ++r) {
+    tileView[12 + r] = m[12 + r];
+    for (int axis = 0; axis < 3; ++axis) {
+      tileView[axis * 4 + r] = m[axis * 4 + r] * scale[axis];
+      tileView[12 + r] += m[axis * 4 + r] * origin[axis];
+    }
+  }
+  glLoadMatrixd(tileView);
+  if (frame.textured) {
+    texGenPlane(GL_S, 0, -span.i0, std::max(p.width() - 1, 1));
+    texGenPlane(GL_T, 1, -span.j0, std::max(p.height() - 1, 1));
+  } else if (frame.ramp) {
+    const double* g = frame.rampPlane;
+    const double plane[4] = {g[0] * s, g[1] * s, g[2] * a, g[0] * origin[0] + g[1] * origin[1] + g[2] * b + g[3]};
+    glTexGendv(GL_S, GL_OBJECT_PLANE, plane);
+  }
+  const std::size_t vertices = tile.vertices.bytes() / (3 * sizeof(float) + 6 * sizeof(std::int16_t));
+  const std::size_t normals = vertices * 3 * sizeof(float) + (frame.smooth ? 0 : vertices * 3 * sizeof(std::int16_t));
+  glBindBuffer(GL_ARRAY_BUFFER, tile.vertices.name());
+  glVertexPointer(3, GL_FLOAT, 0, bufferOffset(0));
+  glNormalPointer(GL_SHORT, 0, bufferOffset(normals));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer.name());
+  const TileIndices& layout = indices->layout;
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layout.surface), GL_UNSIGNED_SHORT, bufferOffset(0));
+  if (!frame.skirts) return;
+  // Skirts on inner edges only: the grid's own edges show no walls.
+  const bool inner[4] = {span.i0 > 0, span.i1 < p.width() - 1, span.j0 > 0, span.j1 < p.height() - 1};
+  std::size_t offset = layout.surface;
+  for (int side = 0; side < 4; ++side) {
+    if (inner[side] && layout.sides[side] > 0)
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layout.sides[side]), GL_UNSIGNED_SHORT,
+                     bufferOffset(offset * sizeof(std::uint16_t)));
+    offset += layout.sides[side];
+  }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "terrain/render/gl_buffers.h"
+#include "terrain/render/terrain_renderer.h"
+#include "terrain/tiles/resident_tiles.h"
+#include "terrain/tiles/tile_mesh.h"
+#include "terrain/tiles/tile_select.h"
+
+// Draws a grid too large to hold from the tiles in memory (resident_tiles.h),
+// chosen each frame by selectTiles: each tile a regular grid of its samples
+// (tile_mesh.h) in a buffer object, at its place under the grid's scale,
+// with skirts on its inner edges to hide the gaps to coarser neighbours.
+// The frame never waits for a read: what is missing is drawn from the
+// coarser tiles in memory and wanted from the tiles' source.
+//
+// - Lit by GL's lighting with per-vertex normals: under smooth shading the
+//   samples' normals; under flat shading each cell's own normal, on the
+//   vertex its triangles end at, which GL's flat shading takes.
+// - Height ramp: the exact picture's coordinate from z, carried into each
+//   tile's frame. Texture: stretched once over the whole grid from the
+//   grid position, through object-linear coordinates.
+// - Wireframe: the tiles' triangles as lines, without skirts.
+//
+// A tile's buffer is made on the GUI thread, a few milliseconds' worth a
+// frame (a tile not made yet is drawn as its parent), and let go when the
+// tiles' source drops the tile or when the buffers pass kTiledGpuBytes and
+// the tile was not drawn lately. The frame's scale is taken from the grid
+// render is given (GridScale; its heights are not read) and its size from
+// the tiles' pyramid.
+class TiledRenderer : public TerrainRenderer {
+ public:
+  explicit TiledRenderer(std::shared_ptr<ResidentTiles> tiles);
+  ~TiledRenderer() override;
+  TiledRenderer(const TiledRenderer&) = delete;
+  TiledRenderer& operator=(const TiledRenderer&) = delete;
+
+  // Buffer objects are needed; without them nothing is drawn.
+  bool available() override { return haveBufferObjects(); }
+  void render(const TerrainGrid& grid) override;
+  // The finest tiles in memory at kLodRestTolerance, without the triangle
+  // budget, every buffer it needs made first.
+  bool drawsRestPicture() const override { return true; }
+  void renderAtRest(const TerrainGrid& grid) override;
+  void setTolerance(double pixels) override { tolerance_ = pixels; }
+  bool detailReduced() const override { return lastChoice_.reduced; }
+
+  // The most surface triangles a frame draws (0: no limit), kLodTriangleBudget
+  // unless set.
+  void setTriangleBudget(std::size_t triangles) { triangleBudget_ = triangles; }
+  // Milliseconds a frame may spend making tiles' buffers (at least one
+  // tile is made when any is waiting).
+  void setPrepareMilliseconds(double ms) { prepareMs_ = ms; }
+
+  const TileChoice& lastChoice() const { return lastChoice_; }
+  // True when the last frame drew coarser tiles than it wanted: some were
+  // missing from memory or had no buffer yet, so a later frame is finer.
+  bool wantsMore() const { return !lastChoice_.wanted.empty() || !lastChoice_.toPrepare.empty(); }
+  std::size_t preparedTiles() const { return tiles_.size(); }
+  std::size_t gpuBytes() const { return gpuBytes_; }
+  // Tiles whose buffers the last frame made.
+  std::size_t lastPrepared() const { return lastPrepared_; }
+
+ private:
+  struct Tile {
+    float lowest = 0.0f, highest = 0.0f, error = 0.0f;
+    GlBuffer vertices;
+    std::uint64_t lastFrame = 0;
+  };
+  struct Indices {
+    TileIndices layout;
+    GlBuffer buffer;
+  };
+  struct Frame;
+
+  void followContext();
+  void dropGone();
+  TileChoice choose(const TerrainGrid& grid, double tolerance, std::size_t budget);
+  TileState state(const TileKey& key);
+  // Makes the buffers of the tiles in order, for at most ms milliseconds
+  // (negative: all of them).
+  void prepare(const std::vector<TileKey>& keys, double ms);
+  bool prepareTile(const TileKey& key);
+  Indices* indicesFor(int samplesI, int samplesJ);
+  void askForTiles(const TileChoice& choice);
+  void draw(const TerrainGrid& grid, const TileChoice& choice);
+  void drawTile(const Frame& frame, const TileKey& key, Tile& tile);
+  bool underground(const Frame& frame, const TileChoice& choice) const;
+  void trim();
+
+  std::shared_ptr<ResidentTiles> source_;
+  double tolerance_ = 1.0;
+  std::size_t triangleBudget_;
+  double prepareMs_ = 4.0;
+  const void* context_ = nullptr;
+  std::unordered_map<TileKey, Tile, TileKeyHash> tiles_;
+  // What the choice knows of tiles in memory without buffers yet.
+  std::unordered_map<TileKey, TileState, TileKeyHash> resident_;
+  std::map<std::pair<int, int>, std::unique_ptr<Indices>> indices_;
+  std::size_t gpuBytes_ = 0;
+  std::uint64_t frame_ = 0;
+  std::size_t lastPrepared_ = 0;
+  TileChoice lastChoice_;
+};
+
+// Buffer bytes kept for tiles not drawn in the current frame.
+constexpr std::size_t kTiledGpuBytes = std::size_t{256} << 20;

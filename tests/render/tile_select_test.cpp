@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lod_views.h"
+#include "terrain/gen/procedural_terrain.h"
+#include "terrain/grid/height_field.h"
+#include "terrain/grid/map_frame.h"
+#include "terrain/tiles/grid_height_source.h"
+#include "terrain/tiles/resident_tiles.h"
+#include "terrain/tiles/tile_error.h"
+#include "terrain/tiles/tile_select.h"
+#include "terrain/view/terrain_camera.h"
+#include "view_matrices.h"
+
+namespace {
+
+// A generated 1025 x 1025 grid (levels 0 to 3, 8 x 8 tiles at level 0),
+// its tiles read at once from the grid.
+class TileSelect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    grid.replace(GridHeights(generateHeights(1025, 1025, 5)), nullptr);
+    setGridScale(grid);
+    tiles = std::make_unique<SynchronousTiles>(std::make_shared<GridHeightSource>(grid));
+    // The lowest point of a part of the grid inside tile (1, 1) of level 1.
+    for (int j = 260; j < 500; ++j)
+      for (int i = 260; i < 500; ++i)
+        if (grid.level(i, j) < grid.level(valleyI, valleyJ)) {
+          valleyI = i;
+          valleyJ = j;
+        }
+  }
+
+  TileLookup lookup() const {
+    return [this](const TileKey& key) {
+      TileState state;
+      const auto tile = tiles->find(key);
+      if (!tile) return state;
+      state.presence = TilePresence::kDrawable;
+      state.lowest = tile->lowest;
+      state.highest = tile->highest;
+      state.error = tileError(*tile);
+      return state;
+    };
+  }
+
+  void loadAll() {
+    for (int level = 0; level < tiles->pyramid().levels(); ++level) ASSERT_TRUE(tiles->loadLevel(level));
+  }
+
+  // A camera in the grid's frame, looking from eye towards a grid point.
+  TerrainCamera camera(const Vec3& eye, const Vec3& target) const {
+    TerrainCamera c;
+    placeCamera(grid, c);
+    c.eye = gridToWorld(grid.frame(), eye);
+    c.dir = unit(gridToWorld(grid.frame(), target) - c.eye);
+    c.up = upFor(c.dir);
+    return c;
+  }
+
+  TileChoice choose(const TerrainCamera& c, double tolerance, std::size_t budget = 0) const {
+    LodView view = lodView(c, 640, 480, tolerance);
+    view.triangleBudget = budget;
+    return selectTiles(tiles->pyramid(), grid.scale(), view, lookup());
+  }
+
+  // Over the whole grid from high above, and low over its middle looking
+  // along it.
+  TerrainCamera overview(double height) const {
+    const double s = grid.spacing() * 512;
+    return camera(Vec3(s, s * 0.999, height), Vec3(s, s, 0.0));
+  }
+  TerrainCamera low() const {
+    const double s = grid.spacing();
+    return camera(Vec3(valleyI * s, valleyJ * s, eyeZ()), Vec3((valleyI + 20) * s, (valleyJ + 600) * s, 0.0));
+  }
+  double eyeZ() const { return grid.vertex(valleyI, valleyJ).z + 2 * grid.spacing(); }
+
+  // How many drawn tiles cover each cell.
+  std::vector<int> cover(const std::vector<TileKey>& drawn) const {
+    std::vector<int> n(static_cast<std::size_t>(grid.width() - 1) * (grid.height() - 1), 0);
+    for (const TileKey& key : drawn) {
+      const TilePyramid::Span s = tiles->pyramid().span(key);
+      for (int j = s.j0; j < s.j1; ++j)
+        for (int i = s.i0; i < s.i1; ++i) ++n[static_cast<std::size_t>(j) * (grid.width() - 1) + i];
+    }
+    return n;
+  }
+
+  TerrainGrid grid;
+  std::unique_ptr<SynchronousTiles> tiles;
+  int valleyI = 260, valleyJ = 260;
+};
+
+TEST_F(TileSelect, AFarCameraTakesTheCoarsestTileOnly) {
+  loadAll();
+  const TileChoice c = choose(overview(grid.spacing() * 1e6), 1.0);
+  ASSERT_EQ(c.drawn.size(), 1u);
+  EXPECT_EQ(c.drawn[0], (TileKey{3, 0, 0}));
+  EXPECT_TRUE(c.wanted.empty());
+  EXPECT_FALSE(c.reduced);
+  EXPECT_EQ(c.triangles, tileTriangles(tiles->pyramid(), c.drawn[0]));
+}
+
+TEST_F(TileSelect, ANearCameraRefinesUnderItAndStaysCoarseFarAway) {
+  loadAll();
+  const TileChoice c = choose(low(), 4.0);
+  const TilePyramid::Span under = tiles->pyramid().span({0, valleyI / kTileCells, valleyJ / kTileCells});
+  int finest = 99, coarsest = -1;
+  bool underEye = false;
+  for (const TileKey& key : c.drawn) {
+    finest = std::min(finest, key.level);
+    coarsest = std::max(coarsest, key.level);
+    const TilePyramid::Span s = tiles->pyramid().span(key);
+    underEye = underEye || (key.level == 0 && s.i0 == under.i0 && s.j0 == under.j0);
+  }
+  EXPECT_TRUE(underEye);
+  EXPECT_EQ(finest, 0);
+  EXPECT_GT(coarsest, 0);
+  EXPECT_TRUE(c.wanted.empty());
+  EXPECT_TRUE(c.toPrepare.empty());
+}
+
+// Every cell under exactly one drawn tile, whatever is in memory and the
+// budget; a view of part of the grid covers none twice.
+TEST_F(TileSelect, TheCutCoversTheGridExactlyOnce) {
+  struct Case {
+    const char* name;
+    int finestLoaded;
+    std::size_t budget;
+  };
+  const Case cases[] = {{"all", 0, 0}, {"down to level 1", 1, 0}, {"coarsest", 3, 0}, {"budget", 0, 60000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (int level = 3; level >= k.finestLoaded; --level) ASSERT_TRUE(tiles->loadLevel(level));
+    const TileChoice whole = choose(overview(grid.spacing() * 1500), 0.25, k.budget);
+    for (int n : cover(whole.drawn)) ASSERT_EQ(n, 1);
+    const TileChoice part = choose(low(), 0.25, k.budget);
+    const std::vector<int> n = cover(part.drawn);
+    EXPECT_EQ(*std::max_element(n.begin(), n.end()), 1);
+    EXPECT_EQ(n[static_cast<std::size_t>(valleyJ + 10) * (grid.width() - 1) + valleyI + 5], 1);
+    for (const TileKey& key : part.drawn) EXPECT_TRUE(tiles->find(key)) << key.level;
+  }
+}
+
+TEST_F(TileSelect, MissingTilesFallBackToTheirParentAndAreWantedNearestFirst) {
+  // A missing tile is judged by its parent's heights; the eye is within
+  // them, so the tile under it is nearest.
+  ASSERT_TRUE(tiles->loadLevel(3));
+  const auto within = [&](const TileKey& key) {
+    const auto tile = tiles->find(key);
+    return tile && eyeZ() < tile->highest * grid.exaggeration() * grid.heightScale() + grid.heightOffset();
+  };
+  ASSERT_TRUE(within({3, 0, 0}));
+  TileChoice c = choose(low(), 1.0);
+  ASSERT_EQ(c.drawn.size(), 1u);
+  EXPECT_EQ(c.drawn[0].level, 3);
+  ASSERT_FALSE(c.wanted.empty());
+  for (const TileKey& key : c.wanted) EXPECT_EQ(key.level, 2);
+  EXPECT_EQ(c.wanted[0], (TileKey{2, 0, 0}));
+
+  // Levels 3 and 2 in memory, none of level 1: level 2 is drawn near the
+  // eye and only level 1 wanted, the tile under the eye first.
+  ASSERT_TRUE(tiles->loadLevel(2));
+  ASSERT_TRUE(within({2, 0, 0}));
+  c = choose(low(), 1.0);
+  std::set<int> wantedLevels;
+  for (const TileKey& key : c.wanted) wantedLevels.insert(key.level);
+  EXPECT_EQ(wantedLevels, (std::set<int>{1}));
+  ASSERT_FALSE(c.wanted.empty());
+  EXPECT_EQ(c.wanted[0], (TileKey{1, 1, 1}));
+  bool second = false;
+  for (const TileKey& key : c.drawn) {
+    EXPECT_GE(key.level, 2);
+    second = second || key.level == 2;
+  }
+  EXPECT_TRUE(second);
+}
+
+TEST_F(TileSelect, TheBudgetHoldsAndSaysItHeldDetailBack) {
+  loadAll();
+  const TileChoice free = choose(low(), 0.25);
+  ASSERT_GT(free.triangles, 100000u);
+  EXPECT_FALSE(free.reduced);
+  for (std::size_t budget : {std::size_t{70000}, std::size_t{100000}, free.triangles}) {
+    SCOPED_TRACE(budget);
+    const TileChoice held = choose(low(), 0.25, budget);
+    std::size_t sum = 0;
+    for (const TileKey& key : held.drawn) sum += tileTriangles(tiles->pyramid(), key);
+    EXPECT_EQ(sum, held.triangles);
+    EXPECT_LE(held.triangles, budget);
+    EXPECT_EQ(held.reduced, budget < free.triangles);
+    EXPECT_EQ(held.tolerance > 0.25, held.reduced);
+  }
+}
+
+TEST_F(TileSelect, TilesOutOfViewAreLeftOut) {
+  loadAll();
+  const double s = grid.spacing();
+  const TileChoice away = choose(camera(Vec3(-100 * s, -100 * s, 500 * s), Vec3(-2000 * s, -2000 * s, 500 * s)), 1.0);
+  EXPECT_TRUE(away.drawn.empty());
+  EXPECT_TRUE(away.wanted.empty());
+  // Looking at one corner, the far corner's tiles are not drawn.
+  const TileChoice corner = choose(camera(Vec3(-20 * s, -20 * s, 300 * s), Vec3(60 * s, 60 * s, 0.0)), 1.0);
+  ASSERT_FALSE(corner.drawn.empty());
+  for (const TileKey& key : corner.drawn) EXPECT_FALSE(key.level == 0 && key.x == 7 && key.y == 7);
+}
+
+// The error a tile shows: none at level 0 or on a sloping plane; a bump
+// of 30 levels shows in full at the level whose samples hold it at an odd
+// place, half at the levels where it is a coarser sample beside odd ones,
+// and not at all where no sample holds it.
+TEST(TileError, MeasuresTheCoarserLevelsDeparture) {
+  struct Case {
+    const char* name;
+    int bumpI, bumpJ;  // -1: none
+    float error[4];    // at levels 0 to 3
+  };
+  const Case cases[] = {{"plane", -1, -1, {0, 0, 0, 0}},
+                        {"odd at level 1", 6, 8, {0, 30, 0, 0}},
+                        {"odd at level 3", 8, 8, {0, 15, 15, 30}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = 1025;  // levels 0 to 3
+    std::unique_ptr<HeightField> field = HeightField::create(n, n);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) field->levels()[static_cast<std::size_t>(j) * n + i] = 50.0f + 0.02f * i + 0.01f * j;
+    if (c.bumpI >= 0) field->levels()[static_cast<std::size_t>(c.bumpJ) * n + c.bumpI] += 30.0f;
+    TerrainGrid grid;
+    grid.replace(GridHeights(std::move(field)), nullptr);
+    GridHeightSource source(grid);
+    for (int level = 0; level < 4; ++level) {
+      TileHeights tile;
+      std::string error;
+      ASSERT_TRUE(source.read({level, 0, 0}, tile, error, nullptr));
+      EXPECT_NEAR(tileError(tile), c.error[level], 1e-3) << level;
+    }
+  }
+}
+
+}  // namespace
