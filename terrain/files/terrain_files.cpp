@@ -42,7 +42,7 @@ GridHeights readHeights(const char* name) {
     std::unique_ptr<Image> picture = readPicture(name);
     if (picture || readCancelled()) return GridHeights(std::move(picture));
   }
-  if (opensTiled(name, shape)) return readTiledHeights(name, readWholeRaster);
+  if (opensTiled(name, shape)) return readTiledHeights(name);
   return readWholeRaster(name);
 }
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "imageio/read_control.h"
+#include "terrain/files/gdal_tile_source.h"
 #include "terrain/tiles/coarse_level.h"
-#include "terrain/tiles/owned_grid_source.h"
 #include "terrain/tiles/tiling_choice.h"
 #include "terrain/work/memory_budget.h"
 
@@ -21,14 +21,19 @@ bool opensTiled(const char* name, const RasterShape& shape) {
   return opensTiled(facts);
 }
 
-GridHeights readTiledHeights(const char* name, GridHeights (*readWhole)(const char*)) {
-  GridHeights whole = readWhole(name);
-  if (whole.empty()) return whole;
-  auto source = std::make_shared<OwnedGridSource>(std::move(whole));
+GridHeights readTiledHeights(const char* name) {
   std::string error;
-  GridHeights coarse = readCoarseLevel(*source, coarseLevelFor(source->pyramid()), error, readCancelFlag());
+  std::shared_ptr<GdalHeightSource> source = GdalHeightSource::open(name, error);
+  if (!source) {
+    if (!readCancelled()) std::cerr << "GDAL: " << error << std::endl;
+    return GridHeights();
+  }
+  const TilePyramid& pyramid = source->pyramid();
+  if (!source->hasOverviews() && static_cast<long long>(pyramid.width()) * pyramid.height() > kTileAbovePoints)
+    std::cerr << "terrain: " << noOverviewsMessage(name) << std::endl;
+  GridHeights coarse = readCoarseLevel(*source, coarseLevelFor(pyramid), error, readCancelFlag());
   if (coarse.empty()) {
-    if (!readCancelled()) std::cerr << "terrain: the coarse level of " << name << " could not be read: " << error << std::endl;
+    if (!readCancelled()) std::cerr << "GDAL: " << error << std::endl;
     return coarse;
   }
   coarse.setTiles(std::move(source));

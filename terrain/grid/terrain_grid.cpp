@@ -24,6 +24,12 @@ TerrainGrid::~TerrainGrid() {
 bool TerrainGrid::hasCells() const { return width() >= 2 && height() >= 2; }
 
 double TerrainGrid::strideI() const { return width() >= 2 ? (fullWidth() - 1.0) / (width() - 1.0) : 1.0; }
+GridScale TerrainGrid::fullScale() const {
+  GridScale scale = scale_;
+  scale.spacing = fullSpacing();
+  return scale;
+}
+
 double TerrainGrid::strideJ() const { return height() >= 2 ? (fullHeight() - 1.0) / (height() - 1.0) : 1.0; }
 
 void TerrainGrid::replace(GridHeights heights, std::unique_ptr<Image> texture) {

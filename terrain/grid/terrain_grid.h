@@ -60,6 +60,10 @@ class TerrainGrid {
   double strideJ() const;
   // The full grid's spacing: the spacing over strideI.
   double fullSpacing() const { return scale_.spacing / strideI(); }
+  // The scale with the full grid's spacing, for drawing the full grid's
+  // tiles in the grid's frame (along j they are off by strideJ / strideI,
+  // 1 for a square pyramid level and at most a coarse cell elsewhere).
+  GridScale fullScale() const;
   // True when there is at least one quad: both sides of two or more points.
   bool hasCells() const;
 

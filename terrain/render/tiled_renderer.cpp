@@ -102,7 +102,7 @@ TileState TiledRenderer::state(const TileKey& key) {
 
 TileChoice TiledRenderer::choose(const TerrainGrid& grid, double tolerance, std::size_t budget) {
   const LodView view = currentView(tolerance, budget);
-  return selectTiles(source_->pyramid(), grid.scale(), view, [this](const TileKey& key) { return state(key); });
+  return selectTiles(source_->pyramid(), grid.fullScale(), view, [this](const TileKey& key) { return state(key); });
 }
 
 TiledRenderer::Indices* TiledRenderer::indicesFor(int samplesI, int samplesJ) {
@@ -245,7 +245,7 @@ bool TiledRenderer::underground(const Frame& frame, const TileChoice& choice) co
 void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
   Frame frame;
   frame.view = currentView(choice.tolerance, 0);
-  frame.scale = grid.scale();
+  frame.scale = grid.fullScale();
   frame.pyramid = &source_->pyramid();
   frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
   frame.ramp = !frame.textured && glIsEnabled(GL_TEXTURE_1D) == GL_TRUE;
