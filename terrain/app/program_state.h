@@ -119,10 +119,13 @@ struct PointerState {
 };
 
 // The strip under the view: the progress bar over it, made on first use,
-// and a line shown there for a moment.
+// a line shown there for a moment, and the tiles being fetched.
 struct StatusStrip {
   Fl_Progress* progressBar = nullptr;
   std::string message;
+  // The most tiles found missing since the bar began showing a tiled
+  // model's fetching, for its share done.
+  std::size_t fetchPeak = 0;
 };
 
 // Saved views: the key the grid's height file keeps its views under (empty
@@ -137,8 +140,8 @@ struct ViewsState {
 
 // The program's toolkit callbacks: the polls of the reading and the
 // preparation, the level of detail's and the texture's uploads between
-// events, the exact picture's wait for quiet and its pieces, and the end of
-// a passing message.
+// events, the exact picture's wait for quiet and its pieces, the end of
+// a passing message, and a tiled model's tiles as they arrive.
 struct ProgramCallbacks {
   explicit ProgramCallbacks(TerrainProgram& program);
   ToolkitCallback readingPoll;
@@ -151,4 +154,5 @@ struct ProgramCallbacks {
   ToolkitCallback messageEnd;
   ToolkitCallback commandSnapshot;
   ToolkitCallback flightFrame;
+  ToolkitCallback tilesPoll;
 };

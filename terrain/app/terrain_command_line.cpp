@@ -55,7 +55,7 @@ void TerrainProgram::takeCommandSnapshot() {
   // The view need not have drawn yet: the snapshot sets its GL state up
   // itself.
   const bool ready = view && view->shown() && !reading() && grid_.hasHeights() && !preparingExact();
-  if (!ready) {
+  if (!ready || waitsForSnapshotTiles()) {
     callbacks_.commandSnapshot.after(kSnapshotPollSeconds);
     return;
   }

@@ -20,6 +20,7 @@
 #include "terrain/work/cached_heap.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/lod_renderer.h"
+#include "terrain/render/moving_renderer.h"
 #include "terrain/readout/ground_clearance.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/view/navigation.h"
@@ -49,7 +50,8 @@ void setFromTick(Fl_Widget* widget, void (TerrainProgram::*set)(bool)) {
 }  // namespace
 
 TerrainProgram::TerrainProgram()
-    : renderer_(std::make_unique<CachedRenderer>()), movingRenderer_(std::make_unique<LodRenderer>(renderer_.get())) {}
+    : renderer_(std::make_unique<CachedRenderer>()),
+      movingRenderer_(std::make_unique<MovingRenderer>(std::make_unique<LodRenderer>(renderer_.get()))) {}
 
 TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
@@ -403,6 +405,7 @@ void TerrainProgram::gridReplaced() {
   texture_.forget();
   if (view) view->invalidate();
   startPreparation();
+  followTiles();
   rebuildViewsMenu();
   restoreStartView();
 }
@@ -435,6 +438,7 @@ void TerrainProgram::prepareView() {
   addShadingMenu(*this);
   addViewsMenu();
   restoreStartView();
+  followTiles();
 }
 
 bool operator==(const ViewInputs& a, const ViewInputs& b) {
@@ -458,4 +462,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       refinementPieces([&program] { program.refineWhenIdle(); }),
       messageEnd([&program] { program.endMessage(); }),
       commandSnapshot([&program] { program.takeCommandSnapshot(); }),
-      flightFrame([&program] { program.flightStep(); }) {}
+      flightFrame([&program] { program.flightStep(); }),
+      tilesPoll([&program] { program.pollTiles(); }) {}

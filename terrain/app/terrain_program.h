@@ -91,6 +91,14 @@ class TerrainProgram : public GraphicsProgram {
   static constexpr long long kBackgroundPoints = 1LL << 22;
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
+  // A tiled model's tiles as the moving renderer's cache reads them: the
+  // view redraws (and its picture at rest is drawn again) when tiles
+  // arrive, the progress bar shows how many are still being fetched and
+  // failed reads are said on the status line. Polled every
+  // kTilesPollSeconds while the grid is a tiled model's.
+  void pollTiles();
+  void followTiles();
+  static constexpr double kTilesPollSeconds = 0.05;
 
   // Reads the command-line files that openFile left for later (large ones,
   // and those after them) on the preparation's worker, with the progress bar
@@ -219,6 +227,15 @@ class TerrainProgram : public GraphicsProgram {
   void noteMovingFrame(bool passSaved);
   // Level of detail on, and a moving renderer the context can draw with.
   bool drawsMovingFrames();
+  // A tiled model drawn by the moving renderer: its picture at rest and its
+  // snapshots are the finest tiles in memory (drawExactOrTiles), the exact
+  // renderer's otherwise.
+  bool restsOnTiles();
+  void drawExactOrTiles();
+  // For --snapshot of a tiled model: true while tiles the picture needs are
+  // still being fetched, for up to a minute; then it says so on the
+  // standard error stream and the snapshot is taken with what there is.
+  bool waitsForSnapshotTiles();
   // Colours > Height picked and the texture not: the ramp colours the view.
   bool drawsHeightColours() const;
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.

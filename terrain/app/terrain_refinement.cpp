@@ -122,7 +122,7 @@ void TerrainProgram::drawForSnapshot() {
   texture_.finish();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState();
-  renderer_->render(grid_);
+  drawExactOrTiles();
   // The view shows this frame only after its next draw, which starts over.
   rest_.refinement.shownExact();
   scheduleRefinement();
@@ -132,7 +132,7 @@ void TerrainProgram::drawSnapshotTile(const SnapshotTile& tile) {
   texture_.finish();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   setFrameState(&tile);
-  renderer_->render(grid_);
+  drawExactOrTiles();
   // The view shows this frame only after its next draw, which starts over.
   rest_.refinement.shownExact();
   scheduleRefinement();
@@ -157,8 +157,9 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   const bool starting = rest_.refinement.state() == Refinement::State::kMoving;
   // A grid whose exact geometry does not fit memory rests on the finest
   // level of detail, drawn whole.
-  const bool restsOnLod =
-      drawsMovingFrames() && movingRenderer_->drawsRestPicture() && !renderer_->fitsMemory(grid_);
+  // So does a tiled model, on its finest tiles in memory.
+  const bool restsOnLod = restsOnTiles() || (drawsMovingFrames() && movingRenderer_->drawsRestPicture() &&
+                                             !renderer_->fitsMemory(grid_));
   if (starting) {
     if (rest_.refinement.secondsUntilDue(now) > 0.0) return RefineStep::kNothing;
     view->make_current();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "terrain/work/preparation.h"
@@ -102,4 +103,11 @@ class TerrainRenderer {
   // True when the last frame drew less detail than the tolerance asks, to
   // keep within its budget.
   virtual bool detailReduced() const { return false; }
+  // For a renderer that draws tiles read behind it (a tiled model's): true
+  // when tiles arrived since the last call, so the view redraws; the tiles
+  // its last frame wanted that are not in memory yet; the failed reads'
+  // messages since the last call. GUI thread.
+  virtual bool takeTileArrivals() { return false; }
+  virtual std::size_t tilesMissing() const { return 0; }
+  virtual std::vector<std::string> takeTileMessages() { return {}; }
 };

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "terrain/render/terrain_renderer.h"
+#include "terrain/tiles/height_source.h"
+
+class CachedTiles;
+class TiledRenderer;
+
+// The moving frames' renderer, whichever way the grid came: the level of
+// detail for a grid read whole; for a tiled model's coarse level (one whose
+// heights carry the source of the full grid's tiles) the tiled renderer,
+// drawing the tiles a cache of that source reads behind it, also at rest.
+// The cache and the tiled renderer are made for each new source and let go
+// when a grid read whole comes in.
+class MovingRenderer : public TerrainRenderer {
+ public:
+  explicit MovingRenderer(std::unique_ptr<TerrainRenderer> lod);
+  ~MovingRenderer() override;
+
+  void render(const TerrainGrid& grid) override;
+  void planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
+  bool backgroundStep(const TerrainGrid& grid, Preparation::Step& step) override;
+  void takePrepared(const TerrainGrid& grid) override;
+  bool uploading() const override;
+  bool uploadStep(std::size_t maxBytes) override;
+  bool ready() override;
+  bool available() override;
+  void takeSlice(const TerrainGrid& grid, double seconds) override;
+  bool fitsMemory(const TerrainGrid& grid) const override;
+  bool drawsRestPicture() const override;
+  void renderAtRest(const TerrainGrid& grid) override;
+  void renderColumns(const TerrainGrid& grid, int first, int last) override;
+  void setTolerance(double pixels) override;
+  bool detailReduced() const override;
+  bool takeTileArrivals() override;
+  std::size_t tilesMissing() const override;
+  std::vector<std::string> takeTileMessages() override;
+
+  // The tiled renderer while a tiled model is drawn, else null.
+  TiledRenderer* tiled() const { return tiled_.get(); }
+
+ private:
+  // The renderer for the grid: the tiled one, made for its source if need
+  // be, or the level of detail.
+  TerrainRenderer& pick(const TerrainGrid& grid);
+  TerrainRenderer& current() const;
+
+  std::unique_ptr<TerrainRenderer> lod_;
+  std::shared_ptr<HeightSource> source_;
+  std::shared_ptr<CachedTiles> tiles_;
+  std::unique_ptr<TiledRenderer> tiled_;
+  double tolerance_ = 1.0;
+};
