@@ -173,7 +173,9 @@ class TerrainProgram : public GraphicsProgram {
   const PointerState& pointer() const { return pointer_; }
   const CachedTexture& texture() const { return texture_; }
   TerrainRenderer* exactRenderer() const { return renderer_.get(); }
-  TerrainRenderer* movingRenderer() const { return movingRenderer_.get(); }
+  // The renderer of the moving frames: the level of detail, or for a tiled
+  // model the tiled renderer (see MovingRenderer), or a test's own.
+  TerrainRenderer* movingRenderer() const;
   // The progress bar over the status strip; null until first used.
   const Fl_Progress* progressBar() const { return statusStrip_.progressBar; }
 

@@ -9,6 +9,7 @@
 
 #include "shell/gl_view.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/render/moving_renderer.h"
 #include "terrain/work/clock.h"
 
 namespace {
@@ -17,6 +18,11 @@ namespace {
 constexpr double kSnapshotTileSeconds = 60.0;
 
 }  // namespace
+
+TerrainRenderer* TerrainProgram::movingRenderer() const {
+  if (const auto* moving = dynamic_cast<const MovingRenderer*>(movingRenderer_.get())) return &moving->drawing();
+  return movingRenderer_.get();
+}
 
 void TerrainProgram::followTiles() {
   statusStrip_.fetchPeak = 0;

@@ -38,11 +38,14 @@ GridHeights readHeights(const char* name) {
   const bool remote = isHttpName(name);
   if (!remote && isSpecialFile(name)) return GridHeights();
   const RasterShape shape = rasterShape(name);
-  if (!remote && formatFromFileName(name) != kFormatByExtension && shape.samples != RasterSamples::wider) {
-    std::unique_ptr<Image> picture = readPicture(name);
-    if (picture || readCancelled()) return GridHeights(std::move(picture));
+  // An 8-bit picture is the image readers'; one they refuse is read whole
+  // by GDAL, never tiled (its size may be a damaged header's).
+  const bool picture = !remote && formatFromFileName(name) != kFormatByExtension && shape.samples != RasterSamples::wider;
+  if (picture) {
+    std::unique_ptr<Image> image = readPicture(name);
+    if (image || readCancelled()) return GridHeights(std::move(image));
   }
-  if (opensTiled(name, shape)) return readTiledHeights(name);
+  if (!picture && opensTiled(name, shape)) return readTiledHeights(name);
   return readWholeRaster(name);
 }
 

@@ -22,10 +22,10 @@ TerrainRenderer& MovingRenderer::pick(const TerrainGrid& grid) {
       tiled_->setTolerance(tolerance_);
     }
   }
-  return current();
+  return drawing();
 }
 
-TerrainRenderer& MovingRenderer::current() const { return tiled_ ? *tiled_ : *lod_; }
+TerrainRenderer& MovingRenderer::drawing() const { return tiled_ ? *tiled_ : *lod_; }
 
 void MovingRenderer::render(const TerrainGrid& grid) { pick(grid).render(grid); }
 
@@ -38,15 +38,15 @@ bool MovingRenderer::backgroundStep(const TerrainGrid& grid, Preparation::Step& 
 }
 
 void MovingRenderer::takePrepared(const TerrainGrid& grid) { pick(grid).takePrepared(grid); }
-bool MovingRenderer::uploading() const { return current().uploading(); }
-bool MovingRenderer::uploadStep(std::size_t maxBytes) { return current().uploadStep(maxBytes); }
-bool MovingRenderer::ready() { return current().ready(); }
-bool MovingRenderer::available() { return current().available(); }
+bool MovingRenderer::uploading() const { return drawing().uploading(); }
+bool MovingRenderer::uploadStep(std::size_t maxBytes) { return drawing().uploadStep(maxBytes); }
+bool MovingRenderer::ready() { return drawing().ready(); }
+bool MovingRenderer::available() { return drawing().available(); }
 void MovingRenderer::takeSlice(const TerrainGrid& grid, double seconds) { pick(grid).takeSlice(grid, seconds); }
 bool MovingRenderer::fitsMemory(const TerrainGrid& grid) const {
-  return grid.heights().tiles() == source_ ? current().fitsMemory(grid) : lod_->fitsMemory(grid);
+  return grid.heights().tiles() == source_ ? drawing().fitsMemory(grid) : lod_->fitsMemory(grid);
 }
-bool MovingRenderer::drawsRestPicture() const { return current().drawsRestPicture(); }
+bool MovingRenderer::drawsRestPicture() const { return drawing().drawsRestPicture(); }
 void MovingRenderer::renderAtRest(const TerrainGrid& grid) { pick(grid).renderAtRest(grid); }
 void MovingRenderer::renderColumns(const TerrainGrid& grid, int first, int last) {
   pick(grid).renderColumns(grid, first, last);
@@ -54,10 +54,10 @@ void MovingRenderer::renderColumns(const TerrainGrid& grid, int first, int last)
 
 void MovingRenderer::setTolerance(double pixels) {
   tolerance_ = pixels;
-  current().setTolerance(pixels);
+  drawing().setTolerance(pixels);
 }
 
-bool MovingRenderer::detailReduced() const { return current().detailReduced(); }
+bool MovingRenderer::detailReduced() const { return drawing().detailReduced(); }
 bool MovingRenderer::takeTileArrivals() { return tiles_ && tiles_->cache().takeArrivals(); }
 std::size_t MovingRenderer::tilesMissing() const { return tiles_ ? tiles_->cache().missing() : 0; }
 std::vector<std::string> MovingRenderer::takeTileMessages() {

@@ -40,14 +40,14 @@ class MovingRenderer : public TerrainRenderer {
   std::size_t tilesMissing() const override;
   std::vector<std::string> takeTileMessages() override;
 
-  // The tiled renderer while a tiled model is drawn, else null.
-  TiledRenderer* tiled() const { return tiled_.get(); }
+  // The renderer that drew the last grid: the tiled one for a tiled model,
+  // else the level of detail.
+  TerrainRenderer& drawing() const;
 
  private:
   // The renderer for the grid: the tiled one, made for its source if need
   // be, or the level of detail.
   TerrainRenderer& pick(const TerrainGrid& grid);
-  TerrainRenderer& current() const;
 
   std::unique_ptr<TerrainRenderer> lod_;
   std::shared_ptr<HeightSource> source_;

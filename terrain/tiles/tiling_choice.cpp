@@ -5,9 +5,8 @@
 #include <cstdlib>
 
 bool opensTiled(const TilingFacts& facts) {
-  if (facts.remote) return true;
   if (facts.points <= 0) return false;
-  if (facts.points > facts.tileAbovePoints.value_or(kTileAbovePoints)) return true;
+  if (facts.points > facts.tileAbovePoints.value_or(facts.remote ? kRemoteWholePoints : kTileAbovePoints)) return true;
   return facts.usableBytes > 0 && static_cast<double>(facts.points) * kWholeReadBytesPerPoint > facts.usableBytes;
 }
 

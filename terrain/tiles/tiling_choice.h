@@ -19,6 +19,10 @@ constexpr long long kTileAbovePoints = 1LL << 26;
 // file GDAL reads): for tests and for trying either path on one file.
 constexpr const char* kTileAboveVariable = "TERRAIN_TILE_ABOVE_POINTS";
 
+// A grid by URL of up to this many points is read whole: its coarse level
+// would be the grid itself (coarse_level.h's kCoarseSide squared).
+constexpr long long kRemoteWholePoints = 1025LL * 1025;
+
 struct TilingFacts {
   long long points = 0;         // of the raster's first band
   bool remote = false;          // a name GDAL reads over the network
@@ -26,8 +30,9 @@ struct TilingFacts {
   std::optional<long long> tileAbovePoints;  // from kTileAboveVariable
 };
 
-// Tiled for a remote name always; otherwise when the whole read would not
-// fit the usable memory, or the grid has more points than the threshold.
+// Tiled when the grid has more points than the threshold (kTileAbovePoints,
+// kRemoteWholePoints for a remote name, unless the environment sets it) or
+// when the whole read would not fit the usable memory.
 bool opensTiled(const TilingFacts& facts);
 
 // A name GDAL reads over the network: /vsicurl/ (and its streaming and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "temp_folder.h"
 #include "terrain/files/gdal_open.h"
 #include "terrain/files/terrain_files.h"
+#include "terrain/tiles/tiling_choice.h"
 #include "test_data.h"
 
 namespace {
@@ -81,8 +83,10 @@ TEST_F(HttpRead, NamesOverHttpAreTold) {
 
 // Int16 and Float32 GeoTIFFs, the real SRTM tile (georeferenced, in
 // metres, many range requests) and an 8-bit one, each as a plain URL and
-// with GDAL's prefix.
+// with GDAL's prefix. The 1201 x 1201 ones would open tiled by URL: the
+// threshold is raised past them so that they are read whole.
 TEST_F(HttpRead, WholeReadEqualsTheLocalRead) {
+  setenv(kTileAboveVariable, "2000000", 1);
   for (const char* name : {"dem/rainier_64_int16.tif", "dem/rainier_64_float32.tif", "source/mt_rainier_90m.tif",
                            "rainier/rainier_1201_height.tif"}) {
     SCOPED_TRACE(name);
@@ -91,6 +95,31 @@ TEST_F(HttpRead, WholeReadEqualsTheLocalRead) {
     expectSameHeights(local, readHeights(url.c_str()));
     expectSameHeights(local, readHeights(("/vsicurl/" + url).c_str()));
   }
+  unsetenv(kTileAboveVariable);
+}
+
+// By URL the real SRTM tile opens tiled as it is (more than 1025 x 1025
+// points), its coarse level the same heights in metres and places as the
+// local file's opened tiled (the levels may differ: over HTTP the source
+// takes its range from its coarsest tile rather than a pass over the
+// whole band).
+TEST_F(HttpRead, TiledOpenEqualsTheLocalTiledOpen) {
+  const std::string name = "source/mt_rainier_90m.tif";
+  const GridHeights remote = readHeights(server.url("files", name).c_str());
+  setenv(kTileAboveVariable, "0", 1);
+  const GridHeights local = readHeights(testData("terrain/" + name).c_str());
+  unsetenv(kTileAboveVariable);
+  ASSERT_TRUE(remote.tiles() && local.tiles());
+  EXPECT_EQ(remote.fullWidth(), 1201);
+  ASSERT_EQ(remote.width(), 601);
+  ASSERT_EQ(local.width(), 601);
+  ASSERT_TRUE(remote.hasMetres() && local.hasMetres());
+  int differing = 0;
+  for (int j = 0; j < 601; ++j)
+    for (int i = 0; i < 601; ++i)
+      differing += std::fabs(remote.metresAt(remote.level(i, j)) - local.metresAt(local.level(i, j))) > 1e-3;
+  EXPECT_EQ(differing, 0);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(local.georeference()->transform[k], remote.georeference()->transform[k]);
 }
 
 // No folder listing, no side file (.aux.xml, .ovr, .msk, world files):
