@@ -3,8 +3,8 @@
 tiled: the seconds to the window, to the first picture (the first pixels of
 terrain in the view), the peak resident size (VmHWM), the milliseconds from
 a key (Left) to the picture it turns to, seen from outside, and the longest
-the event loop kept a File menu waiting (Alt+F every 0.2 s while the model
-streams). Each run is the real viewer on a private Xvfb; whole and tiled,
+the event loop kept a File menu waiting (Alt+F every 0.2 s, ten times, from
+the first picture on, while a tiled model streams). Each run is the real viewer on a private Xvfb; whole and tiled,
 all cores and 2 cores (taskset -c 0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2),
 one line each.
 
@@ -137,16 +137,11 @@ class Run:
         corner = (max(int(geometry["X"]), 0), max(int(geometry["Y"]), 0))
         self.xdotool("windowfocus", window)
         width, row = 640, 440
-        menus = []
-        while True:
-            if any(not grey(p) for p in self.screen.strip(corner, row, width)):
-                break
-            if time.monotonic() - self.start > LIMIT_SECONDS:
-                return None
-            menus.append(self.menu_wait())
-            time.sleep(PROBE_SECONDS)
+        if not wait_until(lambda: any(not grey(p) for p in self.screen.strip(corner, row, width))):
+            return None
         figures["first"] = time.monotonic() - self.start
         # The model streams in after the first picture: the menu still answers.
+        menus = []
         for _ in range(10):
             menus.append(self.menu_wait())
             time.sleep(PROBE_SECONDS)

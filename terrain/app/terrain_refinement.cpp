@@ -165,7 +165,10 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
     view->make_current();
     setFrameState();
     std::vector<std::size_t> cells;
-    if (!restsOnLod) renderer_->planColumns(grid_, cells);
+    if (restsOnLod)
+      movingRenderer_->planRestPicture(grid_, cells);
+    else
+      renderer_->planColumns(grid_, cells);
     rest_.refinement.begin(now, std::move(cells));
     rest_.keptView.reset();
     rest_.passSaved = false;
@@ -187,8 +190,8 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
   const double began = steadySeconds();
   if (!restsOnLod)
     renderer_->renderColumns(grid_, piece.first, piece.last);
-  else if (piece.first == 0)
-    movingRenderer_->renderAtRest(grid_);
+  else
+    movingRenderer_->renderRestPieces(grid_, piece.first, piece.last);
   // Sent on to the rasteriser, whose threads work on it while the event
   // loop runs and the next piece is prepared; a later GL call waits for it
   // only when the one before is still being drawn.

@@ -38,8 +38,10 @@ void TerrainProgram::pollTiles() {
     callbacks_.tilesPoll.stop();
     return;
   }
-  if (moving->takeTileArrivals() && view) {
-    // Finer tiles came: the picture at rest is drawn again with them.
+  const bool atRest = rest_.keptView && rest_.refinement.state() != Refinement::State::kRefining;
+  if ((moving->takeTileArrivals() || (atRest && !moving->restPictureComplete())) && view) {
+    // Finer tiles came, or the picture at rest had no time for all it
+    // wanted: it is drawn again.
     rest_.keptView.reset();
     rest_.refinement.restart(steadySeconds());
     view->redraw();

@@ -20,6 +20,7 @@ TerrainRenderer& MovingRenderer::pick(const TerrainGrid& grid) {
       tiles_ = std::make_shared<CachedTiles>(std::make_shared<TileCache>(source_));
       tiled_ = std::make_unique<TiledRenderer>(tiles_);
       tiled_->setTolerance(tolerance_);
+      tiled_->setRestPrepareMilliseconds(kRestPrepareMilliseconds);
     }
   }
   return drawing();
@@ -48,6 +49,12 @@ bool MovingRenderer::fitsMemory(const TerrainGrid& grid) const {
 }
 bool MovingRenderer::drawsRestPicture() const { return drawing().drawsRestPicture(); }
 void MovingRenderer::renderAtRest(const TerrainGrid& grid) { pick(grid).renderAtRest(grid); }
+void MovingRenderer::planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) {
+  pick(grid).planRestPicture(grid, cells);
+}
+void MovingRenderer::renderRestPieces(const TerrainGrid& grid, int first, int last) {
+  pick(grid).renderRestPieces(grid, first, last);
+}
 void MovingRenderer::renderColumns(const TerrainGrid& grid, int first, int last) {
   pick(grid).renderColumns(grid, first, last);
 }
@@ -58,6 +65,7 @@ void MovingRenderer::setTolerance(double pixels) {
 }
 
 bool MovingRenderer::detailReduced() const { return drawing().detailReduced(); }
+bool MovingRenderer::restPictureComplete() const { return drawing().restPictureComplete(); }
 bool MovingRenderer::takeTileArrivals() { return tiles_ && tiles_->cache().takeArrivals(); }
 std::size_t MovingRenderer::tilesMissing() const { return tiles_ ? tiles_->cache().missing() : 0; }
 std::vector<std::string> MovingRenderer::takeTileMessages() {

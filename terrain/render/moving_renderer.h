@@ -15,9 +15,11 @@ class TiledRenderer;
 // heights carry the source of the full grid's tiles) the tiled renderer,
 // drawing the tiles a cache of that source reads behind it, also at rest.
 // The cache and the tiled renderer are made for each new source and let go
-// when a grid read whole comes in.
+// when a grid read whole comes in. Its picture at rest makes tiles ready
+// for kRestPrepareMilliseconds at most, so that the event loop answers.
 class MovingRenderer : public TerrainRenderer {
  public:
+  static constexpr double kRestPrepareMilliseconds = 20.0;
   explicit MovingRenderer(std::unique_ptr<TerrainRenderer> lod);
   ~MovingRenderer() override;
 
@@ -33,10 +35,13 @@ class MovingRenderer : public TerrainRenderer {
   bool fitsMemory(const TerrainGrid& grid) const override;
   bool drawsRestPicture() const override;
   void renderAtRest(const TerrainGrid& grid) override;
+  void planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
+  void renderRestPieces(const TerrainGrid& grid, int first, int last) override;
   void renderColumns(const TerrainGrid& grid, int first, int last) override;
   void setTolerance(double pixels) override;
   bool detailReduced() const override;
   bool takeTileArrivals() override;
+  bool restPictureComplete() const override;
   std::size_t tilesMissing() const override;
   std::vector<std::string> takeTileMessages() override;
 

@@ -90,6 +90,18 @@ class TerrainRenderer {
   virtual bool drawsRestPicture() const { return false; }
   // That picture, drawn whole.
   virtual void renderAtRest(const TerrainGrid& grid) { render(grid); }
+  // The same picture in pieces, as planColumns and renderColumns cut the
+  // exact one: for the current matrices, the cells each of its pieces will
+  // draw (empty when it is drawn whole), then pieces [first, last). The
+  // default draws it whole with the piece that starts at 0.
+  virtual void planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) {
+    (void)grid;
+    cells.clear();
+  }
+  virtual void renderRestPieces(const TerrainGrid& grid, int first, int last) {
+    (void)last;
+    if (first == 0) renderAtRest(grid);
+  }
   // Draws cell columns [first, last) of the frame planColumns planned,
   // under the same matrices. The default draws the whole frame with the
   // piece that starts at column 0.
@@ -108,6 +120,9 @@ class TerrainRenderer {
   // its last frame wanted that are not in memory yet; the failed reads'
   // messages since the last call. GUI thread.
   virtual bool takeTileArrivals() { return false; }
+  // False when the last picture at rest drew coarser tiles than it wanted
+  // for want of time to make them ready: another is due soon.
+  virtual bool restPictureComplete() const { return true; }
   virtual std::size_t tilesMissing() const { return 0; }
   virtual std::vector<std::string> takeTileMessages() { return {}; }
 };

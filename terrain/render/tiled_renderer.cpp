@@ -186,6 +186,27 @@ void TiledRenderer::render(const TerrainGrid& grid) {
 }
 
 void TiledRenderer::renderAtRest(const TerrainGrid& grid) {
+  chooseAtRest(grid);
+  if (available()) draw(grid, lastChoice_);
+  trim();
+}
+
+void TiledRenderer::planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) {
+  chooseAtRest(grid);
+  cells.clear();
+  const TilePyramid& p = source_->pyramid();
+  restChoice_ = lastChoice_;
+  for (const TileKey& key : restChoice_.drawn)
+    cells.push_back(static_cast<std::size_t>(p.samplesI(key) - 1) * static_cast<std::size_t>(p.samplesJ(key) - 1));
+}
+
+void TiledRenderer::renderRestPieces(const TerrainGrid& grid, int first, int last) {
+  if (!available() || first < 0 || last <= first) return;
+  draw(grid, restChoice_, static_cast<std::size_t>(first), static_cast<std::size_t>(last));
+  if (static_cast<std::size_t>(last) >= restChoice_.drawn.size()) trim();
+}
+
+void TiledRenderer::chooseAtRest(const TerrainGrid& grid) {
   ++frame_;
   lastPrepared_ = 0;
   if (!available()) {
@@ -196,16 +217,18 @@ void TiledRenderer::renderAtRest(const TerrainGrid& grid) {
   dropGone();
   const double tolerance = std::min(tolerance_, kLodRestTolerance);
   lastChoice_ = choose(grid, tolerance, 0);
-  // Each pass can reach one level finer; a tile that cannot be made stops it.
+  // Each pass can reach one level finer; a tile that cannot be made stops
+  // it, and so does the time allowed.
+  const auto start = std::chrono::steady_clock::now();
   for (int pass = 0; pass < source_->pyramid().levels() && !lastChoice_.toPrepare.empty(); ++pass) {
+    const double left = restPrepareMs_ - millisecondsSince(start);
+    if (restPrepareMs_ >= 0.0 && left <= 0.0) break;
     const std::size_t before = lastPrepared_;
-    prepare(lastChoice_.toPrepare, -1.0);
+    prepare(lastChoice_.toPrepare, restPrepareMs_ >= 0.0 ? left : -1.0);
     lastChoice_ = choose(grid, tolerance, 0);
     if (lastPrepared_ == before) break;
   }
   askForTiles(lastChoice_);
-  draw(grid, lastChoice_);
-  trim();
 }
 
 void TiledRenderer::trim() {
@@ -242,7 +265,7 @@ bool TiledRenderer::underground(const Frame& frame, const TileChoice& choice) co
   return false;
 }
 
-void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
+void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice, std::size_t first, std::size_t last) {
   Frame frame;
   frame.view = currentView(choice.tolerance, 0);
   frame.scale = grid.fullScale();
@@ -271,9 +294,9 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
     auto found = tiles_.find(key);
     if (found != tiles_.end()) found->second.lastFrame = frame_;
   }
-  for (const TileKey& key : choice.drawn) {
-    auto found = tiles_.find(key);
-    if (found != tiles_.end()) drawTile(frame, key, found->second);
+  for (std::size_t k = first; k < std::min(last, choice.drawn.size()); ++k) {
+    auto found = tiles_.find(choice.drawn[k]);
+    if (found != tiles_.end()) drawTile(frame, choice.drawn[k], found->second);
   }
   glLoadMatrixd(frame.view.modelview);
   glBindBuffer(GL_ARRAY_BUFFER, 0);

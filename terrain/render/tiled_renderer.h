@@ -49,6 +49,10 @@ class TiledRenderer : public TerrainRenderer {
   // budget, every buffer it needs made first.
   bool drawsRestPicture() const override { return true; }
   void renderAtRest(const TerrainGrid& grid) override;
+  // Its pieces: a tile of the picture at rest each, chosen when it is
+  // planned.
+  void planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) override;
+  void renderRestPieces(const TerrainGrid& grid, int first, int last) override;
   void setTolerance(double pixels) override { tolerance_ = pixels; }
   bool detailReduced() const override { return lastChoice_.reduced; }
 
@@ -58,6 +62,11 @@ class TiledRenderer : public TerrainRenderer {
   // Milliseconds a frame may spend making tiles' buffers (at least one
   // tile is made when any is waiting).
   void setPrepareMilliseconds(double ms) { prepareMs_ = ms; }
+  // Milliseconds the picture at rest may spend making buffers (negative,
+  // as unless set: every one it needs); the tiles it could not make in
+  // time are drawn as their parents and restComplete is false.
+  void setRestPrepareMilliseconds(double ms) { restPrepareMs_ = ms; }
+  bool restPictureComplete() const override { return lastChoice_.toPrepare.empty(); }
 
   const TileChoice& lastChoice() const { return lastChoice_; }
   // True when the last frame drew coarser tiles than it wanted: some were
@@ -90,7 +99,10 @@ class TiledRenderer : public TerrainRenderer {
   bool prepareTile(const TileKey& key);
   Indices* indicesFor(int samplesI, int samplesJ);
   void askForTiles(const TileChoice& choice);
-  void draw(const TerrainGrid& grid, const TileChoice& choice);
+  // Draws choice's tiles [first, last) of those it draws (all by default).
+  void draw(const TerrainGrid& grid, const TileChoice& choice, std::size_t first = 0, std::size_t last = SIZE_MAX);
+  // The choice of the picture at rest, its buffers made first.
+  void chooseAtRest(const TerrainGrid& grid);
   void drawTile(const Frame& frame, const TileKey& key, Tile& tile);
   bool underground(const Frame& frame, const TileChoice& choice) const;
   void trim();
@@ -99,6 +111,7 @@ class TiledRenderer : public TerrainRenderer {
   double tolerance_ = 1.0;
   std::size_t triangleBudget_;
   double prepareMs_ = 4.0;
+  double restPrepareMs_ = -1.0;
   const void* context_ = nullptr;
   std::unordered_map<TileKey, Tile, TileKeyHash> tiles_;
   // What the choice knows of tiles in memory without buffers yet.
@@ -108,6 +121,8 @@ class TiledRenderer : public TerrainRenderer {
   std::uint64_t frame_ = 0;
   std::size_t lastPrepared_ = 0;
   TileChoice lastChoice_;
+  // The picture at rest last planned, which its pieces draw.
+  TileChoice restChoice_;
 };
 
 // Buffer bytes kept for tiles not drawn in the current frame.
