@@ -8,12 +8,14 @@ the first picture on, while a tiled model streams). Each run is the real viewer 
 all cores and 2 cores (taskset -c 0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2),
 one line each.
 
-usage: tiled_start_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [PROBES]
+usage: tiled_start_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [PROBES [tiled]]
   e.g. build/terrain/terrain-gen --size 16385 z.tif rgb.tif
        gdal_translate -q -ot UInt16 -scale 0 255 0 25500 -of COG z.tif z_cog.tif
        python3 bench/tiled_start_bench.py build/terrain/terrain z_cog.tif rgb.tif
 The whole read sets TERRAIN_TILE_ABOVE_POINTS past the model's points; the
-tiled start sets it to 0.
+tiled start sets it to 0. With "tiled" only the tiled start is measured (a
+model past the usable memory opens tiled either way, as a 65537 x 65537
+mosaic does).
 """
 
 import ctypes
@@ -26,7 +28,7 @@ import time
 from private_xvfb import pinned, start_xvfb
 
 TITLE = "^Graphics Program$"
-LIMIT_SECONDS = 600.0
+LIMIT_SECONDS = 180.0
 PROBE_SECONDS = 0.2
 
 
@@ -179,15 +181,16 @@ def run_once(viewer, height, texture, tiled, points, two_cores, probes):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (4, 5, 6) or (len(sys.argv) == 6 and sys.argv[5] != "tiled"):
         sys.exit(__doc__)
     viewer, height, texture = sys.argv[1:4]
-    probes = int(sys.argv[4]) if len(sys.argv) == 5 else 6
+    probes = int(sys.argv[4]) if len(sys.argv) >= 5 else 6
+    paths = (True,) if len(sys.argv) == 6 else (False, True)
     points, size = grid_points(height)
     print("%s (%s), view 640x480" % (height, size))
     print("%-6s %-9s %8s %8s %9s %9s %9s %9s" % ("path", "cores", "window", "first", "peak MB", "key ms",
                                                   "key max", "menu ms"))
-    for tiled in (False, True):
+    for tiled in paths:
         for two_cores in (False, True):
             f = run_once(viewer, height, texture, tiled, points, two_cores, probes)
             path, cores = "tiled" if tiled else "whole", "2" if two_cores else "all"

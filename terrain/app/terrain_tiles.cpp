@@ -79,8 +79,11 @@ bool TerrainProgram::waitsForSnapshotTiles() {
   view->make_current();
   setFrameState();
   movingRenderer_->renderAtRest(grid_);
-  const std::size_t missing = restsOnTiles() ? movingRenderer_->tilesMissing() : 0;
-  if (missing == 0) return false;
+  if (!restsOnTiles()) return false;
+  // Tiles in memory whose buffers the picture had no time to make are made
+  // at the next look.
+  const std::size_t missing = movingRenderer_->tilesMissing();
+  if (missing == 0 && movingRenderer_->restPictureComplete()) return false;
   if (steadySeconds() - began < kSnapshotTileSeconds) return true;
   std::cerr << "terrain: " << missing << (missing == 1 ? " tile was" : " tiles were")
             << " still being fetched after " << kSnapshotTileSeconds

@@ -67,7 +67,10 @@ void MovingRenderer::setTolerance(double pixels) {
 bool MovingRenderer::detailReduced() const { return drawing().detailReduced(); }
 bool MovingRenderer::restPictureComplete() const { return drawing().restPictureComplete(); }
 bool MovingRenderer::takeTileArrivals() { return tiles_ && tiles_->cache().takeArrivals(); }
-std::size_t MovingRenderer::tilesMissing() const { return tiles_ ? tiles_->cache().missing() : 0; }
+// The tiles the last frame's choice wanted and did not have: the cache's own
+// count is of its last want list, whose tiles may have come since, while
+// the next choice would want finer ones in their place.
+std::size_t MovingRenderer::tilesMissing() const { return tiled_ ? tiled_->lastChoice().wanted.size() : 0; }
 std::vector<std::string> MovingRenderer::takeTileMessages() {
   return tiles_ ? tiles_->cache().takeMessages() : std::vector<std::string>();
 }

@@ -186,13 +186,13 @@ void TiledRenderer::render(const TerrainGrid& grid) {
 }
 
 void TiledRenderer::renderAtRest(const TerrainGrid& grid) {
-  chooseAtRest(grid);
+  chooseAtRest(grid, -1.0);
   if (available()) draw(grid, lastChoice_);
   trim();
 }
 
 void TiledRenderer::planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) {
-  chooseAtRest(grid);
+  chooseAtRest(grid, restPrepareMs_);
   cells.clear();
   const TilePyramid& p = source_->pyramid();
   restChoice_ = lastChoice_;
@@ -206,7 +206,7 @@ void TiledRenderer::renderRestPieces(const TerrainGrid& grid, int first, int las
   if (static_cast<std::size_t>(last) >= restChoice_.drawn.size()) trim();
 }
 
-void TiledRenderer::chooseAtRest(const TerrainGrid& grid) {
+void TiledRenderer::chooseAtRest(const TerrainGrid& grid, double prepareMs) {
   ++frame_;
   lastPrepared_ = 0;
   if (!available()) {
@@ -221,10 +221,10 @@ void TiledRenderer::chooseAtRest(const TerrainGrid& grid) {
   // it, and so does the time allowed.
   const auto start = std::chrono::steady_clock::now();
   for (int pass = 0; pass < source_->pyramid().levels() && !lastChoice_.toPrepare.empty(); ++pass) {
-    const double left = restPrepareMs_ - millisecondsSince(start);
-    if (restPrepareMs_ >= 0.0 && left <= 0.0) break;
+    const double left = prepareMs - millisecondsSince(start);
+    if (prepareMs >= 0.0 && left <= 0.0) break;
     const std::size_t before = lastPrepared_;
-    prepare(lastChoice_.toPrepare, restPrepareMs_ >= 0.0 ? left : -1.0);
+    prepare(lastChoice_.toPrepare, prepareMs >= 0.0 ? left : -1.0);
     lastChoice_ = choose(grid, tolerance, 0);
     if (lastPrepared_ == before) break;
   }

@@ -62,9 +62,10 @@ class TiledRenderer : public TerrainRenderer {
   // Milliseconds a frame may spend making tiles' buffers (at least one
   // tile is made when any is waiting).
   void setPrepareMilliseconds(double ms) { prepareMs_ = ms; }
-  // Milliseconds the picture at rest may spend making buffers (negative,
-  // as unless set: every one it needs); the tiles it could not make in
-  // time are drawn as their parents and restComplete is false.
+  // Milliseconds the picture at rest drawn in pieces may spend making
+  // buffers when it is planned (negative, as unless set: every one it
+  // needs); the tiles it could not make in time are drawn as their parents
+  // and restPictureComplete is false. renderAtRest makes every one.
   void setRestPrepareMilliseconds(double ms) { restPrepareMs_ = ms; }
   bool restPictureComplete() const override { return lastChoice_.toPrepare.empty(); }
 
@@ -101,8 +102,9 @@ class TiledRenderer : public TerrainRenderer {
   void askForTiles(const TileChoice& choice);
   // Draws choice's tiles [first, last) of those it draws (all by default).
   void draw(const TerrainGrid& grid, const TileChoice& choice, std::size_t first = 0, std::size_t last = SIZE_MAX);
-  // The choice of the picture at rest, its buffers made first.
-  void chooseAtRest(const TerrainGrid& grid);
+  // The choice of the picture at rest, its buffers made first for up to
+  // prepareMs milliseconds (negative: all of them).
+  void chooseAtRest(const TerrainGrid& grid, double prepareMs);
   void drawTile(const Frame& frame, const TileKey& key, Tile& tile);
   bool underground(const Frame& frame, const TileChoice& choice) const;
   void trim();

@@ -2,7 +2,7 @@
 """The viewer on an elevation model opened tiled (TERRAIN_TILE_ABOVE_POINTS=0
 makes the real Rainier model open so): it opens, draws, answers a key, says
 its readout is approximate and quits cleanly; its snapshot is close to the
-whole read's. Each case runs on a private X server (see tests/e2e/driver.py).
+whole read's exact one. Each case runs on a private X server (see tests/e2e/driver.py).
 
 usage: tiled_model_e2e.py --terrain BIN --terrain-gen BIN --close-window BIN
                           --graphics-program BIN --testdata DIR CASE
@@ -16,8 +16,6 @@ from e2e.driver import Skip, check, main, parse_ppm, progress_lines, shows, wait
 from e2e.terrain_session import arguments, start
 
 TILED = {"TERRAIN_TILE_ABOVE_POINTS": "0"}
-# Straight down (nearly) on the whole of the Rainier model at true scale.
-DOWN = "38350,-55560,90000,0,0.01,-1"
 # A pixel is off when a channel differs by more than this.
 OFF_LEVELS = 8
 
@@ -30,7 +28,7 @@ def rainier(s):
 
 
 def snapshot(s, name, target, env):
-    command = [s.options.terrain, "--camera", DOWN, "--snapshot", target, name]
+    command = [s.options.terrain, "--snapshot", target, name]
     result = subprocess.run(command, env=dict(s.env, **env), check=False, capture_output=True)
     check(result.returncode == 0, "the snapshot failed: %s" % result.stderr.decode())
     return parse_ppm(s.run(["pngtopnm", target]).stdout)
@@ -65,15 +63,16 @@ def case_tiled_model_opens_answers_and_quits(s):
 
 
 def case_tiled_snapshot_close_to_the_whole_reads(s):
-    """The tiled model's snapshot from above is the whole read's but for the
-    detail finer than its coarse level: under a fifth of its pixels off by
-    more than 8 levels (a whole picture moved by two pixels has a third)."""
+    """The tiled model's snapshot from the start camera, drawn from its
+    finest tiles, is the whole read's exact one but for under 1 % of its
+    pixels off by more than 8 levels (0.12 % measured; its coarse level
+    alone has 20 %, and a whole picture moved by two pixels a third)."""
     name = rainier(s)
     whole = snapshot(s, name, s.path("whole.png"), {})
     tiled = snapshot(s, name, s.path("tiled.png"), TILED)
     share = off_share(whole, tiled)
     print("pixels off by more than %d levels: %.4f" % (OFF_LEVELS, share))
-    check(share < 0.2, "%.4f of the pixels are off" % share)
+    check(share < 0.01, "%.4f of the pixels are off" % share)
     check(share > 0.0, "the tiled snapshot is the whole read's: was the model opened tiled?")
 
 
