@@ -107,6 +107,24 @@ TEST_F(HttpRead, FetchesOnlyTheFileNamed) {
   EXPECT_EQ(static_cast<int>(named), requests) << log;
 }
 
+// With nothing set by the user, the viewer's own limits end a read from a
+// server that trickles: after 10 seconds under 1000 bytes a second, where
+// curl alone would wait for the whole file (1.2 MB at 200 bytes a second).
+TEST_F(HttpRead, DefaultLimitsEndATrickle) {
+  TempFolder folder;
+  const std::string command = "env -u GDAL_HTTP_LOW_SPEED_TIME " + testsupport::quote(TERRAIN_GEN_BINARY) +
+                              " --from " + testsupport::quote(server.url("slow", "source/mt_rainier_90m.tif")) + " " +
+                              testsupport::quote(folder.path("rgb.png")) + " 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const testsupport::CommandResult result = testsupport::run(command);
+  const double seconds = secondsSince(start);
+  const std::string output(result.output.begin(), result.output.end());
+  EXPECT_EQ(result.status, 1) << output;
+  EXPECT_NE(output.find("GDAL: "), std::string::npos) << output;
+  EXPECT_GT(seconds, 8.0) << output;
+  EXPECT_LT(seconds, 40.0) << output;
+}
+
 struct Fault {
   const char* what;
   const char* location;
