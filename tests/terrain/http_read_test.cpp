@@ -125,6 +125,15 @@ TEST_F(HttpRead, DefaultLimitsEndATrickle) {
   EXPECT_LT(seconds, 40.0) << output;
 }
 
+// A URL's query may hold a key: the server's answer is said, the key is not.
+TEST_F(HttpRead, MessagesLeaveTheQueryOut) {
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(readHeights((server.url("errors", "z.tif") + "?token=SECRET42").c_str()).empty());
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("HTTP response code: 500"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("SECRET42"), std::string::npos) << errors;
+}
+
 struct Fault {
   const char* what;
   const char* location;
