@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -107,22 +108,36 @@ TEST_F(HttpRead, FetchesOnlyTheFileNamed) {
   EXPECT_EQ(static_cast<int>(named), requests) << log;
 }
 
-// With nothing set by the user, the viewer's own limits end a read from a
-// server that trickles: after 10 seconds under 1000 bytes a second, where
-// curl alone would wait for the whole file (1.2 MB at 200 bytes a second).
-TEST_F(HttpRead, DefaultLimitsEndATrickle) {
+// A read from a server that trickles, in a child terrain-gen without the
+// environment's setting: with nothing set by the user the viewer's own
+// limit ends it after 10 seconds under 1000 bytes a second (curl alone
+// would wait for the whole file, 1.2 MB at 200 bytes a second); the
+// user's GDAL configuration file's 2 seconds win over it.
+TEST_F(HttpRead, TheUsersConfigurationOrTheDefaultsEndATrickle) {
   TempFolder folder;
-  const std::string command = "env -u GDAL_HTTP_LOW_SPEED_TIME " + testsupport::quote(TERRAIN_GEN_BINARY) +
-                              " --from " + testsupport::quote(server.url("slow", "source/mt_rainier_90m.tif")) + " " +
-                              testsupport::quote(folder.path("rgb.png")) + " 2>&1";
-  const auto start = std::chrono::steady_clock::now();
-  const testsupport::CommandResult result = testsupport::run(command);
-  const double seconds = secondsSince(start);
-  const std::string output(result.output.begin(), result.output.end());
-  EXPECT_EQ(result.status, 1) << output;
-  EXPECT_NE(output.find("GDAL: "), std::string::npos) << output;
-  EXPECT_GT(seconds, 8.0) << output;
-  EXPECT_LT(seconds, 40.0) << output;
+  std::ofstream(folder.path("gdalrc")) << "[configoptions]\nGDAL_HTTP_LOW_SPEED_TIME=2\n";
+  const struct {
+    std::string environment;
+    double atLeast, below;
+  } cases[] = {
+      {"", 8.0, 40.0},
+      {"GDAL_CONFIG_FILE=" + testsupport::quote(folder.path("gdalrc")), 1.0, 8.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const std::string command = "env -u GDAL_HTTP_LOW_SPEED_TIME " + c.environment + " " +
+                                testsupport::quote(TERRAIN_GEN_BINARY) + " --from " +
+                                testsupport::quote(server.url("slow", "source/mt_rainier_90m.tif")) + " " +
+                                testsupport::quote(folder.path("rgb.png")) + " 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    const testsupport::CommandResult result = testsupport::run(command);
+    const double seconds = secondsSince(start);
+    const std::string output(result.output.begin(), result.output.end());
+    EXPECT_EQ(result.status, 1) << output;
+    EXPECT_NE(output.find("GDAL: "), std::string::npos) << output;
+    EXPECT_GT(seconds, c.atLeast) << output;
+    EXPECT_LT(seconds, c.below) << output;
+  }
 }
 
 // A URL's query may hold a key: the server's answer is said, the key is not.
