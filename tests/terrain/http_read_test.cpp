@@ -81,11 +81,12 @@ TEST_F(HttpRead, NamesOverHttpAreTold) {
 }
 
 // Int16 and Float32 GeoTIFFs, the real SRTM tile (georeferenced, in
-// metres, many range requests) and an 8-bit one, each as a plain URL and
+// metres, many range requests), an 8-bit one and an 8-bit PNG (read by the
+// image readers locally, by GDAL alone over HTTP), each as a plain URL and
 // with GDAL's prefix.
 TEST_F(HttpRead, WholeReadEqualsTheLocalRead) {
   for (const char* name : {"dem/rainier_64_int16.tif", "dem/rainier_64_float32.tif", "source/mt_rainier_90m.tif",
-                           "rainier/rainier_1201_height.tif"}) {
+                           "rainier/rainier_1201_height.tif", "rainier/formats/rainier_1201_height.png"}) {
     SCOPED_TRACE(name);
     const GridHeights local = readHeights(testData(std::string("terrain/") + name).c_str());
     const std::string url = server.url("files", name);
