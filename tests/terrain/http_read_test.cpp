@@ -8,9 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "command.h"
 #include "loopback_server.h"
@@ -139,6 +142,43 @@ TEST_F(HttpRead, TheUsersConfigurationOrTheDefaultsEndATrickle) {
     EXPECT_GT(seconds, c.atLeast) << output;
     EXPECT_LT(seconds, c.below) << output;
   }
+}
+
+// A virtual raster over HTTP names its sources relative to itself, so they
+// are fetched from the same server: its read equals the local one. One
+// that names a local FIFO among its sources is refused before GDAL opens
+// any (GDAL would block on it for good).
+TEST(HttpVirtualRaster, SourcesComeFromTheServerAndSpecialOnesAreRefused) {
+  TempFolder folder;
+  const std::string tile = testsupport::quote(testData("terrain/source/mt_rainier_90m.tif"));
+  const std::string made = "gdal_translate -q -srcwin 0 0 600 1201 " + tile + " " +
+                           testsupport::quote(folder.path("west.tif")) + " && gdal_translate -q -srcwin 600 0 601 1201 " +
+                           tile + " " + testsupport::quote(folder.path("east.tif")) + " && cd " +
+                           testsupport::quote(folder.root()) + " && gdalbuildvrt -q mosaic.vrt west.tif east.tif";
+  ASSERT_EQ(testsupport::run(made).status, 0);
+  ASSERT_EQ(mkfifo(folder.path("fifo.tif").c_str(), 0600), 0);
+  std::string text;
+  {
+    std::ifstream mosaic(folder.path("mosaic.vrt"));
+    text.assign(std::istreambuf_iterator<char>(mosaic), std::istreambuf_iterator<char>());
+  }
+  const std::string relativeEast = "<SourceFilename relativeToVRT=\"1\">east.tif";
+  const std::size_t east = text.find(relativeEast);
+  ASSERT_NE(east, std::string::npos) << text;
+  text.replace(east, relativeEast.size(), "<SourceFilename relativeToVRT=\"0\">" + folder.path("fifo.tif"));
+  // Without its size written down, GDAL opens the source as it opens the
+  // virtual raster.
+  const std::size_t properties = text.find("<SourceProperties", east);
+  ASSERT_NE(properties, std::string::npos) << text;
+  text.erase(properties, text.find("/>", properties) + 2 - properties);
+  std::ofstream(folder.path("fifo.vrt")) << text;
+  LoopbackServer server(folder.root());
+  expectSameHeights(readHeights(folder.path("mosaic.vrt").c_str()),
+                    readHeights(server.url("files", "mosaic.vrt").c_str()));
+  EXPECT_NE(server.accessLog().find("/files/east.tif"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(readHeights(server.url("files", "fifo.vrt").c_str()).empty());
+  testing::internal::GetCapturedStderr();
 }
 
 // A URL's query may hold a key: the server's answer is said, the key is not.
