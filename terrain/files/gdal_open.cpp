@@ -31,7 +31,7 @@ constexpr std::size_t kShownErrors = 4;
 constexpr std::size_t kShownLength = 300;
 
 // Network settings taken where the user's configuration (environment,
-// GDAL_CONFIG_FILE, --config of GDAL's tools) sets none: a server that does
+// GDAL_CONFIG_FILE or ~/.gdal/gdalrc) sets none: a server that does
 // not answer, stalls or trickles ends a request in bounded time, and a
 // passing failure is tried twice more.
 struct ConfigDefault {
@@ -40,7 +40,7 @@ struct ConfigDefault {
 };
 constexpr ConfigDefault kNetworkDefaults[] = {
     {"GDAL_HTTP_CONNECTTIMEOUT", "10"},  // seconds to connect
-    {"GDAL_HTTP_TIMEOUT", "60"},         // seconds for a whole request
+    {"GDAL_HTTP_TIMEOUT", "300"},        // seconds for a whole request, however steady
     {"GDAL_HTTP_LOW_SPEED_TIME", "10"},  // seconds below the limit that end a request
     {"GDAL_HTTP_LOW_SPEED_LIMIT", "1000"},  // bytes a second
     {"GDAL_HTTP_MAX_RETRY", "2"},
