@@ -40,7 +40,7 @@ struct ConfigDefault {
 };
 constexpr ConfigDefault kNetworkDefaults[] = {
     {"GDAL_HTTP_CONNECTTIMEOUT", "10"},  // seconds to connect
-    {"GDAL_HTTP_TIMEOUT", "300"},        // seconds for a whole request, however steady
+    {"GDAL_HTTP_TIMEOUT", "60"},         // seconds for a whole request
     {"GDAL_HTTP_LOW_SPEED_TIME", "10"},  // seconds below the limit that end a request
     {"GDAL_HTTP_LOW_SPEED_LIMIT", "1000"},  // bytes a second
     {"GDAL_HTTP_MAX_RETRY", "2"},
