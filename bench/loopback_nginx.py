@@ -12,8 +12,10 @@ usage: loopback_nginx.py FOLDER   (serves FOLDER until Ctrl+C, printing its URL)
 """
 
 import contextlib
+import ctypes
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -48,6 +50,12 @@ def configuration(prefix, folder, port):
             f"    location /files/ {{ alias {os.path.abspath(folder)}/; }}\n  }}\n}}\n")
 
 
+def die_with_parent():
+    """In the child before nginx runs: the server goes with the benchmark,
+    however it ends (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
+
 def nginx_program():
     for path in ("/usr/sbin/nginx", "/usr/local/sbin/nginx"):
         if os.access(path, os.X_OK):
@@ -63,7 +71,7 @@ def start(prefix, folder):
             conf.write(configuration(prefix, folder, port))
         child = subprocess.Popen([nginx_program(), "-p", prefix, "-c", os.path.join(prefix, "nginx.conf"),
                                   "-e", os.path.join(prefix, "error.log"), "-g", "daemon off;"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
         limit = time.monotonic() + START_SECONDS
         while time.monotonic() < limit and child.poll() is None and not answers(port):
             time.sleep(0.01)
@@ -91,6 +99,7 @@ def main():
     if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     with serve(sys.argv[1]) as base:
         print(base, flush=True)
         try:
