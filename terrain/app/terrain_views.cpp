@@ -72,6 +72,7 @@ void TerrainProgram::saveCurrentView() {
   saved.drawTexture = settings_.drawTexture;
   saved.levelOfDetail = settings_.levelOfDetail;
   saved.keepAboveGround = settings_.keepAboveGround;
+  saved.picture = PictureChoices{settings_.shading, settings_.light, settings_.colours, settings_.heightRamp};
   std::string problem;
   SavedViewOutcome outcome;
   if (!grid_.hasHeights())
@@ -94,7 +95,14 @@ void TerrainProgram::saveCurrentView() {
 }
 
 void TerrainProgram::restoreView(const SavedView& saved) {
+  if (const std::optional<PictureChoices>& picture = saved.picture) {
+    settings_.shading = picture->shading;
+    settings_.light = picture->light;
+    settings_.colours = picture->colours;
+    settings_.heightRamp = picture->ramp;
+  }
   setDrawWireframe(saved.drawWireframe);
+  // Ticks the Shading, Light and Colours items too.
   setDrawTexture(saved.drawTexture);
   setLevelOfDetail(saved.levelOfDetail);
   settings_.keepAboveGround = saved.keepAboveGround;
