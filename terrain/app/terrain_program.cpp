@@ -190,12 +190,14 @@ void TerrainProgram::showPointer() {
 }
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
+  if (scaleHeldByExport()) return;
   settings_.verticalScale = factor;
   if (!grid_.hasHeights()) return;
   rescale();
 }
 
 void TerrainProgram::setTrueScale(bool on) {
+  if (scaleHeldByExport()) return;
   settings_.trueScale = on;
   if (!grid_.hasHeights()) return;
   rescale();
@@ -368,6 +370,9 @@ int TerrainProgram::start(int argc, char** argv) {
 
 void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours, const std::string& heightsFile) {
   stopReading();
+  // An export of the grid going is of no use now, and reads what goes.
+  statusStrip_.meshExport.cancel();
+  callbacks_.exportPoll.stop();
   views_.heightsKey = heightsFile.empty() ? std::string() : viewsKey(heightsFile);
   loader_.cancel();
   texture_.forget();
@@ -458,4 +463,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       refinementPieces([&program] { program.refineWhenIdle(); }),
       messageEnd([&program] { program.endMessage(); }),
       commandSnapshot([&program] { program.takeCommandSnapshot(); }),
-      flightFrame([&program] { program.flightStep(); }) {}
+      flightFrame([&program] { program.flightStep(); }),
+      exportPoll([&program] { program.pollMeshExport(); }) {}

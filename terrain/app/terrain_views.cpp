@@ -95,6 +95,9 @@ void TerrainProgram::saveCurrentView() {
 }
 
 void TerrainProgram::restoreView(const SavedView& saved) {
+  const bool rescaled = settings_.trueScale != saved.trueScale || settings_.verticalScale != saved.verticalScale;
+  // Its camera belongs to its scale: the whole view waits for the export.
+  if (rescaled && scaleHeldByExport()) return;
   if (const std::optional<PictureChoices>& picture = saved.picture) {
     settings_.shading = picture->shading;
     settings_.light = picture->light;
@@ -107,7 +110,6 @@ void TerrainProgram::restoreView(const SavedView& saved) {
   setLevelOfDetail(saved.levelOfDetail);
   settings_.keepAboveGround = saved.keepAboveGround;
   settings_.stepSpacings = saved.stepSpacings;
-  const bool rescaled = settings_.trueScale != saved.trueScale || settings_.verticalScale != saved.verticalScale;
   settings_.trueScale = saved.trueScale;
   settings_.verticalScale = saved.verticalScale;
   if (rescaled && grid_.hasHeights()) rescale();

@@ -59,6 +59,10 @@ std::string tooLarge(std::size_t vertices, MeshFormat format) {
   return text;
 }
 
+const char* const kCancelled = "the export was cancelled";
+
+bool cancelled(const MeshExportOptions& options) { return options.cancel && options.cancel->load(); }
+
 void report(const MeshExportOptions& options, const char* step, double done) {
   if (options.progress) options.progress(step, done);
 }
@@ -80,6 +84,7 @@ std::unique_ptr<aiScene> buildScene(const TerrainGrid& grid, const ExportScale& 
   const SimplifiedMesh mesh = simplifyGrid(grid, heightError, options.threads, [&](const char* step, double done) {
     report(options, step, 0.5 * done);
   });
+  if (cancelled(options)) return nullptr;
   why = tooLarge(mesh.points.size(), format);
   if (!why.empty()) return nullptr;
   report(options, "Building the mesh", 0.5);
@@ -110,7 +115,11 @@ bool writeScene(aiScene& scene, const TerrainGrid& grid, const std::string& path
   return replaceFiles(targets, [&](const std::vector<std::string>& temporaries, std::string* why) {
     if (targets.size() == 3 && !writePngFile(*texture, temporaries[2], why)) return false;
     const std::vector<std::string> sceneTargets(targets.begin(), targets.begin() + std::min<std::size_t>(2, targets.size()));
-    return exportScene(scene, id, sceneTargets, temporaries, why);
+    if (!exportScene(scene, id, sceneTargets, temporaries, why, options.cancel)) return false;
+    // Cancelled after the last write: the files do not take their names.
+    if (!cancelled(options)) return true;
+    if (why) *why = kCancelled;
+    return false;
   }, reason);
 }
 
@@ -135,8 +144,10 @@ MeshExportResult exportMesh(const TerrainGrid& grid, const std::string& path, co
     std::string reason;
     const ExportScale scale = exportScaleFor(grid, options.trueScale);
     std::unique_ptr<aiScene> scene = buildScene(grid, scale, format, options, reason);
+    if (cancelled(options)) return failure(path, kCancelled);
     if (!scene) return failure(path, reason);
-    if (!writeScene(*scene, grid, path, format, options, &reason)) return failure(path, reason);
+    if (!writeScene(*scene, grid, path, format, options, &reason))
+      return failure(path, cancelled(options) ? kCancelled : reason);
     MeshExportResult result;
     result.written = true;
     result.vertices = scene->mMeshes[0]->mNumVertices;
