@@ -54,6 +54,7 @@ TerrainProgram::TerrainProgram()
 TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
   loader_.cancel();
+  statusStrip_.meshExport.cancel();
   texture_.forget();
   grid_.replace(GridHeights(), nullptr);
 }

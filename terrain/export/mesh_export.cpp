@@ -29,19 +29,19 @@ std::string baseName(const std::string& path) {
 }
 
 // Bytes an export takes at its peak per vertex of the mesh (with its two
-// triangles), as measured at 2048 x 2048 and 4096 x 4096: the scene, the
-// exporter's copy of it and what the exporter builds from that.
+// triangles), as measured at 2048 x 2048 with some room over: the scene,
+// the exporter's copy of it and what the exporter builds from that.
 double peakBytesPerVertex(MeshFormat format) {
   switch (format) {
     case MeshFormat::kGlb:
-      return 920.0;
+      return 890.0;
     case MeshFormat::kObj:
-      return 965.0;
+      return 925.0;
     case MeshFormat::kStl:
     case MeshFormat::kUnknown:
       break;
   }
-  return 470.0;
+  return 440.0;
 }
 
 // Empty when a mesh of that many vertices can be written on this machine,
@@ -68,7 +68,7 @@ void report(const MeshExportOptions& options, const char* step, double done) {
 }
 
 // The grid's mesh: every point, or simplified to the bound.
-std::unique_ptr<aiScene> buildScene(const TerrainGrid& grid, const ExportScale& scale, MeshFormat format,
+TerrainScenePtr buildScene(const TerrainGrid& grid, const ExportScale& scale, MeshFormat format,
                                     const MeshExportOptions& options, std::string& why) {
   if (options.maxError < 0.0) {
     why = tooLarge(static_cast<std::size_t>(grid.width()) * grid.height(), format);
@@ -143,7 +143,7 @@ MeshExportResult exportMesh(const TerrainGrid& grid, const std::string& path, co
   try {
     std::string reason;
     const ExportScale scale = exportScaleFor(grid, options.trueScale);
-    std::unique_ptr<aiScene> scene = buildScene(grid, scale, format, options, reason);
+    TerrainScenePtr scene = buildScene(grid, scale, format, options, reason);
     if (cancelled(options)) return failure(path, kCancelled);
     if (!scene) return failure(path, reason);
     if (!writeScene(*scene, grid, path, format, options, &reason))
