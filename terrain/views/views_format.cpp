@@ -157,7 +157,8 @@ bool readFlag(const std::string& text, const char* label, bool& value) {
 // The view of one line's fields, or none with *problem saying why; a line
 // of the first version holds no picture's choices.
 std::optional<ViewEntry> readEntry(const std::vector<std::string>& f, bool firstVersion, std::string* problem) {
-  const bool fieldsKnown = f.size() == kFirstVersionFields || (!firstVersion && f.size() == kFirstVersionFields + kPictureFields);
+  const bool fieldsKnown =
+      f.size() == kFirstVersionFields || (!firstVersion && f.size() == kFirstVersionFields + kPictureFields);
   if (!fieldsKnown || f[0] != "view") {
     *problem = "not a view";
     return std::nullopt;

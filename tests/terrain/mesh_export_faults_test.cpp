@@ -155,7 +155,8 @@ TEST(MeshExport, CancelledExportsWriteNothing) {
           continue;
         }
         EXPECT_FALSE(result.written);
-        EXPECT_EQ(result.message, "Could not export the mesh to \"" + folder.path(name) + "\": the export was cancelled.");
+        EXPECT_EQ(result.message,
+                  "Could not export the mesh to \"" + folder.path(name) + "\": the export was cancelled.");
         EXPECT_EQ(folder.entries(), std::vector<std::string>{name}) << "no temporary or companion file is left";
         std::ifstream in(folder.path(name));
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");

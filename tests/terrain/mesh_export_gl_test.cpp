@@ -109,8 +109,8 @@ TEST_F(MeshExportItem, TheWindowAnswersWhileTheMeshIsWritten) {
   EXPECT_TRUE(program->keyPress(FL_Up));
   const Vec3 moved = program->camera().eye - before.eye;
   EXPECT_GT(dot(moved, moved), 0.0);
-  EXPECT_EQ(pick(folder.path("second.glb").c_str()),
-            std::vector<std::string>{"The mesh is still being exported to \"" + path + "\"; wait until it is written."});
+  const std::string refusal = "The mesh is still being exported to \"" + path + "\"; wait until it is written.";
+  EXPECT_EQ(pick(folder.path("second.glb").c_str()), std::vector<std::string>{refusal});
   program->menuBar->picked(program->menuBar->find_item("&Terrain/Vertical scale/2\u00d7"));
   EXPECT_EQ(program->settings().verticalScale, 1.0);
   EXPECT_TRUE(program->menuBar->find_item("&Terrain/Vertical scale/1\u00d7")->value());
