@@ -25,6 +25,7 @@ test_packages=(
   netpbm libtiff-tools imagemagick pngcheck libjpeg-turbo-progs
   desktop-file-utils shared-mime-info librsvg2-bin assimp-utils admesh
   clang libclang-rt-14-dev valgrind
+  nginx
 )
 
 packages=("${run_packages[@]}")

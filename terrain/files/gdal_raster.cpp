@@ -2,13 +2,9 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
-#include <cpl_minixml.h>
-#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_alg.h>
-#include <gdal_priv.h>
 #include <ogr_srs_api.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -26,18 +21,11 @@
 
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
-#include "terrain/files/refused_files.h"
+#include "terrain/files/gdal_band.h"
+#include "terrain/files/gdal_open.h"
 
 namespace {
 
-// GDAL's block cache, shared by every read: whole bands are read straight
-// into the caller's memory, so a small cache is enough.
-constexpr long long kCacheBytes = 64LL << 20;
-// The most one block may take beyond four times the band it is read for.
-constexpr double kBlockAllowance = 256.0 * (1 << 20);
-// Errors of one failed read that are shown, and the length of each.
-constexpr std::size_t kShownErrors = 4;
-constexpr std::size_t kShownLength = 300;
 // How far, in points, a void is filled from the heights around it (what
 // GDAL's own fill tool takes by default), and the most void points times
 // that distance one read may spend, a few seconds.
@@ -46,177 +34,9 @@ constexpr double kFillWork = 1e9;
 // Side of the tiles the fill works on.
 constexpr int kFillTile = 1024;
 
-// GDAL routes the TIFF library's messages into its own; the image readers'
-// TIFF reads keep the library's handlers, so GDAL has its own only while it
-// works (see GdalMessages).
-struct TiffHandlers {
-  TIFFErrorHandler error;
-  TIFFErrorHandler warning;
-};
-TiffHandlers libraryTiffHandlers{};
-TiffHandlers gdalTiffHandlers{};
-
-TiffHandlers setTiffHandlers(const TiffHandlers& handlers) {
-  return TiffHandlers{TIFFSetErrorHandler(handlers.error), TIFFSetWarningHandler(handlers.warning)};
-}
-
-void setUpGdal() {
-  static const bool ready = [] {
-    libraryTiffHandlers.error = TIFFSetErrorHandler(nullptr);
-    libraryTiffHandlers.warning = TIFFSetWarningHandler(nullptr);
-    setTiffHandlers(libraryTiffHandlers);
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-    GDALAllRegister();
-    GDALSetCacheMax64(kCacheBytes);
-    // The memory driver stays for making datasets over our own buffers, but
-    // names in files ("MEM:::DATAPOINTER=...", say as a source of a virtual
-    // raster) must not open one.
-    if (GDALDriverH memory = GDALGetDriverByName("MEM")) static_cast<GDALDriver*>(memory)->pfnOpen = nullptr;
-    gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
-    return true;
-  }();
-  (void)ready;
-}
-
-// While alive, GDAL is set up and has its TIFF handlers, and its messages
-// come here instead of the standard error stream; errors are kept to be
-// shown if the read fails.
-class GdalMessages {
- public:
-  GdalMessages() {
-    setUpGdal();
-    setTiffHandlers(gdalTiffHandlers);
-    CPLPushErrorHandlerEx(&GdalMessages::take, this);
-  }
-  ~GdalMessages() {
-    CPLPopErrorHandler();
-    // Handlers GDAL set on first use of a driver are its own too.
-    gdalTiffHandlers = setTiffHandlers(libraryTiffHandlers);
-  }
-  GdalMessages(const GdalMessages&) = delete;
-  GdalMessages& operator=(const GdalMessages&) = delete;
-
-  // Writes the kept errors, one line each.
-  void show() const {
-    for (const std::string& error : errors_) std::cerr << "GDAL: " << error << std::endl;
-  }
-
- private:
-  static void CPL_STDCALL take(CPLErr level, CPLErrorNum, const char* message) {
-    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-    if (!self || level < CE_Failure || !message || self->errors_.size() >= kShownErrors) return;
-    // Called from GDAL's C code, which no exception may cross; a message
-    // without the memory to keep it is dropped.
-    try {
-      // A file's own text may be in the message: printable characters only.
-      std::string line;
-      for (const char* c = message; *c && line.size() < kShownLength; ++c)
-        line += (*c >= ' ' && *c <= '~') ? *c : '?';
-      if (self->errors_.empty() || self->errors_.back() != line) self->errors_.push_back(line);
-    } catch (...) {
-    }
-  }
-
-  std::vector<std::string> errors_;
-};
-
-struct DatasetCloser {
-  void operator()(void* dataset) const { GDALClose(dataset); }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-
-struct XmlTree {
-  void operator()(CPLXMLNode* node) const { CPLDestroyXMLNode(node); }
-};
-using Xml = std::unique_ptr<CPLXMLNode, XmlTree>;
-
-bool startsAsVirtualRaster(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-  return std::strncmp(text, "<VRTDataset", 11) == 0;
-}
-
-// A virtual raster's description, from the text of the name itself (GDAL
-// opens such a name as the raster) or from a file holding one; null for
-// anything else. The file's first bytes tell, not its name.
-Xml virtualRaster(const char* name) {
-  if (startsAsVirtualRaster(name)) return Xml(CPLParseXMLString(name));
-  char head[64] = {};
-  {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "rb"), std::fclose);
-    if (!file || std::fread(head, 1, sizeof head - 1, file.get()) == 0) return nullptr;
-  }
-  return startsAsVirtualRaster(head) ? Xml(CPLParseXMLFile(name)) : nullptr;
-}
-
-// How deep virtual rasters may name one another.
-constexpr int kVirtualDepth = 8;
-
-bool sourcesAllowed(const CPLXMLNode* node, const std::string& folder, int depth);
-
-// False when the named file is special (see isSpecialFile) or is a virtual
-// raster that names one, as deep as kVirtualDepth.
-bool fileAllowed(const char* name, int depth) {
-  if (isSpecialFile(name)) return false;
-  if (depth <= 0) return true;
-  const Xml tree = virtualRaster(name);
-  return !tree || sourcesAllowed(tree.get(), startsAsVirtualRaster(name) ? std::string() : CPLGetPath(name), depth - 1);
-}
-
-// Every file the description's sources name (SourceFilename, relative to
-// the virtual raster's folder where it says so) may be opened. GDAL would
-// open them as the raster opens or is read: a FIFO among them blocked the
-// viewer for good, a device fed it noise.
-bool sourcesAllowed(const CPLXMLNode* node, const std::string& folder, int depth) {
-  for (; node; node = node->psNext) {
-    if (node->eType != CXT_Element) continue;
-    if (EQUAL(node->pszValue, "SourceFilename")) {
-      const char* source = CPLGetXMLValue(node, nullptr, "");
-      const bool relative = atoi(CPLGetXMLValue(node, "relativeToVRT", "0")) != 0;
-      const std::string path = relative && !folder.empty() ? CPLProjectRelativeFilename(folder.c_str(), source) : source;
-      if (!fileAllowed(path.c_str(), depth)) return false;
-    }
-    if (!sourcesAllowed(node->psChild, folder, depth)) return false;
-  }
-  return true;
-}
-
-// Opens the raster unless it, or a file it names, is special: the sources
-// of a virtual raster are looked at before GDAL opens any of them, and
-// every dataset's own list of files once it is open, before any read.
-Dataset openRaster(const char* name) {
-  if (!fileAllowed(name, kVirtualDepth)) return nullptr;
-  Dataset dataset(GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
-                             nullptr));
-  if (!dataset) return nullptr;
-  std::unique_ptr<char*, void (*)(char**)> files(GDALGetFileList(dataset.get()), CSLDestroy);
-  for (char** file = files.get(); file && *file; ++file)
-    if (isSpecialFile(*file)) return nullptr;
-  return dataset;
-}
-
-// The first band of an open raster, or null when it has none.
-GDALRasterBandH firstBand(const Dataset& dataset) {
-  return dataset && GDALGetRasterCount(dataset.get()) >= 1 ? GDALGetRasterBand(dataset.get(), 1) : nullptr;
-}
+using Dataset = GdalDataset;
 
 bool isEightBit(GDALRasterBandH band) { return GDALGetRasterDataType(band) == GDT_Byte; }
-
-// GDAL reads a band a block at a time, and where the samples of all bands
-// are interleaved a block holds every band's: a header claiming thousands
-// of bands makes that block many times the band itself (a 523-byte file
-// claiming 65,535 bands of 64 x 10,528 points had GDAL take 5 GB of
-// address space). True when the block is within four times the band, or
-// within kBlockAllowance.
-bool blockFits(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
-  int blockWidth = 0, blockHeight = 0;
-  GDALGetBlockSize(band, &blockWidth, &blockHeight);
-  const char* interleave = GDALGetMetadataItem(dataset.get(), "INTERLEAVE", "IMAGE_STRUCTURE");
-  const bool together = interleave && EQUAL(interleave, "PIXEL");
-  const double sample = GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band));
-  const double block = static_cast<double>(blockWidth) * blockHeight * sample *
-                       (together ? GDALGetRasterCount(dataset.get()) : 1);
-  return block <= std::max(4.0 * width * height * sample, kBlockAllowance);
-}
 
 // GDAL's progress callbacks: the share read goes to the thread's read
 // control (see ReadControl), and a cancelled read stops.
@@ -265,24 +85,6 @@ long long markVoids(GDALRasterBandH band, float* heights, int width, int height)
     }
   }
   return voids;
-}
-
-// Fills the NaN points of width x height heights in place by GDAL's
-// interpolation.
-bool fillWindow(float* window, int width, int height, double reach) {
-  GDALDriverH memory = GDALGetDriverByName("MEM");
-  if (!memory) return false;
-  Dataset work(GDALCreate(memory, "", width, height, 0, GDT_Float32, nullptr));
-  if (!work) return false;
-  char pointer[64];
-  std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<void*>(window));
-  const char* const bandOptions[] = {pointer, nullptr};
-  if (GDALAddBand(work.get(), GDT_Float32, const_cast<char**>(bandOptions)) != CE_None) return false;
-  GDALRasterBandH band = GDALGetRasterBand(work.get(), 1);
-  if (GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN()) != CE_None) return false;
-  const char* const fillOptions[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
-  return GDALFillNodata(band, nullptr, reach, 0, 0, const_cast<char**>(fillOptions), stopWhenCancelled, nullptr) ==
-         CE_None;
 }
 
 bool hasVoid(const std::vector<bool>& wasVoid, std::size_t stride, int x0, int y0, int x1, int y1) {
@@ -334,99 +136,13 @@ bool fillVoids(float* heights, int width, int height, long long voids) {
           window[(y - wy) * windowWidth + (x - wx)] = wasVoid[k] ? std::numeric_limits<float>::quiet_NaN() : heights[k];
         }
       }
-      if (!fillWindow(window.data(), wx1 - wx, wy1 - wy, reach)) return false;
+      if (!fillWindow(window.data(), wx1 - wx, wy1 - wy, reach, stopWhenCancelled, nullptr)) return false;
       // Only the tile's own points: those of the margin belong to their own tiles.
       for (int y = ty; y < ty1; ++y)
         std::copy_n(window.data() + (y - wy) * windowWidth + (tx - wx), tx1 - tx, heights + y * stride + tx);
     }
   }
   return true;
-}
-
-// Metres in one unit of the band's heights; see RasterHeights.
-double metresPerUnit(const Dataset& dataset, GDALRasterBandH band) {
-  std::string unit = GDALGetRasterUnitType(band) ? GDALGetRasterUnitType(band) : "";
-  for (char& c : unit) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (unit.empty()) return GDALGetSpatialRef(dataset.get()) ? 1.0 : 0.0;
-  for (const char* metre : {"m", "metre", "metres", "meter", "meters"}) {
-    if (unit == metre) return 1.0;
-  }
-  for (const char* foot : {"ft", "foot", "feet", "international foot"}) {
-    if (unit == foot) return 0.3048;
-  }
-  if (unit == "us survey foot" || unit == "us-ft" || unit == "ftus") return 1200.0 / 3937.0;
-  return 0.0;
-}
-
-struct CplFree {
-  void operator()(char* text) const { CPLFree(text); }
-};
-
-// The spatial reference as WKT, empty when it has none.
-std::string wktOf(OGRSpatialReferenceH reference) {
-  const char* const options[] = {"FORMAT=WKT2", nullptr};
-  char* exported = nullptr;
-  const OGRErr error = OSRExportToWktEx(reference, &exported, options);
-  const std::unique_ptr<char, CplFree> text(exported);
-  return error == OGRERR_NONE && text ? std::string(text.get()) : std::string();
-}
-
-// Fills the ground length of a cell (see Georeference) of a geographic
-// grid: metres per degree on the reference's own ellipsoid at the grid's
-// middle latitude, times the cell in degrees. Rotation terms are ignored.
-void setGeographicCell(OGRSpatialReferenceH reference, int height, Georeference& georeference) {
-  const double* t = georeference.transform;
-  const double degreesPerUnit = OSRGetAngularUnits(reference, nullptr) * 180.0 / 3.14159265358979323846;
-  OGRErr majorError = OGRERR_NONE, flatteningError = OGRERR_NONE;
-  const double semiMajor = OSRGetSemiMajor(reference, &majorError);
-  const double inverseFlattening = OSRGetInvFlattening(reference, &flatteningError);
-  if (majorError != OGRERR_NONE || flatteningError != OGRERR_NONE || !(semiMajor > 0.0) ||
-      !std::isfinite(semiMajor) || !(degreesPerUnit > 0.0) || !std::isfinite(degreesPerUnit))
-    return;
-  const double flattening = inverseFlattening > 0.0 ? 1.0 / inverseFlattening : 0.0;
-  const double latitude = (t[3] + t[5] * height / 2.0) * degreesPerUnit;
-  const DegreeMetres metres = metresPerDegree(semiMajor, flattening, latitude);
-  georeference.columnMetres = std::fabs(t[1]) * degreesPerUnit * metres.longitude;
-  georeference.rowMetres = std::fabs(t[5]) * degreesPerUnit * metres.latitude;
-}
-
-// Where the dataset's raster lies, when it has a geotransform and a spatial
-// reference. GDAL gives the transform of a PixelIsPoint GeoTIFF already
-// shifted by half a pixel, so pixel centres are at i + 0.5 in every file.
-std::optional<Georeference> georeferenceOf(const Dataset& dataset, int height) {
-  Georeference georeference;
-  double* t = georeference.transform;
-  if (GDALGetGeoTransform(dataset.get(), t) != CE_None) return std::nullopt;
-  for (int k = 0; k < 6; ++k) {
-    if (!std::isfinite(t[k])) return std::nullopt;
-  }
-  OGRSpatialReferenceH reference = GDALGetSpatialRef(dataset.get());
-  if (!reference) return std::nullopt;
-  try {
-    georeference.wkt = wktOf(reference);
-    const char* name = OSRGetName(reference);
-    georeference.systemName = name ? name : "";
-  } catch (...) {
-    return std::nullopt;
-  }
-  if (georeference.wkt.empty()) return std::nullopt;
-  georeference.projected = !OSRIsGeographic(reference);
-  georeference.columnsRunEast = t[1] > 0.0;
-  georeference.rowsRunSouth = t[5] < 0.0;
-  if (georeference.projected) {
-    // GDAL names a unit it cannot find "unknown" and gives it 1.
-    char* unit = nullptr;
-    const double metresPerUnit = OSRGetLinearUnits(reference, &unit);
-    if (unit && !EQUAL(unit, "unknown") && metresPerUnit > 0.0 && std::isfinite(metresPerUnit)) {
-      georeference.columnMetres = std::fabs(t[1]) * metresPerUnit;
-      georeference.rowMetres = std::fabs(t[5]) * metresPerUnit;
-    }
-  } else {
-    setGeographicCell(reference, height, georeference);
-  }
-  return georeference;
 }
 
 RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, int height) {
@@ -457,7 +173,7 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
 RasterSamples rasterSamples(const char* name) {
   if (!name) return RasterSamples::unreadable;
   GdalMessages quiet;
-  const Dataset dataset = openRaster(name);
+  const Dataset dataset = openGdalRaster(name);
   GDALRasterBandH band = firstBand(dataset);
   if (!band) return RasterSamples::unreadable;
   return isEightBit(band) ? RasterSamples::eightBit : RasterSamples::wider;
@@ -468,7 +184,7 @@ RasterHeights readRaster(const char* name) {
   GdalMessages messages;
   RasterHeights result;
   {
-    const Dataset dataset = openRaster(name);
+    const Dataset dataset = openGdalRaster(name);
     GDALRasterBandH band = firstBand(dataset);
     const int width = band ? GDALGetRasterBandXSize(band) : 0;
     const int height = band ? GDALGetRasterBandYSize(band) : 0;
@@ -479,6 +195,9 @@ RasterHeights readRaster(const char* name) {
         result = readWide(dataset, band, width, height);
     }
   }
+  // Over HTTP, GDAL gives blocks it could not fetch as empty and says so
+  // only in its errors: any error fails the read.
+  if (isHttpName(name) && !messages.errors().empty()) result = RasterHeights();
   // A read stopped on purpose has nothing to say.
   if (!result.bytes && !result.heights && !readCancelled()) messages.show();
   return result;

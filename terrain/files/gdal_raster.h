@@ -8,12 +8,7 @@
 #include "terrain/grid/height_field.h"
 
 // Raster files read through GDAL: the first band of anything GDAL opens as
-// a raster. Every GDAL call of the program is in gdal_raster.cpp, and in
-// gdal_map_place.cpp for the map places of a georeferenced grid.
-//
-// GDAL is set up on first use: its drivers registered, no side files
-// (".aux.xml") written next to the files read, and no "MEM:::" dataset
-// names opened, which would read raw memory at an address given in a file.
+// a raster, a local file or a name over HTTP (opened as gdal_open.h says).
 // GDAL's own messages are kept from the standard error stream; when a read
 // fails, its errors are written there, each on a line starting "GDAL: ".
 

@@ -6,6 +6,7 @@
 #include "imageio/read_control.h"
 #include "imageio/read_limits.h"
 #include "terrain/grid/elevation_levels.h"
+#include "terrain/files/gdal_open.h"
 #include "terrain/files/gdal_raster.h"
 #include "terrain/files/refused_files.h"
 
@@ -18,8 +19,11 @@ std::unique_ptr<Image> readPicture(const char* name) {
 }
 
 GridHeights readHeights(const char* name) {
-  if (!name || isSpecialFile(name)) return GridHeights();
-  if (formatFromFileName(name) != kFormatByExtension && rasterSamples(name) != RasterSamples::wider) {
+  if (!name) return GridHeights();
+  // A name over HTTP is no local path: GDAL alone reads it.
+  const bool remote = isHttpName(name);
+  if (!remote && isSpecialFile(name)) return GridHeights();
+  if (!remote && formatFromFileName(name) != kFormatByExtension && rasterSamples(name) != RasterSamples::wider) {
     std::unique_ptr<Image> picture = readPicture(name);
     if (picture || readCancelled()) return GridHeights(std::move(picture));
   }

@@ -20,7 +20,8 @@ std::unique_ptr<Image> readPicture(const char* name);
 // wider heights become levels from 0 (the lowest) to 255 (the highest), with
 // their voids filled by interpolation (those farther than 100 points from
 // any height take the lowest) and their metres kept; a georeferenced
-// file's field carries where it lies (HeightField::georeference).
+// file's field carries where it lies (HeightField::georeference). A name
+// over HTTP (see isHttpName) goes to GDAL only.
 GridHeights readHeights(const char* name);
 
 // The files named on the command line, as far as they have been read.
