@@ -9,6 +9,7 @@
 #include "shell/graphics_program.h"
 #include "terrain/app/toolkit_callback.h"
 #include "terrain/exact/refinement.h"
+#include "terrain/export/mesh_export_job.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/readout/pointer_readout.h"
 #include "terrain/render/pass_target.h"
@@ -118,11 +119,14 @@ struct PointerState {
   } flight;
 };
 
-// The strip under the view: the progress bar over it, made on first use,
-// a line shown there for a moment, and the tiles being fetched.
+// The strip under the view and the work it tells of: the progress bar over
+// it, made on first use, a line shown there for a moment, the mesh export
+// on its worker, whose progress the bar shows while it runs, and a tiled
+// model's tiles being fetched.
 struct StatusStrip {
   Fl_Progress* progressBar = nullptr;
   std::string message;
+  MeshExportJob meshExport;
   // The most tiles found missing since the bar began showing a tiled
   // model's fetching, for its share done.
   std::size_t fetchPeak = 0;
@@ -140,8 +144,9 @@ struct ViewsState {
 
 // The program's toolkit callbacks: the polls of the reading and the
 // preparation, the level of detail's and the texture's uploads between
-// events, the exact picture's wait for quiet and its pieces, the end of
-// a passing message, and a tiled model's tiles as they arrive.
+// events, the exact picture's wait for quiet and its pieces, the end of a
+// passing message, the poll of a mesh export, and a tiled model's tiles as
+// they arrive.
 struct ProgramCallbacks {
   explicit ProgramCallbacks(TerrainProgram& program);
   ToolkitCallback readingPoll;
@@ -154,5 +159,6 @@ struct ProgramCallbacks {
   ToolkitCallback messageEnd;
   ToolkitCallback commandSnapshot;
   ToolkitCallback flightFrame;
+  ToolkitCallback exportPoll;
   ToolkitCallback tilesPoll;
 };

@@ -56,6 +56,7 @@ TerrainProgram::TerrainProgram()
 TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
   loader_.cancel();
+  statusStrip_.meshExport.cancel();
   texture_.forget();
   grid_.replace(GridHeights(), nullptr);
 }
@@ -192,12 +193,14 @@ void TerrainProgram::showPointer() {
 }
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
+  if (scaleHeldByExport()) return;
   settings_.verticalScale = factor;
   if (!grid_.hasHeights()) return;
   rescale();
 }
 
 void TerrainProgram::setTrueScale(bool on) {
+  if (scaleHeldByExport()) return;
   settings_.trueScale = on;
   if (!grid_.hasHeights()) return;
   rescale();
@@ -370,6 +373,9 @@ int TerrainProgram::start(int argc, char** argv) {
 
 void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours, const std::string& heightsFile) {
   stopReading();
+  // An export of the grid going is of no use now, and reads what goes.
+  statusStrip_.meshExport.cancel();
+  callbacks_.exportPoll.stop();
   views_.heightsKey = heightsFile.empty() ? std::string() : viewsKey(heightsFile);
   loader_.cancel();
   texture_.forget();
@@ -463,4 +469,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       messageEnd([&program] { program.endMessage(); }),
       commandSnapshot([&program] { program.takeCommandSnapshot(); }),
       flightFrame([&program] { program.flightStep(); }),
+      exportPoll([&program] { program.pollMeshExport(); }),
       tilesPoll([&program] { program.pollTiles(); }) {}

@@ -48,13 +48,15 @@ void TerrainProgram::pollTiles() {
   }
   for (const std::string& message : moving->takeTileMessages()) showMessage(message);
   const std::size_t missing = moving->tilesMissing();
-  if (missing > 0 && !loader_.workerRunning()) {
+  // The bar tells of a read, a preparation or an export first.
+  const bool barFree = !loader_.workerRunning() && !statusStrip_.meshExport.running();
+  if (missing > 0 && barFree) {
     statusStrip_.fetchPeak = std::max(statusStrip_.fetchPeak, missing);
     showProgress("Fetching " + std::to_string(missing) + (missing == 1 ? " tile" : " tiles"),
                  1.0 - static_cast<double>(missing) / statusStrip_.fetchPeak);
   } else if (missing == 0 && statusStrip_.fetchPeak > 0) {
     statusStrip_.fetchPeak = 0;
-    if (statusStrip_.progressBar && !loader_.workerRunning()) statusStrip_.progressBar->hide();
+    if (statusStrip_.progressBar && barFree) statusStrip_.progressBar->hide();
   }
   callbacks_.tilesPoll.again(kTilesPollSeconds);
 }

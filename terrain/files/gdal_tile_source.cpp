@@ -171,13 +171,13 @@ bool GdalHeightSource::findRange(void* handle) {
     rangeFrom_ = RangeFrom::wholeBand;
   } else {
     std::vector<float> heights;
-    if (!readTile(band, {pyramid_.coarsest(), 0, 0}, heights, nullptr)) return false;
+    if (!readCoarseLevel(band, heights)) return false;
     const auto last = std::remove_if(heights.begin(), heights.end(), [](float z) { return std::isnan(z); });
     if (last == heights.begin()) return false;
     const auto [lowest, highest] = std::minmax_element(heights.begin(), last);
     low = *lowest;
     high = *highest;
-    rangeFrom_ = RangeFrom::coarsestLevel;
+    rangeFrom_ = RangeFrom::coarseLevel;
   }
   if (!std::isfinite(low) || !std::isfinite(high) || high < low) return false;
   // The heights the whole read's mapping would see: single precision, the
@@ -190,6 +190,19 @@ bool GdalHeightSource::findRange(void* handle) {
   lowest_ = std::min(a, b);
   highest_ = std::max(a, b);
   return true;
+}
+
+bool GdalHeightSource::readCoarseLevel(void* band, std::vector<float>& heights) const {
+  int level = pyramid_.coarsest();
+  for (int finer = level - 1; finer >= 1; --finer) {
+    const double points = static_cast<double>(pyramid_.pointsI(finer)) * pyramid_.pointsJ(finer);
+    if (points > kRangePoints || levelSources_[finer].overview < 0) break;
+    level = finer;
+  }
+  const LevelSource& from = levelSources_[level];
+  const LevelBand read = levelBand(asBand(band), from.overview, from.level, level);
+  return read.band &&
+         readLevelWindow(read, false, 0, pyramid_.pointsI(level), 0, pyramid_.pointsJ(level), heights, nullptr);
 }
 
 double GdalHeightSource::metresAt(double level) const {

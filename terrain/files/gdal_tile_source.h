@@ -51,11 +51,13 @@ class GdalHeightSource : public HeightSource {
  public:
   // Where the lowest and highest heights came from: an 8-bit band's bytes,
   // the band's statistics in the file, a pass over the whole band (a
-  // local raster of up to kWholeRangePoints), or the samples of the
-  // coarsest level (the levels of finer tiles may then lie a little
-  // outside 0 to 255).
-  enum class RangeFrom { bytes, statistics, wholeBand, coarsestLevel };
+  // local raster of up to kWholeRangePoints), or the samples of a coarse
+  // level: the finest with an overview of its own (or read from a finer
+  // one) and up to kRangePoints samples, else the coarsest. From a coarse
+  // level, the levels of finer tiles may lie a little outside 0 to 255.
+  enum class RangeFrom { bytes, statistics, wholeBand, coarseLevel };
   static constexpr double kWholeRangePoints = 4096.0 * 4096.0;
+  static constexpr double kRangePoints = 1025.0 * 1025.0;
 
   // Opens the raster and finds its heights' range; null, with a one-line
   // message, when GDAL cannot read it or it has no valid height.
@@ -79,6 +81,7 @@ class GdalHeightSource : public HeightSource {
   explicit GdalHeightSource(const char* name);
   bool learn(const GdalDataset& dataset, std::string& error);
   bool findRange(void* band);
+  bool readCoarseLevel(void* band, std::vector<float>& heights) const;
   // The first band of this thread's dataset, opened if need be; null when
   // the raster cannot be opened again as it was.
   void* bandOfThread();

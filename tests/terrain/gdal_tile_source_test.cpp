@@ -279,23 +279,39 @@ TEST(GdalTileSource, TheFilesStatisticsGiveTheRangeWhereItHasThem) {
   EXPECT_NEAR(tile.level(5, 9), whole.heights->level(kTileCells + 5, kTileCells + 9) / 2000.0 * 255.0, 1e-4);
 }
 
-TEST(GdalTileSource, ALargeRasterTakesItsRangeFromTheCoarsestLevel) {
+TEST(GdalTileSource, ALargeRasterTakesItsRangeFromACoarseLevel) {
+  requireTools();
   if (!testsupport::haveTool("gdal_create")) GTEST_SKIP() << "gdal_create is not installed";
   TempFolder folder;
-  const std::string file = folder.path("large.tif");
-  mustRun("gdal_create -of GTiff -outsize 4200 4100 -burn 7 -ot Int16 " + kTiled + " " + quote(file));
-  const RasterDescription description = describeRaster(file.c_str());
+  // Too large for a pass over the whole band: heights 7 with a 16 x 16
+  // patch of 1000 that the coarsest level's samples (every 64th point)
+  // miss and the overviews of 8 and 16 hold.
+  const std::string base = folder.path("base.tif"), patch = folder.path("patch.tif"), vrt = folder.path("both.vrt");
+  mustRun("gdal_create -of GTiff -outsize 4200 4100 -burn 7 -ot Int16 -a_ullr 0 4100 4200 0 " + quote(base));
+  mustRun("gdal_create -of GTiff -outsize 16 16 -burn 1000 -ot Int16 -a_ullr 16 4084 32 4068 " + quote(patch));
+  mustRun("gdalbuildvrt -q " + quote(vrt) + " " + quote(base) + " " + quote(patch));
+  const std::string plain = translate(folder, vrt, "plain.tif", kTiled);
+  const std::string withOverviews = translate(folder, vrt, "overviews.tif", kTiled);
+  mustRun("gdaladdo -q -r average " + quote(withOverviews) + " 2 4 8 16");
+  const RasterDescription description = describeRaster(plain.c_str());
   EXPECT_TRUE(description.readable);
   EXPECT_EQ(description.width, 4200);
   EXPECT_EQ(description.height, 4100);
   EXPECT_EQ(description.sampleType, "Int16");
   EXPECT_EQ(description.overviews, 0);
   EXPECT_EQ(description.blockWidth, 128);
-  const auto source = openSource(file);
-  ASSERT_TRUE(source);
-  EXPECT_EQ(source->rangeFrom(), GdalHeightSource::RangeFrom::coarsestLevel);
-  EXPECT_EQ(source->lowestHeight(), 7.0f);
-  EXPECT_EQ(readTile(*source, {0, 20, 20}).level(3, 3), 0.0f);
+  struct Case {
+    std::string file;
+    float highest;
+  };
+  for (const Case& c : {Case{plain, 7.0f}, Case{withOverviews, 1000.0f}}) {
+    const auto source = openSource(c.file);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->rangeFrom(), GdalHeightSource::RangeFrom::coarseLevel);
+    EXPECT_EQ(source->lowestHeight(), 7.0f);
+    EXPECT_EQ(source->highestHeight(), c.highest) << c.file;
+    EXPECT_EQ(readTile(*source, {0, 20, 20}).level(3, 3), 0.0f);
+  }
 }
 
 TEST(GdalTileSource, SaysWhatItCannotReadAndHowToAddOverviews) {
