@@ -172,12 +172,15 @@ RasterHeights readWide(const Dataset& dataset, GDALRasterBandH band, int width, 
 
 RasterSamples rasterSamples(const char* name) { return rasterShape(name).samples; }
 
-RasterShape rasterShape(const char* name) {
+RasterShape rasterShape(const char* name, bool showFailure) {
   if (!name) return RasterShape();
-  GdalMessages quiet;
+  GdalMessages messages;
   const Dataset dataset = openGdalRaster(name);
   GDALRasterBandH band = firstBand(dataset);
-  if (!band) return RasterShape();
+  if (!band) {
+    if (showFailure) messages.show();
+    return RasterShape();
+  }
   return RasterShape{isEightBit(band) ? RasterSamples::eightBit : RasterSamples::wider, GDALGetRasterBandXSize(band),
                      GDALGetRasterBandYSize(band)};
 }

@@ -16,13 +16,16 @@
 // reading them; nothing is written for a file GDAL cannot open.
 enum class RasterSamples { unreadable, eightBit, wider };
 RasterSamples rasterSamples(const char* name);
-// The same with the band's size, 0 x 0 for a file GDAL cannot open.
+// The same with the band's size, 0 x 0 for a file GDAL cannot open; with
+// showFailure, GDAL's errors then go to the standard error stream as a
+// failed read's do (a name over HTTP is opened once, not again to read it:
+// GDAL keeps a failed answer and would give another reason the second time).
 struct RasterShape {
   RasterSamples samples = RasterSamples::unreadable;
   int width = 0;
   int height = 0;
 };
-RasterShape rasterShape(const char* name);
+RasterShape rasterShape(const char* name, bool showFailure = false);
 
 // What a read gave: the bytes of an 8-bit band as a one-channel image, or
 // the heights of a wider band (scale and offset applied, voids filled).

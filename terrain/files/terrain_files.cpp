@@ -37,7 +37,8 @@ GridHeights readHeights(const char* name) {
   // A name over HTTP is no local path: GDAL alone reads it.
   const bool remote = isHttpName(name);
   if (!remote && isSpecialFile(name)) return GridHeights();
-  const RasterShape shape = rasterShape(name);
+  const RasterShape shape = rasterShape(name, remote);
+  if (remote && shape.samples == RasterSamples::unreadable) return GridHeights();
   // An 8-bit picture is the image readers'; one they refuse is read whole
   // by GDAL, never tiled (its size may be a damaged header's).
   const bool picture = !remote && formatFromFileName(name) != kFormatByExtension && shape.samples != RasterSamples::wider;

@@ -202,8 +202,11 @@ TEST(HttpVirtualRaster, SourcesComeFromTheServerAndSpecialOnesAreRefused) {
   text.erase(properties, text.find("/>", properties) + 2 - properties);
   std::ofstream(folder.path("fifo.vrt")) << text;
   LoopbackServer server(folder.root());
+  // Read whole, as the local mosaic is, rather than tiled by URL.
+  setenv(kTileAboveVariable, "2000000", 1);
   expectSameHeights(readHeights(folder.path("mosaic.vrt").c_str()),
                     readHeights(server.url("files", "mosaic.vrt").c_str()));
+  unsetenv(kTileAboveVariable);
   EXPECT_NE(server.accessLog().find("/files/east.tif"), std::string::npos);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(readHeights(server.url("files", "fifo.vrt").c_str()).empty());
