@@ -8,14 +8,16 @@ the first picture on, while a tiled model streams). Each run is the real viewer 
 all cores and 2 cores (taskset -c 0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2),
 one line each.
 
-usage: tiled_start_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [PROBES [tiled]]
+usage: tiled_start_bench.py VIEWER HEIGHT_FILE TEXTURE_FILE [PROBES [tiled|http]]
   e.g. build/terrain/terrain-gen --size 16385 z.tif rgb.tif
        gdal_translate -q -ot UInt16 -scale 0 255 0 25500 -of COG z.tif z_cog.tif
        python3 bench/tiled_start_bench.py build/terrain/terrain z_cog.tif rgb.tif
 The whole read sets TERRAIN_TILE_ABOVE_POINTS past the model's points; the
 tiled start sets it to 0. With "tiled" only the tiled start is measured (a
 model past the usable memory opens tiled either way, as a 65537 x 65537
-mosaic does).
+mosaic does). With "http" the tiled start opens the height file by URL
+from a web server on the loopback address serving its folder
+(loopback_nginx.py).
 """
 
 import ctypes
@@ -25,6 +27,7 @@ import subprocess
 import sys
 import time
 
+import loopback_nginx
 from private_xvfb import pinned, start_xvfb
 
 TITLE = "^Graphics Program$"
@@ -181,12 +184,21 @@ def run_once(viewer, height, texture, tiled, points, two_cores, probes):
 
 
 def main():
-    if len(sys.argv) not in (4, 5, 6) or (len(sys.argv) == 6 and sys.argv[5] != "tiled"):
+    if len(sys.argv) not in (4, 5, 6) or (len(sys.argv) == 6 and sys.argv[5] not in ("tiled", "http")):
         sys.exit(__doc__)
     viewer, height, texture = sys.argv[1:4]
     probes = int(sys.argv[4]) if len(sys.argv) >= 5 else 6
-    paths = (True,) if len(sys.argv) == 6 else (False, True)
+    mode = sys.argv[5] if len(sys.argv) == 6 else "both"
     points, size = grid_points(height)
+    if mode == "http":
+        folder, name = os.path.split(os.path.abspath(height))
+        with loopback_nginx.serve(folder) as base:
+            measure(viewer, base + name, texture, points, size, probes, (True,))
+    else:
+        measure(viewer, height, texture, points, size, probes, (True,) if mode == "tiled" else (False, True))
+
+
+def measure(viewer, height, texture, points, size, probes, paths):
     print("%s (%s), view 640x480" % (height, size))
     print("%-6s %-9s %8s %8s %9s %9s %9s %9s" % ("path", "cores", "window", "first", "peak MB", "key ms",
                                                   "key max", "menu ms"))
