@@ -221,8 +221,9 @@ void TiledRenderer::chooseAtRest(const TerrainGrid& grid, double prepareMs) {
   // it, and so does the time allowed.
   const auto start = std::chrono::steady_clock::now();
   for (int pass = 0; pass < source_->pyramid().levels() && !lastChoice_.toPrepare.empty(); ++pass) {
-    const double left = prepareMs - millisecondsSince(start);
-    if (prepareMs >= 0.0 && left <= 0.0) break;
+    // The first pass makes one buffer at least, however short the time.
+    const double left = std::max(prepareMs - millisecondsSince(start), 0.0);
+    if (prepareMs >= 0.0 && pass > 0 && left <= 0.0) break;
     const std::size_t before = lastPrepared_;
     prepare(lastChoice_.toPrepare, prepareMs >= 0.0 ? left : -1.0);
     lastChoice_ = choose(grid, tolerance, 0);

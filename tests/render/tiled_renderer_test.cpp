@@ -278,3 +278,53 @@ TEST_F(TiledRendererTest, DroppedTilesAndTheBudget) {
 }
 
 }  // namespace
+
+// Draws the tiled renderer's picture at rest through the program's frame:
+// whole, or planned and then drawn a few tiles a piece.
+class RestThrough : public TerrainRenderer {
+ public:
+  RestThrough(TiledRenderer& tiled, int tilesAPiece) : tiled_(tiled), tilesAPiece_(tilesAPiece) {}
+  void render(const TerrainGrid& grid) override {
+    if (tilesAPiece_ == 0) {
+      tiled_.renderAtRest(grid);
+      return;
+    }
+    std::vector<std::size_t> cells;
+    tiled_.planRestPicture(grid, cells);
+    pieces = 0;
+    for (std::size_t first = 0; first < cells.size(); first += tilesAPiece_, ++pieces)
+      tiled_.renderRestPieces(grid, static_cast<int>(first), static_cast<int>(first + tilesAPiece_));
+  }
+  int pieces = 0;
+
+ private:
+  TiledRenderer& tiled_;
+  int tilesAPiece_;
+};
+
+// The picture at rest drawn in pieces of a few tiles is the same picture as
+// drawn whole; planned with no time to make buffers it makes one tile's a
+// plan, says it is not complete, and is whole once every buffer is made.
+TEST_F(TiledRendererTest, ThePictureAtRestInPiecesIsTheWholeOne) {
+  useGenerated(513, 385);
+  if (HasFatalFailure()) return;
+  loadFrom(0);
+  viewFrom(*program, CameraView::kStart);
+  tiled->setRestPrepareMilliseconds(0.0);
+  RestThrough pieced(*tiled, 3);
+  drawThrough(&pieced);
+  drawFrame();
+  EXPECT_FALSE(tiled->restPictureComplete());
+  EXPECT_EQ(tiled->lastPrepared(), 1u);
+  int plans = 1;
+  for (; plans < 200 && !tiled->restPictureComplete(); ++plans) drawFrame();
+  ASSERT_TRUE(tiled->restPictureComplete());
+  EXPECT_GT(plans, 3);
+  const Frame inPieces = drawFrame();
+  EXPECT_GT(pieced.pieces, 3);
+  RestThrough whole(*tiled, 0);
+  drawThrough(&whole);
+  const Frame atOnce = drawFrame();
+  EXPECT_EQ(differingPixels(inPieces, atOnce), 0);
+  expectClose(exactFrame(), atOnce, 0.01, "the picture at rest");
+}
