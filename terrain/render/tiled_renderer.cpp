@@ -162,9 +162,11 @@ void TiledRenderer::prepare(const std::vector<TileKey>& keys, double ms) {
 }
 
 void TiledRenderer::askForTiles(const TileChoice& choice) {
+  // The tiles the picture stands on first, so that a list cut to the
+  // cache's budget keeps them.
   std::vector<TileKey> keys;
   keys.reserve(choice.wanted.size() + choice.toPrepare.size() + choice.drawn.size() + choice.kept.size());
-  for (const auto* list : {&choice.wanted, &choice.toPrepare, &choice.drawn, &choice.kept})
+  for (const auto* list : {&choice.kept, &choice.drawn, &choice.toPrepare, &choice.wanted})
     keys.insert(keys.end(), list->begin(), list->end());
   source_->want(keys);
 }

@@ -56,7 +56,7 @@ class TiledRenderer : public TerrainRenderer {
   // unless set.
   void setTriangleBudget(std::size_t triangles) { triangleBudget_ = triangles; }
   // Milliseconds a frame may spend making tiles' buffers (at least one
-  // tile is made when any is waiting).
+  // tile is made when any is waiting; negative: no limit).
   void setPrepareMilliseconds(double ms) { prepareMs_ = ms; }
 
   const TileChoice& lastChoice() const { return lastChoice_; }

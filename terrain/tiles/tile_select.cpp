@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -44,7 +45,10 @@ class Choosing {
   TileChoice run();
 
  private:
-  double shown(const Node& n) const { return n.state.error * pixelScale_ / lodBoxDepth(n.box, view_); }
+  double shown(const Node& n) const {
+    const double depth = lodBoxDepth(n.box, view_);
+    return depth > 0.0 ? n.state.error * pixelScale_ / depth : std::numeric_limits<double>::infinity();
+  }
   bool fine(const Node& n) const { return shown(n) <= view_.tolerance; }
   Node node(const TileKey& key, const TileState& bounds) const {
     TileState state = lookup_(key);
