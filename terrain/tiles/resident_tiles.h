@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "terrain/tiles/height_source.h"
-#include "terrain/tiles/tile_cache.h"
 
 // The tiles a renderer draws from: those in memory now, and a say in which
-// are read next. The tile cache's workers (TileCache, through CachedTiles)
+// are read next. The tile cache's workers (TileCache, through CachedTiles in
+// cached_tiles.h)
 // or, for tests, reads made at once (SynchronousTiles).
 class ResidentTiles {
  public:
@@ -44,15 +44,3 @@ class SynchronousTiles : public ResidentTiles {
   std::vector<TileKey> wanted_;
 };
 
-// The tile cache's tiles, read by its workers.
-class CachedTiles : public ResidentTiles {
- public:
-  explicit CachedTiles(std::shared_ptr<TileCache> cache) : cache_(std::move(cache)) {}
-  const TilePyramid& pyramid() const override { return cache_->pyramid(); }
-  std::shared_ptr<const TileHeights> find(const TileKey& key) const override { return cache_->find(key); }
-  void want(const std::vector<TileKey>& keys) override { cache_->want(keys); }
-  TileCache& cache() { return *cache_; }
-
- private:
-  std::shared_ptr<TileCache> cache_;
-};

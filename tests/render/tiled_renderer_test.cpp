@@ -15,6 +15,7 @@
 #include "shell/clear_colour.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/tiled_renderer.h"
+#include "terrain/tiles/cached_tiles.h"
 #include "terrain/tiles/grid_height_source.h"
 #include "terrain_view_test.h"
 #include "test_data.h"
