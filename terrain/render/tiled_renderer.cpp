@@ -89,13 +89,13 @@ void TiledRenderer::dropGone() {
 
 TileState TiledRenderer::state(const TileKey& key) {
   auto drawn = tiles_.find(key);
-  if (drawn != tiles_.end())
-    return TileState{TilePresence::kDrawable, drawn->second.lowest, drawn->second.highest, drawn->second.error};
+  if (drawn != tiles_.end()) return drawn->second.state;
   auto known = resident_.find(key);
   if (known != resident_.end()) return known->second;
   const auto tile = source_->find(key);
   if (!tile) return TileState{};
-  const TileState s{TilePresence::kResident, tile->lowest, tile->highest, tileError(*tile)};
+  TileState s = measureTile(source_->pyramid(), *tile);
+  s.presence = TilePresence::kResident;
   resident_.emplace(key, s);
   return s;
 }
@@ -144,9 +144,8 @@ bool TiledRenderer::prepareTile(const TileKey& key) {
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p), static_cast<GLsizeiptr>(n), mesh.smoothNormals.data());
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p + n), static_cast<GLsizeiptr>(n), mesh.flatNormals.data());
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  made.lowest = s.lowest;
-  made.highest = s.highest;
-  made.error = s.error;
+  made.state = s;
+  made.state.presence = TilePresence::kDrawable;
   made.lastFrame = frame_;
   gpuBytes_ += made.vertices.bytes();
   resident_.erase(key);
@@ -165,8 +164,8 @@ void TiledRenderer::askForTiles(const TileChoice& choice) {
   // The tiles the picture stands on first, so that a list cut to the
   // cache's budget keeps them.
   std::vector<TileKey> keys;
-  keys.reserve(choice.wanted.size() + choice.toPrepare.size() + choice.drawn.size() + choice.kept.size());
-  for (const auto* list : {&choice.kept, &choice.drawn, &choice.toPrepare, &choice.wanted})
+  keys.reserve(choice.wanted.size() + choice.toPrepare.size() + choice.drawnTiles.size() + choice.kept.size());
+  for (const auto* list : {&choice.kept, &choice.drawnTiles, &choice.toPrepare, &choice.wanted})
     keys.insert(keys.end(), list->begin(), list->end());
   source_->want(keys);
 }
@@ -231,7 +230,7 @@ bool TiledRenderer::underground(const Frame& frame, const TileChoice& choice) co
   const int i = static_cast<int>(std::lround(eye.x / s)), j = static_cast<int>(std::lround(eye.y / s));
   const TilePyramid& p = *frame.pyramid;
   if (i < 0 || j < 0 || i >= p.width() || j >= p.height()) return false;
-  for (const TileKey& key : choice.drawn) {
+  for (const TileKey& key : choice.drawnTiles) {
     const TilePyramid::Span span = p.span(key);
     if (i < span.i0 || i > span.i1 || j < span.j0 || j > span.j1) continue;
     const auto tile = source_->find(key);
@@ -273,9 +272,28 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
     auto found = tiles_.find(key);
     if (found != tiles_.end()) found->second.lastFrame = frame_;
   }
-  for (const TileKey& key : choice.drawn) {
-    auto found = tiles_.find(key);
-    if (found != tiles_.end()) drawTile(frame, key, found->second);
+  const TileKey none{-1, 0, 0};
+  TileKey current = none;
+  const Indices* indices = nullptr;
+  for (const DrawnBlock& block : choice.drawn) {
+    const TileKey key = blockTile(block.key);
+    if (key != current) {
+      current = key;
+      auto found = tiles_.find(key);
+      indices = found != tiles_.end() ? beginTile(frame, key, found->second) : nullptr;
+    }
+    if (!indices) continue;
+    const TileIndices::Block& b = indices->layout.blocks[blockIndex(block.key)];
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.surface), GL_UNSIGNED_SHORT,
+                   bufferOffset(b.first * sizeof(std::uint16_t)));
+    if (!frame.skirts) continue;
+    std::size_t offset = b.first + b.surface;
+    for (int side = 0; side < 4; ++side) {
+      if ((block.sides >> side & 1u) && b.sides[side] > 0)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.sides[side]), GL_UNSIGNED_SHORT,
+                       bufferOffset(offset * sizeof(std::uint16_t)));
+      offset += b.sides[side];
+    }
   }
   glLoadMatrixd(frame.view.modelview);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -284,10 +302,10 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
   glPopAttrib();
 }
 
-void TiledRenderer::drawTile(const Frame& frame, const TileKey& key, Tile& tile) {
+const TiledRenderer::Indices* TiledRenderer::beginTile(const Frame& frame, const TileKey& key, Tile& tile) {
   const TilePyramid& p = *frame.pyramid;
   const Indices* indices = indicesFor(p.samplesI(key), p.samplesJ(key));
-  if (!indices || indices->layout.surface == 0) return;
+  if (!indices) return nullptr;
   tile.lastFrame = frame_;
   const TilePyramid::Span span = p.span(key);
   // The tile's frame composed with the view in double precision: x and y in
@@ -318,16 +336,5 @@ void TiledRenderer::drawTile(const Frame& frame, const TileKey& key, Tile& tile)
   glVertexPointer(3, GL_FLOAT, 0, bufferOffset(0));
   glNormalPointer(GL_SHORT, 0, bufferOffset(normals));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer.name());
-  const TileIndices& layout = indices->layout;
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layout.surface), GL_UNSIGNED_SHORT, bufferOffset(0));
-  if (!frame.skirts) return;
-  // Skirts on inner edges only: the grid's own edges show no walls.
-  const bool inner[4] = {span.i0 > 0, span.i1 < p.width() - 1, span.j0 > 0, span.j1 < p.height() - 1};
-  std::size_t offset = layout.surface;
-  for (int side = 0; side < 4; ++side) {
-    if (inner[side] && layout.sides[side] > 0)
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layout.sides[side]), GL_UNSIGNED_SHORT,
-                     bufferOffset(offset * sizeof(std::uint16_t)));
-    offset += layout.sides[side];
-  }
+  return indices;
 }

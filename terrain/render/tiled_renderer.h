@@ -15,9 +15,10 @@
 #include "terrain/tiles/tile_select.h"
 
 // Draws a grid too large to hold from the tiles in memory (resident_tiles.h),
-// chosen each frame by selectTiles: each tile a regular grid of its samples
-// (tile_mesh.h) in a buffer object, at its place under the grid's scale,
-// with skirts on its inner edges to hide the gaps to coarser neighbours.
+// block by block as selectTiles chooses them each frame: each tile a
+// regular grid of its samples (tile_mesh.h) in a buffer object, at its
+// place under the grid's scale, its blocks drawn with skirts on the edges
+// where a neighbour may be coarser, to hide the gaps.
 // The frame never waits for a read: what is missing is drawn from the
 // coarser tiles in memory and wanted from the tiles' source.
 //
@@ -70,7 +71,7 @@ class TiledRenderer : public TerrainRenderer {
 
  private:
   struct Tile {
-    float lowest = 0.0f, highest = 0.0f, error = 0.0f;
+    TileState state;
     GlBuffer vertices;
     std::uint64_t lastFrame = 0;
   };
@@ -91,7 +92,9 @@ class TiledRenderer : public TerrainRenderer {
   Indices* indicesFor(int samplesI, int samplesJ);
   void askForTiles(const TileChoice& choice);
   void draw(const TerrainGrid& grid, const TileChoice& choice);
-  void drawTile(const Frame& frame, const TileKey& key, Tile& tile);
+  // Sets up the tile's frame, texture coordinates and arrays; false when
+  // it cannot be drawn.
+  const Indices* beginTile(const Frame& frame, const TileKey& key, Tile& tile);
   bool underground(const Frame& frame, const TileChoice& choice) const;
   void trim();
 

@@ -66,7 +66,7 @@ class TiledRendererTest : public TerrainViewTest {
   }
   std::set<int> drawnLevels() const {
     std::set<int> levels;
-    for (const TileKey& key : tiled->lastChoice().drawn) levels.insert(key.level);
+    for (const DrawnBlock& block : tiled->lastChoice().drawn) levels.insert(block.key.level);
     return levels;
   }
 

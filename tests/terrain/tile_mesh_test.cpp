@@ -62,7 +62,9 @@ TEST_F(TileMeshTest, NormalsAreTheGridsOwnAtLevelZero) {
       neighbours.side[side] = &beside[side];
     }
     const TileMesh mesh = buildTileMesh(source->pyramid(), tile, neighbours);
-    ASSERT_EQ(mesh.vertices, tile.samplesI * tile.samplesJ + 2 * (tile.samplesI + tile.samplesJ));
+    const std::size_t lines = tileBlockLines(tile.samplesI).size() * tile.samplesJ +
+                              tileBlockLines(tile.samplesJ).size() * tile.samplesI;
+    ASSERT_EQ(mesh.vertices, static_cast<int>(tile.samplesI * tile.samplesJ + lines));
     const TilePyramid::Span span = source->pyramid().span(key);
     for (int l = 0; l < tile.samplesJ; ++l)
       for (int k = 0; k < tile.samplesI; ++k) {
@@ -80,7 +82,7 @@ TEST_F(TileMeshTest, NormalsAreTheGridsOwnAtLevelZero) {
 }
 
 // A coarser tile at the grid's far corner: its last samples are the grid's
-// last points, nearer than a stride; the skirts hang from the edges.
+// last points, nearer than a stride; the skirts hang from the blocks' edges.
 TEST_F(TileMeshTest, CoarseTilesEndAtTheGridsLastPointAndHangTheirSkirts) {
   const TileKey key{1, 1, 1};
   const TileHeights tile = read(key);
@@ -93,30 +95,55 @@ TEST_F(TileMeshTest, CoarseTilesEndAtTheGridsLastPointAndHangTheirSkirts) {
   const float skirt = tileSkirtLevel(tile.lowest, tile.highest);
   EXPECT_LT(skirt, tile.lowest);
   for (int v = ni * nj; v < mesh.vertices; ++v) EXPECT_EQ(mesh.positions[static_cast<std::size_t>(v) * 3 + 2], skirt);
-  // The first side's skirt lies under the first column.
-  for (int l = 0; l < nj; ++l) {
-    EXPECT_EQ(mesh.positions[static_cast<std::size_t>(ni * nj + l) * 3], 0.0f);
-    EXPECT_EQ(mesh.positions[static_cast<std::size_t>(ni * nj + l) * 3 + 1], mesh.positions[static_cast<std::size_t>(l * ni) * 3 + 1]);
-  }
+  // Under each line of blocks' edges, first those of constant k.
+  const std::vector<int> linesI = tileBlockLines(ni), linesJ = tileBlockLines(nj);
+  EXPECT_EQ(linesI.back(), ni - 1);
+  std::size_t v = static_cast<std::size_t>(ni) * nj;
+  for (int k : linesI)
+    for (int l = 0; l < nj; ++l, ++v) {
+      EXPECT_EQ(mesh.positions[v * 3], mesh.positions[static_cast<std::size_t>(k + l * ni) * 3]);
+      EXPECT_EQ(mesh.positions[v * 3 + 1], mesh.positions[static_cast<std::size_t>(k + l * ni) * 3 + 1]);
+    }
+  for (int l : linesJ)
+    for (int k = 0; k < ni; ++k, ++v) {
+      EXPECT_EQ(mesh.positions[v * 3], mesh.positions[static_cast<std::size_t>(k + l * ni) * 3]);
+      EXPECT_EQ(mesh.positions[v * 3 + 1], mesh.positions[static_cast<std::size_t>(k + l * ni) * 3 + 1]);
+    }
+  EXPECT_EQ(v, static_cast<std::size_t>(mesh.vertices));
 }
 
-// Two triangles a cell, both ending at the cell's vertex (k + 1, l); skirts
-// of two triangles an edge segment, each joining its side's edge vertices
-// to the copies under them.
-TEST(TileIndices, CellsEndAtTheirFlatNormalsVertex) {
+// Block by block, two triangles a cell, both ending at the cell's vertex
+// (k + 1, l); skirts of two triangles an edge segment, each joining edge
+// vertices to the copies hung under them (at the same place across).
+TEST(TileIndices, BlocksEndTheirCellsAtTheFlatNormalsVertex) {
   for (const auto& [ni, nj] : {std::pair{129, 129}, std::pair{2, 2}, std::pair{45, 7}}) {
+    SCOPED_TRACE(std::to_string(ni) + "x" + std::to_string(nj));
     const TileIndices t = tileIndices(ni, nj);
-    ASSERT_EQ(t.surface, 6u * (ni - 1) * (nj - 1));
-    const std::uint32_t expectSides[4] = {6u * (nj - 1), 6u * (nj - 1), 6u * (ni - 1), 6u * (ni - 1)};
-    for (int side = 0; side < 4; ++side) EXPECT_EQ(t.sides[side], expectSides[side]);
-    ASSERT_EQ(t.indices.size(), t.surface + t.sides[0] + t.sides[1] + t.sides[2] + t.sides[3]);
-    for (int l = 0; l + 1 < nj; ++l)
-      for (int k = 0; k + 1 < ni; ++k) {
-        const std::size_t cell = (static_cast<std::size_t>(l) * (ni - 1) + k) * 6;
-        EXPECT_EQ(t.indices[cell + 2], (k + 1) + l * ni);
-        EXPECT_EQ(t.indices[cell + 5], (k + 1) + l * ni);
+    const std::vector<int> linesI = tileBlockLines(ni), linesJ = tileBlockLines(nj);
+    const std::size_t vertices = static_cast<std::size_t>(ni) * nj + linesI.size() * nj + linesJ.size() * ni;
+    std::size_t total = 0;
+    for (std::size_t by = 0; by + 1 < linesJ.size(); ++by)
+      for (std::size_t bx = 0; bx + 1 < linesI.size(); ++bx) {
+        const TileIndices::Block& b = t.blocks[bx + by * kTileBlocks];
+        const int k0 = linesI[bx], k1 = linesI[bx + 1], l0 = linesJ[by], l1 = linesJ[by + 1];
+        ASSERT_EQ(b.surface, 6u * (k1 - k0) * (l1 - l0));
+        EXPECT_EQ(b.sides[0], 6u * (l1 - l0));
+        EXPECT_EQ(b.sides[2], 6u * (k1 - k0));
+        std::size_t at = b.first;
+        for (int l = l0; l < l1; ++l)
+          for (int k = k0; k < k1; ++k, at += 6) {
+            EXPECT_EQ(t.indices[at + 2], (k + 1) + l * ni);
+            EXPECT_EQ(t.indices[at + 5], (k + 1) + l * ni);
+          }
+        total += b.surface + b.sides[0] + b.sides[1] + b.sides[2] + b.sides[3];
+        // The lower-k skirt: vertices of column k0 and their copies.
+        for (std::size_t m = at; m < at + b.sides[0]; ++m) {
+          const int index = t.indices[m];
+          EXPECT_TRUE(index >= ni * nj ? (index - ni * nj) / nj == static_cast<int>(bx) : index % ni == k0);
+        }
       }
-    for (std::size_t k = t.surface; k < t.indices.size(); ++k) EXPECT_LT(t.indices[k], ni * nj + 2 * (ni + nj));
+    EXPECT_EQ(t.indices.size(), total);
+    for (std::uint16_t index : t.indices) EXPECT_LT(index, vertices);
   }
 }
 
