@@ -5,8 +5,9 @@
 // of its own, once on all cores and once on two (BENCH_TWO_CORES), printed
 // side by side: per camera and tolerance, the frame time and triangles of
 // both renderers at the moving frames' budget, and (up to the pixel limit)
-// their lit pictures against the exact one; then the tiles' read and
-// buffer times and the picture at rest.
+// how far their lit pictures stray from the truth beyond the exact
+// picture's own straying, as lod_quality_bench measures it; then the
+// tiles' read and buffer times and the picture at rest.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/gl.h>
@@ -66,9 +67,28 @@ struct Renderers {
   std::unique_ptr<TiledRenderer> tiled;
 };
 
-// One camera at one tolerance: tiled frame ms, triangles, % off by more
-// than 8 and inner holes; the same of the level of detail.
-void printRow(Renderers& r, int camera, double tau, const std::vector<unsigned char>& exact) {
+// Frames of the tiled renderer until every buffer its choice wants is made,
+// so that the figures are those of a view the tiles have caught up with.
+void catchUp(Renderers& r) {
+  r.tiled->setPrepareMilliseconds(-1.0);
+  for (int k = 0; k < 12; ++k) {
+    frameThrough(program, *r.s, r.tiled.get(), nullptr);
+    if (r.tiled->lastChoice().toPrepare.empty()) break;
+  }
+  r.tiled->setPrepareMilliseconds(4.0);
+}
+
+// The pictures a row is judged by: the exact one and the truth, the exact
+// picture drawn at 4 x 4 the view's size and box-filtered down.
+struct Pictures {
+  std::vector<unsigned char> exact, truth;
+  double exactOff = 0.0;  // % of the exact picture's pixels off the truth by more than 8
+};
+
+// One camera at one tolerance: tiled frame ms, triangles, excess (% off the
+// truth by more than 8 less the exact picture's) and inner holes against
+// the exact picture; the same of the level of detail.
+void printRow(Renderers& r, int camera, double tau, const Pictures& pictures) {
   r.tiled->setTolerance(tau);
   r.lod->setTolerance(tau);
   double tiledMs = 0.0, lodMs = 0.0;
@@ -88,18 +108,24 @@ void printRow(Renderers& r, int camera, double tau, const std::vector<unsigned c
     }
   } else {
     placeCamera(static_cast<BenchCamera>(camera));
+    catchUp(r);
     tiledMs = frameMs(*r.s, r.tiled.get());
     lodMs = frameMs(*r.s, r.lod);
   }
   const int w = program.view->w(), h = program.view->h();
-  Difference dt, dl;
-  if (!exact.empty()) {
-    dt = compare(exact, frameThrough(program, *r.s, r.tiled.get(), nullptr), w, h);
-    dl = compare(exact, frameThrough(program, *r.s, r.lod, nullptr), w, h);
+  double tiledExcess = -1.0, lodExcess = -1.0;
+  int tiledInner = -1, lodInner = -1;
+  if (!pictures.exact.empty()) {
+    const std::vector<unsigned char> tiled = frameThrough(program, *r.s, r.tiled.get(), nullptr);
+    const std::vector<unsigned char> lod = frameThrough(program, *r.s, r.lod, nullptr);
+    tiledExcess = compare(pictures.truth, tiled, w, h).off8 - pictures.exactOff;
+    lodExcess = compare(pictures.truth, lod, w, h).off8 - pictures.exactOff;
+    tiledInner = compare(pictures.exact, tiled, w, h).innerHoles;
+    lodInner = compare(pictures.exact, lod, w, h).innerHoles;
   }
   std::printf("ROW %s %.1f %.2f %zu %.2f %d %.2f %zu %.2f %d\n", kBenchCameraNames[camera], tau, tiledMs,
-              r.tiled->lastChoice().triangles, exact.empty() ? -1.0 : dt.off8, exact.empty() ? -1 : dt.innerHoles,
-              lodMs, r.lod->lastTriangles(), exact.empty() ? -1.0 : dl.off8, exact.empty() ? -1 : dl.innerHoles);
+              r.tiled->lastChoice().triangles, tiledExcess, tiledInner, lodMs, r.lod->lastTriangles(), lodExcess,
+              lodInner);
   std::fflush(stdout);
 }
 
@@ -143,12 +169,15 @@ int runCase(const std::string& which, int pixelLimit) {
   const double lodMs = millisecondsSince(start);
   if (pixels) r.exact.prepare(program.grid());
   for (int camera = 0; camera < kBenchCameras; ++camera) {
-    std::vector<unsigned char> exact;
+    Pictures pictures;
     if (pixels && camera != kFlight) {
       placeCamera(static_cast<BenchCamera>(camera));
-      exact = frameThrough(program, *r.s, &r.exact, nullptr);
+      pictures.exact = frameThrough(program, *r.s, &r.exact, nullptr);
+      pictures.truth = supersampledFrame(program, *r.s, &r.exact, 4);
+      if (pictures.truth.empty()) pictures.exact.clear();
+      else pictures.exactOff = compare(pictures.truth, pictures.exact, program.view->w(), program.view->h()).off8;
     }
-    for (double tau : {0.5, 1.0, 2.0}) printRow(r, camera, tau, exact);
+    for (double tau : {0.5, 1.0, 2.0}) printRow(r, camera, tau, pictures);
   }
   // The picture at rest at the start, buffers made as it needs them.
   placeCamera(kStart);
@@ -202,7 +231,7 @@ void printGrid(const std::string& grid, const Run& all, const Run& two) {
     std::printf("  %-24s %10s %10s\n", labels[k], k < static_cast<int>(a.size()) ? a[k].c_str() : "failed",
                 k < static_cast<int>(b.size()) ? b[k].c_str() : "failed");
   std::printf("  %-8s %4s | %-38s | %-38s | %-15s | %-15s\n", "camera", "tau", "tiled: fps all, 2c | triangles",
-              "lod: fps all, 2c | triangles", "tiled %>8 inner", "lod %>8 inner");
+              "lod: fps all, 2c | triangles", "tiled exc inner", "lod exc inner");
   for (std::size_t row = 0; row < all.rows.size(); ++row) {
     const std::vector<std::string> x = words(all.rows[row]);
     const std::vector<std::string> y = row < two.rows.size() ? words(two.rows[row]) : std::vector<std::string>();
@@ -241,8 +270,10 @@ int main(int argc, char** argv) {
   if (n <= 0) return 1;
   self[n] = '\0';
   std::printf("640 x 480, lit; frames per second on all cores and on 2 (taskset -c %s, LP_NUM_THREADS=2),\n"
-              "at the moving frames' triangle budget; pixels from the all-cores run against the exact picture:\n"
-              "%% off by more than 8 levels and inner holes. Flight: the mean of the 60 steps' frames.\n",
+              "at the moving frames' triangle budget, the tiles' buffers all made; pixels from the all-cores run:\n"
+              "excess, the %% of pixels off the truth (the exact picture at 4 x 4, filtered down) by more than\n"
+              "8 levels less the exact picture's own, and inner holes against the exact picture.\n"
+              "Flight: the mean of the 60 steps' frames.\n",
               twoCoreSet().c_str());
   for (const std::string& grid : grids) {
     const Run all = runChild(self, grid, false, pixelLimit);
