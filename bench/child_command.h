@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 // The cores the benchmarks' second runs are pinned to: BENCH_TWO_CORES, a
 // taskset list of two cores such as "2,3" or "4-5", so that two benchmarks
 // on one machine can keep apart; "0,1" when it is unset or not such a list
@@ -36,4 +38,29 @@ inline std::string resultOf(const std::string& command) {
     pclose(pipe);
   }
   return result;
+}
+
+// For a benchmark measured in one run of its own: runs this program again
+// with the same arguments, on all cores and then on two, each run's output
+// under a heading, and returns 0 when both succeeded; -1 in those runs
+// themselves (BENCH_CORE_RUN is set), which then measure.
+inline int runOnBothCoreSets(int argc, char** argv) {
+  if (std::getenv("BENCH_CORE_RUN")) return -1;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  std::string args;
+  for (int k = 1; k < argc; ++k) {
+    args += " '";
+    for (const char* c = argv[k]; *c; ++c) args += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
+    args += "'";
+  }
+  int status = 0;
+  for (bool twoCores : {false, true}) {
+    std::printf(twoCores ? "== 2 cores (taskset -c %s)\n" : "== all cores%s\n", twoCores ? twoCoreSet().c_str() : "");
+    std::fflush(stdout);
+    if (std::system(("BENCH_CORE_RUN=1 " + childCommand(self, args, twoCores)).c_str()) != 0) status = 1;
+  }
+  return status;
 }

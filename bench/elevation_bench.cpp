@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "child_command.h"
 #include "terrain/files/gdal_raster.h"
 #include "terrain/files/terrain_files.h"
 #include "terrain/work/clock.h"
@@ -62,6 +63,7 @@ bool run(const std::string& command) { return std::system((command + " >/dev/nul
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--read") return readOnce(argv[2]);
+  if (const int both = runOnBothCoreSets(argc, argv); both >= 0) return both;
   const std::string tile = std::string(ELEVATION_BENCH_TESTDATA) + "/terrain/source/mt_rainier_90m.tif";
   std::string folder;
   if (argc > 1) {

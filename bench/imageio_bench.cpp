@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "child_command.h"
 #include "imageio/image_format.h"
 #include "imageio/tiff.h"
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     return childWrite(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
   }
   if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
+  if (const int both = runOnBothCoreSets(argc, argv); both >= 0) return both;
 
   std::string folder;
   if (argc == 2) {

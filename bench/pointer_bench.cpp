@@ -3,8 +3,8 @@
 // of a 640 x 480 view, over every 10th pixel of a few views (each pixel's
 // time the best of five casts).
 //   pointer_bench [SIZE]    the grid's side, 4096 by default
-// Single-threaded by design; run it as it is and under taskset -c 0,1 to
-// compare.
+// Runs once on all cores and once on two (see child_command.h); the casts
+// are single-threaded, so the two should agree.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "child_command.h"
 #include "math/rotation.h"
 #include "terrain/readout/height_pyramid.h"
 #include "terrain/view/navigation.h"
@@ -41,6 +42,7 @@ void tiltDown(TerrainCamera& camera, double degrees) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int both = runOnBothCoreSets(argc, argv); both >= 0) return both;
   const int size = argc > 1 ? std::atoi(argv[1]) : 4096;
   if (size < 2) return 2;
   TerrainGrid grid;

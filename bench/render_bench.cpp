@@ -6,7 +6,8 @@
 //                                      default), or lit under flat, smooth,
 //                                      sun, height or all
 // Each path of each case runs in a child process of its own, so that its
-// peak resident memory is its own.
+// peak resident memory is its own: once on all cores, once on two
+// (BENCH_TWO_CORES, see child_command.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "child_command.h"
 #include "render_bench_case.h"
 
 namespace {
@@ -60,23 +62,23 @@ std::vector<int> parseSizes(const std::string& list) {
 }
 
 void printHeader() {
-  std::printf("%-12s %-9s %9s %9s %9s %9s %8s %7s", "case", "path", "upload", "build", "1st frame", "start-up",
+  std::printf("%-12s %5s %-9s %9s %9s %9s %9s %8s %7s", "case", "cores", "path", "upload", "build", "1st frame", "start-up",
               "peak RSS", "B/point");
   for (int c = 0; c < kCameraCount; ++c) std::printf(" %10s", cameraName(c));
-  std::printf("\n%-12s %-9s %9s %9s %9s %9s %8s %7s", "", "", "ms", "ms", "ms", "ms", "MB", "");
+  std::printf("\n%-12s %5s %-9s %9s %9s %9s %9s %8s %7s", "", "", "", "ms", "ms", "ms", "ms", "MB", "");
   for (int c = 0; c < kCameraCount; ++c) std::printf(" %10s", "ms/frame");
   std::printf("\n");
 }
 
-void printRow(const std::string& name, const char* path, const CaseResult& r) {
-  std::printf("%-12s %-9s %9.0f %9.0f %9.0f %9.0f %8.0f %7.1f", name.c_str(), path, r.uploadMs, r.buildMs,
+void printRow(const std::string& name, const char* cores, const char* path, const CaseResult& r) {
+  std::printf("%-12s %5s %-9s %9.0f %9.0f %9.0f %9.0f %8.0f %7.1f", name.c_str(), cores, path, r.uploadMs, r.buildMs,
               r.firstFrameMs, r.uploadMs + r.buildMs + r.firstFrameMs, r.peakRssMb, r.bytesPerPoint);
   for (double ms : r.medianMs) std::printf(" %10.1f", ms);
   std::printf("\n");
 }
 
 void printRatio(const CaseResult& reference, const CaseResult& cached) {
-  std::printf("%-12s %-9s %9s %9s %9s %9.2f %8s %7s", "", "ratio", "", "", "",
+  std::printf("%-12s %5s %-9s %9s %9s %9s %9.2f %8s %7s", "", "", "ratio", "", "", "",
               (reference.uploadMs + reference.firstFrameMs) / (cached.uploadMs + cached.buildMs + cached.firstFrameMs),
               "", "");
   for (int c = 0; c < kCameraCount; ++c) std::printf(" %10.2f", reference.medianMs[c] / cached.medianMs[c]);
@@ -94,6 +96,26 @@ int runChildMode(int argc, char** argv) {
   std::cout << formatResult(result) << std::endl;
   // The program object and its window go with the process.
   std::_Exit(0);
+}
+
+// Both paths of a case on all cores or on two, each in a child of its own;
+// false when either failed.
+bool measureBoth(const std::string& self, const std::string& choices, const BenchCase& c, bool twoCores) {
+  const char* cores = twoCores ? "2" : "all";
+  CaseResult results[2];
+  const char* paths[2] = {"reference", "cached"};
+  bool ok = true;
+  for (int p = 0; p < 2 && ok; ++p) {
+    const std::string args = std::string("--child ") + paths[p] + " " + choices + " " + shellQuoted(c.heightFile) +
+                             " " + shellQuoted(c.textureFile);
+    ok = runChild(childCommand(self, args, twoCores), results[p]);
+    if (ok) printRow(c.name, cores, paths[p], results[p]);
+  }
+  if (ok && !results[1].cached) std::printf("%-12s cached path fell back to the reference\n", c.name.c_str());
+  if (ok) printRatio(results[0], results[1]);
+  if (!ok) std::printf("%-12s %5s failed\n", c.name.c_str(), cores);
+  std::fflush(stdout);
+  return ok;
 }
 
 }  // namespace
@@ -144,24 +166,9 @@ int main(int argc, char** argv) {
   printHeader();
   std::fflush(stdout);
   int status = 0;
-  for (const BenchCase& c : cases) {
-    CaseResult results[2];
-    const char* paths[2] = {"reference", "cached"};
-    bool ok = true;
-    for (int p = 0; p < 2 && ok; ++p) {
-      ok = runChild(shellQuoted(self) + " --child " + paths[p] + " " + choices + " " + shellQuoted(c.heightFile) + " " +
-                        shellQuoted(c.textureFile),
-                    results[p]);
-      if (ok) printRow(c.name, paths[p], results[p]);
-    }
-    if (ok && !results[1].cached) std::printf("%-12s cached path fell back to the reference\n", c.name.c_str());
-    if (ok) printRatio(results[0], results[1]);
-    if (!ok) {
-      std::printf("%-12s failed\n", c.name.c_str());
-      status = 1;
-    }
-    std::fflush(stdout);
-  }
+  for (const BenchCase& c : cases)
+    for (bool twoCores : {false, true})
+      if (!measureBoth(self, choices, c, twoCores)) status = 1;
   std::filesystem::remove_all(folder);
   return status;
 }

@@ -5,7 +5,9 @@
 // Printed for it: the time to open it and read the coarsest tile, the tiles
 // a second the cache's workers read at level 0 and at two middle levels
 // (each a region of its own, so no level finds another's blocks in GDAL's
-// cache), and the peak resident memory.
+// cache), the peak resident memory, and the levels level 0's tiles span
+// in the region read (beyond 0 to 255 where the range taken from a coarse
+// level missed some).
 //   tile_read_bench [FOLDER]     (default /tmp/tile-read-bench)
 //   tile_read_bench --case FILE  (one measured run, as the children do)
 // Each run is a child process of its own, once on all cores and once on
@@ -113,8 +115,18 @@ int runCase(const char* file) {
     const int side = std::min({kRegion, cache.pyramid().tilesI(level), cache.pyramid().tilesJ(level)});
     return side * side / seconds;
   };
-  std::printf("RESULT %.3f %.3f %.0f %d %.0f %d %.0f %.0f %u\n", opened, coarsestSeconds, perSecond(0, level0), middle,
-              perSecond(middle, at1), upper, perSecond(upper, at2), peakMiB(), backgroundThreads());
+  // How far level 0's levels stray outside 0 to 255 when the range came
+  // from a coarse level.
+  float lowest = 1e30f, highest = -1e30f;
+  for (int y = 0; y < cache.pyramid().tilesJ(0); ++y)
+    for (int x = 0; x < cache.pyramid().tilesI(0); ++x)
+      if (const auto tile = cache.find({0, x, y})) {
+        lowest = std::min(lowest, tile->lowest);
+        highest = std::max(highest, tile->highest);
+      }
+  std::printf("RESULT %.3f %.3f %.0f %d %.0f %d %.0f %.0f %u %.2f %.2f\n", opened, coarsestSeconds, perSecond(0, level0),
+              middle, perSecond(middle, at1), upper, perSecond(upper, at2), peakMiB(), backgroundThreads(), lowest,
+              highest);
   return 0;
 }
 
@@ -138,20 +150,20 @@ int main(int argc, char** argv) {
   std::printf("model %d x %d Int16, COG, 256 blocks, DEFLATE, overviews by average: %.0f MiB\n", kSide, kSide,
               std::filesystem::file_size(cog) / 1048576.0);
   std::printf("tiles of %d cells; %d x %d tiles a level read by the cache's workers\n", kTileCells, kRegion, kRegion);
-  std::printf("%5s %7s %7s %10s %12s %12s %12s %8s\n", "cores", "workers", "open_s", "coarsest_s", "L0_tiles/s",
-              "mid_tiles/s", "mid_tiles/s", "peak_MiB");
+  std::printf("%5s %7s %7s %10s %12s %12s %12s %8s %13s\n", "cores", "workers", "open_s", "coarsest_s", "L0_tiles/s",
+              "mid_tiles/s", "mid_tiles/s", "peak_MiB", "L0_levels");
   for (bool twoCores : {false, true}) {
     const std::string line = resultOf(childCommand(argv[0], "--case '" + cog + "'", twoCores));
-    double opened = 0, coarsest = 0, tps0 = 0, tps1 = 0, tps2 = 0, peak = 0;
+    double opened = 0, coarsest = 0, tps0 = 0, tps1 = 0, tps2 = 0, peak = 0, lowest = 0, highest = 0;
     int level1 = 0, level2 = 0;
     unsigned workers = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf %lf %d %lf %d %lf %lf %u", &opened, &coarsest, &tps0, &level1, &tps1, &level2,
-                    &tps2, &peak, &workers) != 9) {
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %d %lf %d %lf %lf %u %lf %lf", &opened, &coarsest, &tps0, &level1, &tps1,
+                    &level2, &tps2, &peak, &workers, &lowest, &highest) != 11) {
       std::printf("%5s  failed\n", twoCores ? "2" : "all");
       continue;
     }
-    std::printf("%5s %7u %7.3f %10.3f %12.0f %7.0f (L%d) %7.0f (L%d) %8.0f\n", twoCores ? "2" : "all", workers, opened,
-                coarsest, tps0, tps1, level1, tps2, level2, peak);
+    std::printf("%5s %7u %7.3f %10.3f %12.0f %7.0f (L%d) %7.0f (L%d) %8.0f %6.2f..%.2f\n", twoCores ? "2" : "all",
+                workers, opened, coarsest, tps0, tps1, level1, tps2, level2, peak, lowest, highest);
   }
   return 0;
 }

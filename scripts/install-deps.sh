@@ -17,8 +17,8 @@ run_packages=(
 )
 # The tests: the test framework, a private X server and a window manager,
 # tools that drive the program and read its messages off the screen (OCR),
-# independent decoders as oracles, and the sanitizer, fuzzing and memcheck
-# tool chains.
+# independent decoders as oracles, the sanitizer, fuzzing and memcheck
+# tool chains, and a web server for the reads over HTTP.
 test_packages=(
   googletest libgtest-dev
   xvfb xauth x11-utils xdotool xclip libx11-dev python3 openbox tesseract-ocr

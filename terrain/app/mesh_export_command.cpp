@@ -1,9 +1,9 @@
 #include "terrain/app/mesh_export_command.h"
 
-#include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "shell/dialogs.h"
@@ -13,6 +13,8 @@
 #include "terrain/grid/vertical_scale.h"
 
 namespace {
+
+constexpr double kExportPollSeconds = 0.05;
 
 std::string summary(const std::string& path, const MeshExportResult& result) {
   return "Wrote " + path + ": " + std::to_string(result.vertices) + " vertices, " +
@@ -49,6 +51,11 @@ int exportMeshFromCommandLine(const MeshExportRequest& request) {
 }
 
 void TerrainProgram::exportMeshFromMenu() {
+  MeshExportJob& job = statusStrip_.meshExport;
+  if (exportingMesh()) {
+    showAlert(("The mesh is still being exported to \"" + job.path() + "\"; wait until it is written.").c_str());
+    return;
+  }
   if (!grid_.hasCells()) {
     showAlert("There is no terrain to export.");
     return;
@@ -67,17 +74,44 @@ void TerrainProgram::exportMeshFromMenu() {
     showAlert("The height error must be a number of 0 or more.");
     return;
   }
-  options.progress = [this](const char* step, double done) {
-    showProgress(std::string("Exporting the mesh: ") + step, done);
-    Fl::flush();
-  };
-  const MeshExportResult result = exportMesh(grid_, path, options);
-  if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
-  if (!result.written) {
-    showAlert(result.message.c_str());
+  if (!job.start(grid_, path, options)) {
+    showAlert(("Could not export the mesh to \"" + path + "\": no thread could be had.").c_str());
     return;
   }
-  showMessage(summary(path, result));
+  showProgress("Exporting the mesh", 0.0);
+  callbacks_.exportPoll.after(kExportPollSeconds);
+}
+
+void TerrainProgram::pollMeshExport() {
+  MeshExportJob& job = statusStrip_.meshExport;
+  if (job.running()) {
+    const PreparationStatus status = job.status();
+    showProgress(status.step.empty() ? std::string("Exporting the mesh") : status.step, status.done);
+    callbacks_.exportPoll.again(kExportPollSeconds);
+    return;
+  }
+  // The grid's preparation shows its own progress again at its next poll.
+  if (statusStrip_.progressBar && !loader_.workerRunning()) statusStrip_.progressBar->hide();
+  const std::optional<MeshExportResult> result = job.takeResult();
+  if (!result) return;
+  if (!result->written) {
+    showAlert(result->message.c_str());
+    return;
+  }
+  showMessage(summary(job.path(), *result));
+}
+
+bool TerrainProgram::scaleHeldByExport() {
+  if (!exportingMesh()) return false;
+  showScaleTicks();
+  showMessage("The scale stays as it is until the mesh is exported");
+  return true;
+}
+
+void TerrainProgram::cleanup() {
+  statusStrip_.meshExport.cancel();
+  callbacks_.exportPoll.stop();
+  GraphicsProgram::cleanup();
 }
 
 void exportMeshCallback(Fl_Widget*, void*) {

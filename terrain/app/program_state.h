@@ -9,6 +9,7 @@
 #include "shell/graphics_program.h"
 #include "terrain/app/toolkit_callback.h"
 #include "terrain/exact/refinement.h"
+#include "terrain/export/mesh_export_job.h"
 #include "terrain/files/map_locator.h"
 #include "terrain/readout/pointer_readout.h"
 #include "terrain/render/pass_target.h"
@@ -118,11 +119,13 @@ struct PointerState {
   } flight;
 };
 
-// The strip under the view: the progress bar over it, made on first use,
-// and a line shown there for a moment.
+// The strip under the view and the work it tells of: the progress bar over
+// it, made on first use, a line shown there for a moment, and the mesh
+// export on its worker, whose progress the bar shows while it runs.
 struct StatusStrip {
   Fl_Progress* progressBar = nullptr;
   std::string message;
+  MeshExportJob meshExport;
 };
 
 // Saved views: the key the grid's height file keeps its views under (empty
@@ -137,8 +140,8 @@ struct ViewsState {
 
 // The program's toolkit callbacks: the polls of the reading and the
 // preparation, the level of detail's and the texture's uploads between
-// events, the exact picture's wait for quiet and its pieces, and the end of
-// a passing message.
+// events, the exact picture's wait for quiet and its pieces, the end of a
+// passing message and the poll of a mesh export.
 struct ProgramCallbacks {
   explicit ProgramCallbacks(TerrainProgram& program);
   ToolkitCallback readingPoll;
@@ -151,4 +154,5 @@ struct ProgramCallbacks {
   ToolkitCallback messageEnd;
   ToolkitCallback commandSnapshot;
   ToolkitCallback flightFrame;
+  ToolkitCallback exportPoll;
 };

@@ -77,7 +77,7 @@ void TerrainProgram::startPreparation() {
   }
   const std::string first = steps.empty() ? std::string() : steps.front().name;
   if (!loader_.startPreparing(std::move(steps), std::move(takes))) return;
-  showProgress(first, 0.0);
+  if (!exportingMesh()) showProgress(first, 0.0);
   callbacks_.preparationPoll.after(kPollSeconds);
 }
 
@@ -93,12 +93,13 @@ void TerrainProgram::pollPreparation() {
   // Each step's result is taken as soon as the step is done.
   loader_.takeFinished(status);
   if (status.running) {
-    showProgress(status.step, status.done);
+    // A mesh export's progress has the bar while it runs.
+    if (!exportingMesh()) showProgress(status.step, status.done);
     if (hadPicture != !preparing() && view) view->redraw();
     callbacks_.preparationPoll.again(kPollSeconds);
     return;
   }
-  if (statusStrip_.progressBar) statusStrip_.progressBar->hide();
+  if (statusStrip_.progressBar && !exportingMesh()) statusStrip_.progressBar->hide();
   if (view) view->redraw();
   showPointer();
 }

@@ -54,6 +54,7 @@ TerrainProgram::TerrainProgram()
 TerrainProgram::~TerrainProgram() {
   // The workers read the grid until they have stopped.
   loader_.cancel();
+  statusStrip_.meshExport.cancel();
   texture_.forget();
   grid_.replace(GridHeights(), nullptr);
 }
@@ -190,12 +191,14 @@ void TerrainProgram::showPointer() {
 }
 
 void TerrainProgram::setVerticalScaleFactor(double factor) {
+  if (scaleHeldByExport()) return;
   settings_.verticalScale = factor;
   if (!grid_.hasHeights()) return;
   rescale();
 }
 
 void TerrainProgram::setTrueScale(bool on) {
+  if (scaleHeldByExport()) return;
   settings_.trueScale = on;
   if (!grid_.hasHeights()) return;
   rescale();
@@ -368,6 +371,9 @@ int TerrainProgram::start(int argc, char** argv) {
 
 void TerrainProgram::replaceGrid(GridHeights heights, std::unique_ptr<Image> colours, const std::string& heightsFile) {
   stopReading();
+  // An export of the grid going is of no use now, and reads what goes.
+  statusStrip_.meshExport.cancel();
+  callbacks_.exportPoll.stop();
   views_.heightsKey = heightsFile.empty() ? std::string() : viewsKey(heightsFile);
   loader_.cancel();
   texture_.forget();
@@ -458,4 +464,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       refinementPieces([&program] { program.refineWhenIdle(); }),
       messageEnd([&program] { program.endMessage(); }),
       commandSnapshot([&program] { program.takeCommandSnapshot(); }),
-      flightFrame([&program] { program.flightStep(); }) {}
+      flightFrame([&program] { program.flightStep(); }),
+      exportPoll([&program] { program.pollMeshExport(); }) {}

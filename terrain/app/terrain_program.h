@@ -92,6 +92,10 @@ class TerrainProgram : public GraphicsProgram {
   // Takes what the preparation made once it is done; polled by a timeout.
   void pollPreparation();
 
+  // Tells what the mesh export came to once it has ended, else its
+  // progress; polled by a timeout while it runs.
+  void pollMeshExport();
+
   // Reads the command-line files that openFile left for later (large ones,
   // and those after them) on the preparation's worker, with the progress bar
   // naming the step; the window shows meanwhile, grey, and answers. Once
@@ -150,8 +154,16 @@ class TerrainProgram : public GraphicsProgram {
   // The File > Export mesh... item: asks for the file in the file dialog,
   // then for the largest height error (empty for the whole grid) and
   // writes the mesh there (see exportMesh), in metres at true scale when
-  // the menu has it; a failure is told in an alert.
+  // the menu has it, on a worker with the progress bar showing how far it
+  // is; the window answers meanwhile. Success is said on the status line,
+  // a failure in an alert; a second export while one runs is refused in
+  // an alert. Until the export ends the grid stays as it is: a change of
+  // the scale is refused, new terrain cancels the export.
   void exportMeshFromMenu();
+  // True from the start of a menu's export until its outcome is told.
+  bool exportingMesh() const { return callbacks_.exportPoll.armed(); }
+  // Ends a running export, leaving no file, before the program ends.
+  void cleanup() override;
   // The pointer readout for the pointer's last place in the view, again
   // after the camera or the grid changed; empty when it is not in the view.
   void showPointer();
@@ -234,6 +246,9 @@ class TerrainProgram : public GraphicsProgram {
   void flyTo(const ScreenPoint& position);
   void flightStep();
   void stopFlight();
+  // True, with a message saying so, while a mesh export reads the grid:
+  // what would change the grid's scale is refused.
+  bool scaleHeldByExport();
   // The start camera, the step in force kept.
   void placeStartCamera();
   // A line on the status strip for a moment, until the readout returns.

@@ -72,6 +72,7 @@ void TerrainProgram::saveCurrentView() {
   saved.drawTexture = settings_.drawTexture;
   saved.levelOfDetail = settings_.levelOfDetail;
   saved.keepAboveGround = settings_.keepAboveGround;
+  saved.picture = PictureChoices{settings_.shading, settings_.light, settings_.colours, settings_.heightRamp};
   std::string problem;
   SavedViewOutcome outcome;
   if (!grid_.hasHeights())
@@ -94,12 +95,21 @@ void TerrainProgram::saveCurrentView() {
 }
 
 void TerrainProgram::restoreView(const SavedView& saved) {
+  const bool rescaled = settings_.trueScale != saved.trueScale || settings_.verticalScale != saved.verticalScale;
+  // Its camera belongs to its scale: the whole view waits for the export.
+  if (rescaled && scaleHeldByExport()) return;
+  if (const std::optional<PictureChoices>& picture = saved.picture) {
+    settings_.shading = picture->shading;
+    settings_.light = picture->light;
+    settings_.colours = picture->colours;
+    settings_.heightRamp = picture->ramp;
+  }
   setDrawWireframe(saved.drawWireframe);
+  // Ticks the Shading, Light and Colours items too.
   setDrawTexture(saved.drawTexture);
   setLevelOfDetail(saved.levelOfDetail);
   settings_.keepAboveGround = saved.keepAboveGround;
   settings_.stepSpacings = saved.stepSpacings;
-  const bool rescaled = settings_.trueScale != saved.trueScale || settings_.verticalScale != saved.verticalScale;
   settings_.trueScale = saved.trueScale;
   settings_.verticalScale = saved.verticalScale;
   if (rescaled && grid_.hasHeights()) rescale();

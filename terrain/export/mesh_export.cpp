@@ -29,19 +29,19 @@ std::string baseName(const std::string& path) {
 }
 
 // Bytes an export takes at its peak per vertex of the mesh (with its two
-// triangles), as measured at 2048 x 2048 and 4096 x 4096: the scene, the
-// exporter's copy of it and what the exporter builds from that.
+// triangles), as measured at 2048 x 2048 with some room over: the scene,
+// the exporter's copy of it and what the exporter builds from that.
 double peakBytesPerVertex(MeshFormat format) {
   switch (format) {
     case MeshFormat::kGlb:
-      return 920.0;
+      return 890.0;
     case MeshFormat::kObj:
-      return 965.0;
+      return 925.0;
     case MeshFormat::kStl:
     case MeshFormat::kUnknown:
       break;
   }
-  return 470.0;
+  return 440.0;
 }
 
 // Empty when a mesh of that many vertices can be written on this machine,
@@ -59,12 +59,16 @@ std::string tooLarge(std::size_t vertices, MeshFormat format) {
   return text;
 }
 
+const char* const kCancelled = "the export was cancelled";
+
+bool cancelled(const MeshExportOptions& options) { return options.cancel && options.cancel->load(); }
+
 void report(const MeshExportOptions& options, const char* step, double done) {
   if (options.progress) options.progress(step, done);
 }
 
 // The grid's mesh: every point, or simplified to the bound.
-std::unique_ptr<aiScene> buildScene(const TerrainGrid& grid, const ExportScale& scale, MeshFormat format,
+TerrainScenePtr buildScene(const TerrainGrid& grid, const ExportScale& scale, MeshFormat format,
                                     const MeshExportOptions& options, std::string& why) {
   if (options.maxError < 0.0) {
     why = tooLarge(static_cast<std::size_t>(grid.width()) * grid.height(), format);
@@ -80,6 +84,7 @@ std::unique_ptr<aiScene> buildScene(const TerrainGrid& grid, const ExportScale& 
   const SimplifiedMesh mesh = simplifyGrid(grid, heightError, options.threads, [&](const char* step, double done) {
     report(options, step, 0.5 * done);
   });
+  if (cancelled(options)) return nullptr;
   why = tooLarge(mesh.points.size(), format);
   if (!why.empty()) return nullptr;
   report(options, "Building the mesh", 0.5);
@@ -110,7 +115,11 @@ bool writeScene(aiScene& scene, const TerrainGrid& grid, const std::string& path
   return replaceFiles(targets, [&](const std::vector<std::string>& temporaries, std::string* why) {
     if (targets.size() == 3 && !writePngFile(*texture, temporaries[2], why)) return false;
     const std::vector<std::string> sceneTargets(targets.begin(), targets.begin() + std::min<std::size_t>(2, targets.size()));
-    return exportScene(scene, id, sceneTargets, temporaries, why);
+    if (!exportScene(scene, id, sceneTargets, temporaries, why, options.cancel)) return false;
+    // Cancelled after the last write: the files do not take their names.
+    if (!cancelled(options)) return true;
+    if (why) *why = kCancelled;
+    return false;
   }, reason);
 }
 
@@ -134,9 +143,11 @@ MeshExportResult exportMesh(const TerrainGrid& grid, const std::string& path, co
   try {
     std::string reason;
     const ExportScale scale = exportScaleFor(grid, options.trueScale);
-    std::unique_ptr<aiScene> scene = buildScene(grid, scale, format, options, reason);
+    TerrainScenePtr scene = buildScene(grid, scale, format, options, reason);
+    if (cancelled(options)) return failure(path, kCancelled);
     if (!scene) return failure(path, reason);
-    if (!writeScene(*scene, grid, path, format, options, &reason)) return failure(path, reason);
+    if (!writeScene(*scene, grid, path, format, options, &reason))
+      return failure(path, cancelled(options) ? kCancelled : reason);
     MeshExportResult result;
     result.written = true;
     result.vertices = scene->mMeshes[0]->mNumVertices;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -19,6 +20,9 @@ struct MeshExportOptions {
   // Threads to use; 0 for every core.
   unsigned threads = 0;
   ExportProgress progress;
+  // Set from another thread to stop the export: it ends at its next check
+  // (between its steps and at each write), with nothing written.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct MeshExportResult {

@@ -27,14 +27,20 @@ bool replaceFrom(const std::vector<std::string>& targets, std::size_t k, std::ve
 
 // A file the exporter writes, which remembers the first error: the
 // exporters do not look at what writes and closes return.
+// Once *cancel is set it writes nothing more.
 class CheckedFile : public Assimp::IOStream {
  public:
-  CheckedFile(std::FILE* file, int& firstError) : file_(file), firstError_(firstError) {}
+  CheckedFile(std::FILE* file, int& firstError, const std::atomic<bool>* cancel)
+      : file_(file), firstError_(firstError), cancel_(cancel) {}
   ~CheckedFile() override {
     if (std::fclose(file_) != 0) note(errno);
   }
   size_t Read(void* buffer, size_t size, size_t count) override { return std::fread(buffer, size, count, file_); }
   size_t Write(const void* buffer, size_t size, size_t count) override {
+    if (cancel_ && cancel_->load()) {
+      note(ECANCELED);
+      return 0;
+    }
     const size_t written = std::fwrite(buffer, size, count, file_);
     if (written != count) note(errno ? errno : EIO);
     return written;
@@ -58,14 +64,16 @@ class CheckedFile : public Assimp::IOStream {
   }
   std::FILE* file_;
   int& firstError_;
+  const std::atomic<bool>* cancel_;
 };
 
 // Opens the temporary of each target in its place and refuses every other
 // name, so the exporter writes nowhere else.
 class RedirectedFiles : public Assimp::IOSystem {
  public:
-  RedirectedFiles(const std::vector<std::string>& targets, const std::vector<std::string>& temporaries)
-      : targets_(targets), temporaries_(temporaries) {}
+  RedirectedFiles(const std::vector<std::string>& targets, const std::vector<std::string>& temporaries,
+                  const std::atomic<bool>* cancel)
+      : targets_(targets), temporaries_(temporaries), cancel_(cancel) {}
   bool Exists(const char* name) const override { return indexOf(name) < targets_.size(); }
   char getOsSeparator() const override { return '/'; }
   Assimp::IOStream* Open(const char* name, const char* mode) override {
@@ -79,7 +87,7 @@ class RedirectedFiles : public Assimp::IOSystem {
       if (!firstError_) firstError_ = errno;
       return nullptr;
     }
-    return new CheckedFile(file, firstError_);
+    return new CheckedFile(file, firstError_, cancel_);
   }
   void Close(Assimp::IOStream* file) override { delete file; }
 
@@ -94,6 +102,7 @@ class RedirectedFiles : public Assimp::IOSystem {
   }
   const std::vector<std::string>& targets_;
   const std::vector<std::string>& temporaries_;
+  const std::atomic<bool>* cancel_;
   int firstError_ = 0;
   std::string refused_;
 };
@@ -111,10 +120,11 @@ bool replaceFiles(const std::vector<std::string>& targets, const FilesWriter& wr
 }
 
 bool exportScene(const aiScene& scene, const char* formatId, const std::vector<std::string>& targets,
-                 const std::vector<std::string>& temporaries, std::string* reason) {
+                 const std::vector<std::string>& temporaries, std::string* reason,
+                 const std::atomic<bool>* cancel) {
   try {
     Assimp::Exporter exporter;
-    auto* files = new RedirectedFiles(targets, temporaries);
+    auto* files = new RedirectedFiles(targets, temporaries, cancel);
     exporter.SetIOHandler(files);
     const aiReturn result = exporter.Export(&scene, formatId, targets[0].c_str());
     if (files->firstError()) return fail(reason, std::strerror(files->firstError()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ bool replaceFiles(const std::vector<std::string>& targets, const FilesWriter& wr
 // exporter makes beside it (an OBJ's .mtl), each of which must be among
 // targets; they are written to the temporaries given, in the same order.
 // A file the exporter opens that is not a target, an exporter error, a
-// failed write or close, or an exception gives false with *reason.
+// failed write or close, or an exception gives false with *reason. Once
+// *cancel is set every write fails, so the exporter ends soon.
 bool exportScene(const aiScene& scene, const char* formatId, const std::vector<std::string>& targets,
-                 const std::vector<std::string>& temporaries, std::string* reason);
+                 const std::vector<std::string>& temporaries, std::string* reason,
+                 const std::atomic<bool>* cancel = nullptr);

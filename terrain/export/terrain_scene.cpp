@@ -12,9 +12,10 @@
 namespace {
 
 // One mesh of vertexCount vertices and faceCount triangles with normals and
-// two-component texture coordinates, under the root node.
-std::unique_ptr<aiScene> emptyScene(std::size_t vertexCount, std::size_t faceCount) {
-  auto scene = std::make_unique<aiScene>();
+// two-component texture coordinates, under the root node; the triangles'
+// indices in one block.
+TerrainScenePtr emptyScene(std::size_t vertexCount, std::size_t faceCount) {
+  TerrainScenePtr scene(new aiScene);
   scene->mRootNode = new aiNode("terrain");
   scene->mRootNode->mMeshes = new unsigned int[1]{0};
   scene->mRootNode->mNumMeshes = 1;
@@ -30,6 +31,12 @@ std::unique_ptr<aiScene> emptyScene(std::size_t vertexCount, std::size_t faceCou
   mesh.mNumUVComponents[0] = 2;
   mesh.mNumFaces = static_cast<unsigned int>(faceCount);
   mesh.mFaces = new aiFace[faceCount];
+  if (faceCount == 0) return scene;
+  auto* indices = new unsigned int[3 * faceCount];
+  for (std::size_t f = 0; f < faceCount; ++f) {
+    mesh.mFaces[f].mNumIndices = 3;
+    mesh.mFaces[f].mIndices = indices + 3 * f;
+  }
   return scene;
 }
 
@@ -66,16 +73,25 @@ class VertexMaker {
 };
 
 void setFace(aiFace& face, unsigned int a, unsigned int b, unsigned int c, bool keepTurn) {
-  face.mNumIndices = 3;
-  face.mIndices = keepTurn ? new unsigned int[3]{a, b, c} : new unsigned int[3]{a, c, b};
+  face.mIndices[0] = a;
+  face.mIndices[1] = keepTurn ? b : c;
+  face.mIndices[2] = keepTurn ? c : b;
 }
 
 }  // namespace
 
-std::unique_ptr<aiScene> wholeGridScene(const TerrainGrid& grid, const ExportScale& scale, unsigned threads) {
+void TerrainSceneDeleter::operator()(aiScene* scene) const {
+  aiMesh* mesh = scene && scene->mNumMeshes > 0 && scene->mMeshes ? scene->mMeshes[0] : nullptr;
+  if (mesh && mesh->mFaces)
+    for (unsigned int f = 1; f < mesh->mNumFaces; ++f) mesh->mFaces[f].mIndices = nullptr;
+  // The first face frees the block.
+  delete scene;
+}
+
+TerrainScenePtr wholeGridScene(const TerrainGrid& grid, const ExportScale& scale, unsigned threads) {
   const int w = grid.width(), h = grid.height();
   const std::size_t cellsPerRow = static_cast<std::size_t>(w - 1);
-  std::unique_ptr<aiScene> scene = emptyScene(static_cast<std::size_t>(w) * h, 2 * cellsPerRow * (h - 1));
+  TerrainScenePtr scene = emptyScene(static_cast<std::size_t>(w) * h, 2 * cellsPerRow * (h - 1));
   aiMesh& mesh = *scene->mMeshes[0];
   const VertexMaker maker(grid, scale);
   const bool keep = maker.keepsTurn();
@@ -94,9 +110,9 @@ std::unique_ptr<aiScene> wholeGridScene(const TerrainGrid& grid, const ExportSca
   return scene;
 }
 
-std::unique_ptr<aiScene> simplifiedScene(const TerrainGrid& grid, const SimplifiedMesh& simplified,
-                                         const ExportScale& scale, unsigned threads) {
-  std::unique_ptr<aiScene> scene = emptyScene(simplified.points.size(), simplified.triangles.size() / 3);
+TerrainScenePtr simplifiedScene(const TerrainGrid& grid, const SimplifiedMesh& simplified,
+                                const ExportScale& scale, unsigned threads) {
+  TerrainScenePtr scene = emptyScene(simplified.points.size(), simplified.triangles.size() / 3);
   aiMesh& mesh = *scene->mMeshes[0];
   const VertexMaker maker(grid, scale);
   const bool keep = maker.keepsTurn();

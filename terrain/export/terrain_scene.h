@@ -18,11 +18,19 @@ struct aiScene;
 // and with one material (see setMaterial). Throws std::bad_alloc when the
 // memory cannot be had.
 
+// The faces' indices lie in one block, held by the first face, rather than
+// in an allocation a face: 28 bytes a triangle instead of 48. The deleter
+// has the other faces let go of theirs before the scene goes.
+struct TerrainSceneDeleter {
+  void operator()(aiScene* scene) const;
+};
+using TerrainScenePtr = std::unique_ptr<aiScene, TerrainSceneDeleter>;
+
 // Every grid point, every cell split along the diagonal the viewer draws.
-std::unique_ptr<aiScene> wholeGridScene(const TerrainGrid& grid, const ExportScale& scale, unsigned threads);
+TerrainScenePtr wholeGridScene(const TerrainGrid& grid, const ExportScale& scale, unsigned threads);
 // The points and triangles of a simplified grid.
-std::unique_ptr<aiScene> simplifiedScene(const TerrainGrid& grid, const SimplifiedMesh& mesh, const ExportScale& scale,
-                                         unsigned threads);
+TerrainScenePtr simplifiedScene(const TerrainGrid& grid, const SimplifiedMesh& mesh, const ExportScale& scale,
+                                unsigned threads);
 
 // The material: the texture at path (a file name, or "*0" for the scene's
 // embedded texture) over white, or with an empty path the terrain's plain

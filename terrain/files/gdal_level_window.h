@@ -11,9 +11,10 @@
 // that overview with step 1, each overview pixel (the mean over the
 // factor's square of points from the level's sample point on) standing
 // for the sample at its first point, so that a level's samples lie within
-// half a sample of where the full grid's are; a level without one reads
-// the full band at the level's stride (nearest sampling, exactly at the
-// sample points).
+// half a sample of where the full grid's are. A level without one reads a
+// finer band at the levels' ratio: the full band at the level's stride
+// (nearest sampling, exactly at the sample points), or a finer overview
+// (whose pixel again starts at the sample point).
 struct LevelBand {
   GDALRasterBandH band = nullptr;
   int step = 1;

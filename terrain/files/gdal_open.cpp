@@ -31,7 +31,7 @@ constexpr std::size_t kShownErrors = 4;
 constexpr std::size_t kShownLength = 300;
 
 // Network settings taken where the user's configuration (environment,
-// GDAL_CONFIG_FILE, --config of GDAL's tools) sets none: a server that does
+// GDAL_CONFIG_FILE or ~/.gdal/gdalrc) sets none: a server that does
 // not answer, stalls or trickles ends a request in bounded time, and a
 // passing failure is tried twice more.
 struct ConfigDefault {
@@ -153,6 +153,13 @@ class NoListingOnOpen {
   bool set_;
 };
 
+// The name as a message shows it: a URL's query may hold a key, so it is
+// left out.
+std::string shownName(const std::string& gdalName) {
+  const std::size_t query = gdalName.find('?');
+  return query == std::string::npos ? gdalName : gdalName.substr(0, query) + "?...";
+}
+
 // True when the server says the file is there. Otherwise GDAL's error says
 // what the server answered ("HTTP response code: 500", "CURL error: ...
 // Couldn't connect to server"), which its open would not.
@@ -160,10 +167,11 @@ bool reachable(const std::string& gdalName) {
   VSIErrorReset();
   VSIStatBufL status;
   if (VSIStatExL(gdalName.c_str(), &status, VSI_STAT_EXISTS_FLAG | VSI_STAT_SET_ERROR_FLAG) == 0) return true;
+  const std::string name = shownName(gdalName);
   if (VSIGetLastErrorNo() != VSIE_None)
-    CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", gdalName.c_str(), VSIGetLastErrorMsg());
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s: %s", name.c_str(), VSIGetLastErrorMsg());
   else
-    CPLError(CE_Failure, CPLE_OpenFailed, "%s: the server gave no answer", gdalName.c_str());
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s: the server gave no answer", name.c_str());
   return false;
 }
 

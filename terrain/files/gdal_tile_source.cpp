@@ -39,11 +39,10 @@ int overviewFor(GDALRasterBandH band, const TilePyramid& pyramid, int level) {
   return -1;
 }
 
-LevelBand levelBand(GDALRasterBandH band, int overview, int level) {
+LevelBand levelBand(GDALRasterBandH band, int overview, int from, int level) {
   GDALRasterBandH read = overview >= 0 ? GDALGetOverview(band, overview) : band;
   if (!read) return LevelBand{};
-  const int step = overview >= 0 || level == 0 ? 1 : TilePyramid::stride(level);
-  return LevelBand{read, step, GDALGetRasterBandXSize(read), GDALGetRasterBandYSize(read)};
+  return LevelBand{read, TilePyramid::stride(level - from), GDALGetRasterBandXSize(read), GDALGetRasterBandYSize(read)};
 }
 
 // What kind of failure GDAL's error number says, for the status line: the
@@ -130,8 +129,13 @@ bool GdalHeightSource::learn(const GdalDataset& dataset, std::string& error) {
   offset_ = GDALGetRasterOffset(band, &hasOffset);
   scaled_ = !eightBit_ && ((hasScale && scale_ != 1.0) || (hasOffset && offset_ != 0.0));
   hasOverviews_ = GDALGetOverviewCount(band) > 0;
-  overviewOfLevel_.assign(static_cast<std::size_t>(pyramid_.levels()), -1);
-  for (int level = 1; level < pyramid_.levels(); ++level) overviewOfLevel_[level] = overviewFor(band, pyramid_, level);
+  // Each level from the finest band at or below its factor: its own
+  // overview, a finer one sampled at the levels' ratio, or the full band.
+  levelSources_.assign(static_cast<std::size_t>(pyramid_.levels()), LevelSource{});
+  for (int level = 1; level < pyramid_.levels(); ++level) {
+    const int overview = overviewFor(band, pyramid_, level);
+    levelSources_[level] = overview >= 0 ? LevelSource{overview, level} : levelSources_[level - 1];
+  }
   if (!findRange(band)) {
     error = "It holds no valid height";
     return false;
@@ -167,13 +171,13 @@ bool GdalHeightSource::findRange(void* handle) {
     rangeFrom_ = RangeFrom::wholeBand;
   } else {
     std::vector<float> heights;
-    if (!readTile(band, {pyramid_.coarsest(), 0, 0}, heights, nullptr)) return false;
+    if (!readCoarseLevel(band, heights)) return false;
     const auto last = std::remove_if(heights.begin(), heights.end(), [](float z) { return std::isnan(z); });
     if (last == heights.begin()) return false;
     const auto [lowest, highest] = std::minmax_element(heights.begin(), last);
     low = *lowest;
     high = *highest;
-    rangeFrom_ = RangeFrom::coarsestLevel;
+    rangeFrom_ = RangeFrom::coarseLevel;
   }
   if (!std::isfinite(low) || !std::isfinite(high) || high < low) return false;
   // The heights the whole read's mapping would see: single precision, the
@@ -186,6 +190,19 @@ bool GdalHeightSource::findRange(void* handle) {
   lowest_ = std::min(a, b);
   highest_ = std::max(a, b);
   return true;
+}
+
+bool GdalHeightSource::readCoarseLevel(void* band, std::vector<float>& heights) const {
+  int level = pyramid_.coarsest();
+  for (int finer = level - 1; finer >= 1; --finer) {
+    const double points = static_cast<double>(pyramid_.pointsI(finer)) * pyramid_.pointsJ(finer);
+    if (points > kRangePoints || levelSources_[finer].overview < 0) break;
+    level = finer;
+  }
+  const LevelSource& from = levelSources_[level];
+  const LevelBand read = levelBand(asBand(band), from.overview, from.level, level);
+  return read.band &&
+         readLevelWindow(read, false, 0, pyramid_.pointsI(level), 0, pyramid_.pointsJ(level), heights, nullptr);
 }
 
 double GdalHeightSource::metresAt(double level) const {
@@ -212,7 +229,8 @@ void* GdalHeightSource::bandOfThread() {
 bool GdalHeightSource::readTile(void* handle, const TileKey& key, std::vector<float>& heights,
                                 const std::atomic<bool>* cancel) const {
   GDALRasterBandH band = asBand(handle);
-  const LevelBand level = levelBand(band, overviewOfLevel_[key.level], key.level);
+  const LevelSource& from = levelSources_[key.level];
+  const LevelBand level = levelBand(band, from.overview, from.level, key.level);
   if (!level.band) return false;
   const int m0 = key.x * kTileCells, m1 = m0 + pyramid_.samplesI(key);
   const int n0 = key.y * kTileCells, n1 = n0 + pyramid_.samplesJ(key);

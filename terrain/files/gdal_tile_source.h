@@ -35,8 +35,9 @@ std::string noOverviewsMessage(const char* name);
 //
 // A tile of level L samples every 2^L-th grid point: level 0 by one read of
 // its window, a level with an overview of factor 2^L from that overview,
-// any other by nearest sampling of the full band at the level's stride
-// (see gdal_level_window.h). Voids (the band's mask and non-finite
+// any other by nearest sampling, at the levels' ratio, of the finest band
+// below it (the overview of the nearest finer level that has one, or the
+// full band) (see gdal_level_window.h). Voids (the band's mask and non-finite
 // samples) are filled as a whole read fills them, within the level's own
 // samples: from the heights up to 100 samples around, read in a margin
 // about the tile, so that a point's fill depends on its place alone and
@@ -50,11 +51,13 @@ class GdalHeightSource : public HeightSource {
  public:
   // Where the lowest and highest heights came from: an 8-bit band's bytes,
   // the band's statistics in the file, a pass over the whole band (a
-  // local raster of up to kWholeRangePoints), or the samples of the
-  // coarsest level (the levels of finer tiles may then lie a little
-  // outside 0 to 255).
-  enum class RangeFrom { bytes, statistics, wholeBand, coarsestLevel };
+  // local raster of up to kWholeRangePoints), or the samples of a coarse
+  // level: the finest with an overview of its own (or read from a finer
+  // one) and up to kRangePoints samples, else the coarsest. From a coarse
+  // level, the levels of finer tiles may lie a little outside 0 to 255.
+  enum class RangeFrom { bytes, statistics, wholeBand, coarseLevel };
   static constexpr double kWholeRangePoints = 4096.0 * 4096.0;
+  static constexpr double kRangePoints = 1025.0 * 1025.0;
 
   // Opens the raster and finds its heights' range; null, with a one-line
   // message, when GDAL cannot read it or it has no valid height.
@@ -78,6 +81,7 @@ class GdalHeightSource : public HeightSource {
   explicit GdalHeightSource(const char* name);
   bool learn(const GdalDataset& dataset, std::string& error);
   bool findRange(void* band);
+  bool readCoarseLevel(void* band, std::vector<float>& heights) const;
   // The first band of this thread's dataset, opened if need be; null when
   // the raster cannot be opened again as it was.
   void* bandOfThread();
@@ -91,8 +95,13 @@ class GdalHeightSource : public HeightSource {
   bool scaled_ = false;
   double scale_ = 1.0;
   double offset_ = 0.0;
-  // The GDAL overview each level reads, -1 where it samples the full band.
-  std::vector<int> overviewOfLevel_;
+  // The band each level reads: a GDAL overview (-1 for the full band) and
+  // the level it holds (0 for the full band).
+  struct LevelSource {
+    int overview = -1;
+    int level = 0;
+  };
+  std::vector<LevelSource> levelSources_;
   bool hasOverviews_ = false;
   float lowest_ = 0.0f;
   float highest_ = 0.0f;

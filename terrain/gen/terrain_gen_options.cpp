@@ -42,16 +42,34 @@ bool readSeed(const char* text, TerrainGenOptions& options) {
   return true;
 }
 
+// "--cog IN OUT": two names and no other option.
+bool takeCog(const std::vector<const char*>& files, bool otherOptions, TerrainGenOptions& options,
+             std::string& error) {
+  if (otherOptions) {
+    error = "--cog takes no other option";
+    return false;
+  }
+  if (files.size() != 2 || *files[0] == '\0' || *files[1] == '\0') {
+    error = "expected an input raster and an output file after --cog";
+    return false;
+  }
+  options.cogInput = files[0];
+  options.cogOutput = files[1];
+  return true;
+}
+
 }  // namespace
 
 bool parseTerrainGenOptions(int argc, const char* const* argv, TerrainGenOptions& options, std::string& error) {
   std::vector<const char*> files;
-  bool sized = false;
+  bool sized = false, cog = false;
   for (int k = 1; k < argc; ++k) {
     const char* word = argv[k];
     const bool isSize = std::strcmp(word, "--size") == 0, isSeed = std::strcmp(word, "--seed") == 0;
     const bool isFrom = std::strcmp(word, "--from") == 0;
-    if (isSize || isSeed || isFrom) {
+    if (std::strcmp(word, "--cog") == 0) {
+      cog = true;
+    } else if (isSize || isSeed || isFrom) {
       if (k + 1 >= argc) {
         error = std::string(word) + " needs a value";
         return false;
@@ -75,6 +93,7 @@ bool parseTerrainGenOptions(int argc, const char* const* argv, TerrainGenOptions
       files.push_back(word);
     }
   }
+  if (cog) return takeCog(files, sized || !options.demFile.empty(), options, error);
   if (!options.demFile.empty()) {
     if (sized) {
       error = "--from takes its size from the file: no --size or --seed";

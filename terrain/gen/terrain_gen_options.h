@@ -13,8 +13,13 @@ struct TerrainGenOptions {
   // With --from: the elevation file to make a texture for; no height file
   // is written then.
   std::string demFile;
+  // With --cog: the raster to write as a cloud-optimised GeoTIFF, and that
+  // file; nothing else is written then.
+  std::string cogInput;
+  std::string cogOutput;
 };
 
-// Reads "[--size N | --size WxH] [--seed N] HEIGHT TEXTURE" or
-// "--from DEM TEXTURE". False, with a reason in error, for anything else.
+// Reads "[--size N | --size WxH] [--seed N] HEIGHT TEXTURE",
+// "--from DEM TEXTURE" or "--cog IN OUT". False, with a reason in error,
+// for anything else.
 bool parseTerrainGenOptions(int argc, const char* const* argv, TerrainGenOptions& options, std::string& error);

@@ -32,6 +32,12 @@ bool restoreNamedView(const std::string& name, const std::string& heightsName, T
   for (const std::string& problem : parsed.problems) std::cerr << "terrain-render: " << problem << std::endl;
   const std::optional<SavedView> saved = findView(parsed.entries, viewsKey(heightsName), name);
   if (!saved) return false;
+  if (const std::optional<PictureChoices>& picture = saved->picture) {
+    settings.shading = picture->shading;
+    settings.light = picture->light;
+    settings.colours = picture->colours;
+    settings.heightRamp = picture->ramp;
+  }
   settings.drawWireframe = saved->drawWireframe;
   settings.drawTexture = saved->drawTexture;
   settings.keepAboveGround = saved->keepAboveGround;

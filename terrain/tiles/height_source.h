@@ -30,7 +30,9 @@ class HeightSource {
   virtual bool hasOverviews() const = 0;
   // Reads one tile. Called from several worker threads at once. False,
   // with a one-line message, when the read failed (the cache then makes
-  // the tile from a coarser one); cancel, when set, stops it early.
+  // the tile from a coarser one); the message names the kind of failure,
+  // not the tile, so that the cache says each kind once. Cancel, when set,
+  // stops it early.
   virtual bool read(const TileKey& key, TileHeights& out, std::string& error,
                     const std::atomic<bool>* cancel) = 0;
 };

@@ -29,8 +29,11 @@
 // long each time up to 30 s; each kind of failure is said once.
 //
 // The destructor cancels the reads in flight and joins the workers: it
-// waits as long as a source takes to notice its cancel flag, which for
-// GDAL is one block read (over HTTP, at most GDAL's own request timeout).
+// waits as long as a source takes to notice its cancel flag. GDAL looks at
+// it between blocks, so the wait is one block's read: locally a few
+// milliseconds; over HTTP one request, which a stalled server ends after
+// GDAL_HTTP_LOW_SPEED_TIME (10 s unless the user sets it) and any server
+// after GDAL_HTTP_TIMEOUT (60 s).
 struct TileCacheOptions {
   std::size_t budgetBytes = 0;  // 0: tileCacheBudget()
   unsigned threads = 0;         // 0: backgroundThreads()

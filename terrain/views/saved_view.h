@@ -1,10 +1,25 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "math/vec3.h"
+#include "terrain/shading/height_ramp.h"
+#include "terrain/shading/shading_choices.h"
+
+// The Terrain menu's Shading, Light, Colours (Plain or Height: Texture is
+// the drawTexture tick) and Height ramp.
+struct PictureChoices {
+  Shading shading = Shading::kFlat;
+  Light light = Light::kHeadlight;
+  SurfaceColours colours = SurfaceColours::kPlain;
+  HeightRamp ramp = HeightRamp::kTerrain;
+};
+inline bool operator==(const PictureChoices& a, const PictureChoices& b) {
+  return a.shading == b.shading && a.light == b.light && a.colours == b.colours && a.ramp == b.ramp;
+}
 
 // A view kept under a name: the camera, the step of every move and the
 // Terrain menu's choices in force when it was saved.
@@ -24,6 +39,9 @@ struct SavedView {
   bool drawTexture = false;
   bool levelOfDetail = true;
   bool keepAboveGround = true;
+  // None for a view saved before these were kept: restoring it leaves the
+  // choices in force as they are.
+  std::optional<PictureChoices> picture;
 };
 
 // A saved view and the height file it belongs to (its canonical path).

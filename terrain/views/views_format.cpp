@@ -8,7 +8,17 @@
 
 namespace {
 
-const char* const kVersionLine = "terrain views 1";
+const char* const kVersionLine = "terrain views 2";
+// The version before the picture's choices were kept: its views leave them
+// as they are.
+const char* const kFirstVersionLine = "terrain views 1";
+constexpr std::size_t kFirstVersionFields = 15, kPictureFields = 4;
+
+// The words of the picture's choices, each in its enum's order.
+const char* const kShadingWords[] = {"flat", "smooth"};
+const char* const kLightWords[] = {"headlight", "sun"};
+const char* const kColourWords[] = {"plain", "height"};
+const char* const kRampWords[] = {"terrain", "greyscale", "viridis"};
 const char* const kHexDigits = "0123456789ABCDEF";
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '%'; }
@@ -65,6 +75,31 @@ std::string field(const char* label, double value) { return std::string(label) +
 
 std::string flag(const char* label, bool value) { return std::string(label) + (value ? " 1" : " 0"); }
 
+template <typename Choice, std::size_t N>
+std::string choice(const char* label, const char* const (&words)[N], Choice value) {
+  return std::string(label) + " " + words[static_cast<std::size_t>(value)];
+}
+
+// The choice a field "LABEL WORD" names; false for another label or word.
+template <typename Choice, std::size_t N>
+bool readChoice(const std::string& text, const char* label, const char* const (&words)[N], Choice& value) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (text != std::string(label) + " " + words[i]) continue;
+    value = static_cast<Choice>(i);
+    return true;
+  }
+  return false;
+}
+
+// The picture's choices in fields f[first...]; false when one is not a
+// choice of the menu.
+bool readPicture(const std::vector<std::string>& f, std::size_t first, PictureChoices& p) {
+  return readChoice(f[first], "shading", kShadingWords, p.shading) &&
+         readChoice(f[first + 1], "light", kLightWords, p.light) &&
+         readChoice(f[first + 2], "colours", kColourWords, p.colours) &&
+         readChoice(f[first + 3], "ramp", kRampWords, p.ramp);
+}
+
 std::string viewLine(const ViewEntry& entry) {
   const SavedView& v = entry.view;
   const std::string fields[] = {"view", escaped(entry.file), escaped(v.name), vector("eye", v.eye),
@@ -75,6 +110,9 @@ std::string viewLine(const ViewEntry& entry) {
                                 flag("detail", v.levelOfDetail), flag("above", v.keepAboveGround)};
   std::string line;
   for (const std::string& f : fields) line += (line.empty() ? "" : "\t") + f;
+  if (const std::optional<PictureChoices>& p = v.picture)
+    line += "\t" + choice("shading", kShadingWords, p->shading) + "\t" + choice("light", kLightWords, p->light) +
+            "\t" + choice("colours", kColourWords, p->colours) + "\t" + choice("ramp", kRampWords, p->ramp);
   return line + "\n";
 }
 
@@ -116,10 +154,12 @@ bool readFlag(const std::string& text, const char* label, bool& value) {
   return true;
 }
 
-// The view of one line's fields, or none with *problem saying why.
-std::optional<ViewEntry> readEntry(const std::vector<std::string>& f, std::string* problem) {
-  constexpr std::size_t kFields = 15;
-  if (f.size() != kFields || f[0] != "view") {
+// The view of one line's fields, or none with *problem saying why; a line
+// of the first version holds no picture's choices.
+std::optional<ViewEntry> readEntry(const std::vector<std::string>& f, bool firstVersion, std::string* problem) {
+  const bool fieldsKnown =
+      f.size() == kFirstVersionFields || (!firstVersion && f.size() == kFirstVersionFields + kPictureFields);
+  if (!fieldsKnown || f[0] != "view") {
     *problem = "not a view";
     return std::nullopt;
   }
@@ -142,6 +182,13 @@ std::optional<ViewEntry> readEntry(const std::vector<std::string>& f, std::strin
     *problem = "a field is missing or not a finite number";
     return std::nullopt;
   }
+  if (f.size() > kFirstVersionFields) {
+    v.picture.emplace();
+    if (!readPicture(f, kFirstVersionFields, *v.picture)) {
+      *problem = "the shading, light, colours or height ramp is not one of the menu's";
+      return std::nullopt;
+    }
+  }
   const std::optional<SavedView> checked = checkedView(v, problem);
   if (!checked) return std::nullopt;
   entry.view = *checked;
@@ -159,13 +206,17 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// Why the whole text is refused, or "".
-std::string textProblem(const std::string& text, const std::vector<std::string>& lines) {
+// Why the whole text is refused, or ""; *firstVersion tells a file of the
+// first version.
+std::string textProblem(const std::string& text, const std::vector<std::string>& lines, bool* firstVersion) {
   if (text.size() > kViewsFileBytes) return "larger than " + std::to_string(kViewsFileBytes) + " bytes";
   if (lines.size() > kViewsLines) return "more than " + std::to_string(kViewsLines) + " lines";
   for (const std::string& line : lines) {
     if (ignored(line)) continue;
-    if (line != kVersionLine) return "not a views file of this version (its first line is not \"terrain views 1\")";
+    *firstVersion = line == kFirstVersionLine;
+    if (line != kVersionLine && !*firstVersion)
+      return std::string("not a views file of a version known (its first line is not \"") + kVersionLine +
+             "\" or \"" + kFirstVersionLine + "\")";
     break;
   }
   return "";
@@ -182,7 +233,8 @@ std::string formatViews(const std::vector<ViewEntry>& entries) {
 ParsedViews parseViews(const std::string& text) {
   ParsedViews parsed;
   const std::vector<std::string> lines = linesOf(text);
-  const std::string refused = textProblem(text, lines);
+  bool firstVersion = false;
+  const std::string refused = textProblem(text, lines, &firstVersion);
   if (!refused.empty()) {
     parsed.problems.push_back(refused);
     parsed.replaceable = false;
@@ -202,7 +254,7 @@ ParsedViews parseViews(const std::string& text) {
     if (line.size() > kViewsLineBytes)
       problem = "longer than " + std::to_string(kViewsLineBytes) + " bytes";
     else
-      entry = readEntry(split(line, '\t'), &problem);
+      entry = readEntry(split(line, '\t'), firstVersion, &problem);
     if (entry && !seen.insert({entry->file, entry->view.name}).second) {
       problem = "a second view named \"" + entry->view.name + "\" for the same file";
       entry.reset();

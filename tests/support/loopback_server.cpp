@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +22,10 @@ namespace {
 // asking for it and nginx binding it.
 constexpr int kPortTries = 8;
 constexpr auto kStartLimit = std::chrono::seconds(10);
+
+// What /switch/ may answer as, besides /files/: the presence of a file
+// "switch-LOCATION" in the prefix says which.
+constexpr const char* kSwitchedTo[] = {"slow", "noranges", "errors"};
 
 sockaddr_in loopback(int port) {
   sockaddr_in address{};
@@ -74,6 +79,12 @@ std::string configuration(const std::string& prefix, const std::string& folder, 
        << "    location /slow/ { alias " << folder << "/; limit_rate " << slowBytesPerSecond << "; }\n"
        << "    location /noranges/ { alias " << folder << "/; max_ranges 0; }\n"
        << "    location /errors/ { return 500; }\n"
+       << "    location /switch/ {\n";
+  for (const char* location : kSwitchedTo)
+    text << "      if (-f " << prefix << "/switch-" << location << ") { rewrite ^/switch/(.*)$ /" << location
+         << "/$1 last; }\n";
+  text << "      alias " << folder << "/;\n"
+       << "    }\n"
        << "  }\n"
        << "}\n";
   return text.str();
@@ -142,6 +153,16 @@ bool LoopbackServer::start(const std::string& folder, int slowBytesPerSecond) {
 
 std::string LoopbackServer::url(const std::string& location, const std::string& name) const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/" + location + "/" + name;
+}
+
+void LoopbackServer::switchTo(const std::string& location) {
+  for (const char* other : kSwitchedTo) {
+    const std::string flag = prefix_.path(std::string("switch-") + other);
+    if (location == other)
+      std::ofstream(flag).put('1');
+    else
+      std::remove(flag.c_str());
+  }
 }
 
 void LoopbackServer::stop() {

@@ -15,6 +15,8 @@
 //   /slow/      at slowBytesPerSecond bytes a second
 //   /noranges/  whole files only, whatever range is asked for
 //   /errors/    500 Internal Server Error for everything
+//   /switch/    as /files/ until switchTo names another of these, then
+//               as that one (a server that turns bad in mid-session)
 //
 // The server is killed with the object. The constructor throws when nginx
 // cannot be started or does not answer, which fails the calling test.
@@ -29,6 +31,9 @@ class LoopbackServer {
   // "http://127.0.0.1:PORT/LOCATION/NAME", LOCATION one of those above
   // without its slashes.
   std::string url(const std::string& location, const std::string& name) const;
+  // From the next request on, /switch/ answers as the location named
+  // ("files", "slow", "noranges" or "errors").
+  void switchTo(const std::string& location);
   // Kills the server now (as if it stopped in the middle of a request);
   // later requests find nothing listening.
   void stop();

@@ -181,40 +181,55 @@ TEST(GdalTileSource, AnEightBitBandKeepsItsBytes) {
   }
 }
 
+// Each sample of a level read from an overview of factor `from` at `step`
+// overview pixels a sample is the mean over that overview pixel's square,
+// which starts at the sample's point (the last sample, past the overview,
+// takes its last pixel).
+void expectOverviewMeans(const TileHeights& tile, const GridHeights& whole, int from, int step) {
+  const int width = whole.width(), height = whole.height();
+  for (int l = 0; l < tile.samplesJ; ++l) {
+    for (int k = 0; k < tile.samplesI; ++k) {
+      const int i0 = std::min((tile.key.x * kTileCells + k) * step, width / from - 1) * from;
+      const int j0 = std::min((tile.key.y * kTileCells + l) * step, height / from - 1) * from;
+      double sum = 0.0;
+      for (int j = j0; j < j0 + from; ++j)
+        for (int i = i0; i < i0 + from; ++i) sum += whole.level(i, j);
+      ASSERT_NEAR(tile.level(k, l), sum / (from * from), 2e-3) << tile.key.level << " " << k << "," << l;
+    }
+  }
+}
+
 TEST(GdalTileSource, OverviewTilesAreTheMeansFromEachSamplePointAndCloseToDecimatedOnes) {
   requireTools();
   TempFolder folder;
   // Sides the factors divide, so that each overview pixel is the mean of
   // exactly its square.
-  const int width = 640, height = 448;
-  const std::string asc = writeSurface(folder, false, width, height);
+  const std::string asc = writeSurface(folder, false, 640, 448);
   const std::string plain = translate(folder, asc, "plain.tif", "-ot Float32 " + kTiled);
-  const std::string withOverviews = translate(folder, asc, "overviews.tif", "-ot Float32 " + kTiled);
-  mustRun("gdaladdo -q -r average " + quote(withOverviews) + " 2 4 8");
+  const std::string all = translate(folder, asc, "all.tif", "-ot Float32 " + kTiled);
+  const std::string some = translate(folder, asc, "some.tif", "-ot Float32 " + kTiled);
+  mustRun("gdaladdo -q -r average " + quote(all) + " 2 4 8");
+  mustRun("gdaladdo -q -r average " + quote(some) + " 2 4");
   const auto decimated = openSource(plain);
-  const auto overviews = openSource(withOverviews);
-  ASSERT_TRUE(decimated && overviews);
+  const auto overviews = openSource(all);
+  const auto fewer = openSource(some);
+  ASSERT_TRUE(decimated && overviews && fewer);
   EXPECT_TRUE(overviews->hasOverviews());
-  EXPECT_EQ(describeRaster(withOverviews.c_str()).overviews, 3);
+  EXPECT_EQ(describeRaster(all.c_str()).overviews, 3);
   const GridHeights whole = readHeights(plain.c_str());
   const TilePyramid& pyramid = overviews->pyramid();
+  ASSERT_EQ(pyramid.levels(), 4);
   for (int level = 1; level < pyramid.levels(); ++level) {
     const int factor = TilePyramid::stride(level);
     double largest = 0.0, total = 0.0;
     int count = 0;
     for (const TileKey& key : tilesOf(pyramid, level)) {
       const TileHeights fromOverview = readTile(*overviews, key), sampled = readTile(*decimated, key);
+      expectOverviewMeans(fromOverview, whole, factor, 1);
+      // Level 3 of the file without its overview: every other pixel of 4's.
+      expectOverviewMeans(readTile(*fewer, key), whole, std::min(factor, 4), factor / std::min(factor, 4));
       for (int l = 0; l < fromOverview.samplesJ; ++l) {
         for (int k = 0; k < fromOverview.samplesI; ++k) {
-          // The overview pixel of the sample is the mean over the factor's
-          // square from its point on (the last sample, past the overview,
-          // takes the last pixel).
-          const int i0 = std::min(key.x * kTileCells + k, width / factor - 1) * factor;
-          const int j0 = std::min(key.y * kTileCells + l, height / factor - 1) * factor;
-          double sum = 0.0;
-          for (int j = j0; j < j0 + factor; ++j)
-            for (int i = i0; i < i0 + factor; ++i) sum += whole.level(i, j);
-          ASSERT_NEAR(fromOverview.level(k, l), sum / (factor * factor), 2e-3) << level << " " << k << "," << l;
           EXPECT_EQ(sampled.level(k, l),
                     static_cast<float>(whole.level(pyramid.gridI(key, k), pyramid.gridJ(key, l))));
           const double difference = std::fabs(fromOverview.level(k, l) - sampled.level(k, l));
@@ -264,23 +279,39 @@ TEST(GdalTileSource, TheFilesStatisticsGiveTheRangeWhereItHasThem) {
   EXPECT_NEAR(tile.level(5, 9), whole.heights->level(kTileCells + 5, kTileCells + 9) / 2000.0 * 255.0, 1e-4);
 }
 
-TEST(GdalTileSource, ALargeRasterTakesItsRangeFromTheCoarsestLevel) {
+TEST(GdalTileSource, ALargeRasterTakesItsRangeFromACoarseLevel) {
+  requireTools();
   if (!testsupport::haveTool("gdal_create")) GTEST_SKIP() << "gdal_create is not installed";
   TempFolder folder;
-  const std::string file = folder.path("large.tif");
-  mustRun("gdal_create -of GTiff -outsize 4200 4100 -burn 7 -ot Int16 " + kTiled + " " + quote(file));
-  const RasterDescription description = describeRaster(file.c_str());
+  // Too large for a pass over the whole band: heights 7 with a 16 x 16
+  // patch of 1000 that the coarsest level's samples (every 64th point)
+  // miss and the overviews of 8 and 16 hold.
+  const std::string base = folder.path("base.tif"), patch = folder.path("patch.tif"), vrt = folder.path("both.vrt");
+  mustRun("gdal_create -of GTiff -outsize 4200 4100 -burn 7 -ot Int16 -a_ullr 0 4100 4200 0 " + quote(base));
+  mustRun("gdal_create -of GTiff -outsize 16 16 -burn 1000 -ot Int16 -a_ullr 16 4084 32 4068 " + quote(patch));
+  mustRun("gdalbuildvrt -q " + quote(vrt) + " " + quote(base) + " " + quote(patch));
+  const std::string plain = translate(folder, vrt, "plain.tif", kTiled);
+  const std::string withOverviews = translate(folder, vrt, "overviews.tif", kTiled);
+  mustRun("gdaladdo -q -r average " + quote(withOverviews) + " 2 4 8 16");
+  const RasterDescription description = describeRaster(plain.c_str());
   EXPECT_TRUE(description.readable);
   EXPECT_EQ(description.width, 4200);
   EXPECT_EQ(description.height, 4100);
   EXPECT_EQ(description.sampleType, "Int16");
   EXPECT_EQ(description.overviews, 0);
   EXPECT_EQ(description.blockWidth, 128);
-  const auto source = openSource(file);
-  ASSERT_TRUE(source);
-  EXPECT_EQ(source->rangeFrom(), GdalHeightSource::RangeFrom::coarsestLevel);
-  EXPECT_EQ(source->lowestHeight(), 7.0f);
-  EXPECT_EQ(readTile(*source, {0, 20, 20}).level(3, 3), 0.0f);
+  struct Case {
+    std::string file;
+    float highest;
+  };
+  for (const Case& c : {Case{plain, 7.0f}, Case{withOverviews, 1000.0f}}) {
+    const auto source = openSource(c.file);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->rangeFrom(), GdalHeightSource::RangeFrom::coarseLevel);
+    EXPECT_EQ(source->lowestHeight(), 7.0f);
+    EXPECT_EQ(source->highestHeight(), c.highest) << c.file;
+    EXPECT_EQ(readTile(*source, {0, 20, 20}).level(3, 3), 0.0f);
+  }
 }
 
 TEST(GdalTileSource, SaysWhatItCannotReadAndHowToAddOverviews) {

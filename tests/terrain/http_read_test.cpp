@@ -7,9 +7,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "command.h"
 #include "loopback_server.h"
@@ -80,11 +84,12 @@ TEST_F(HttpRead, NamesOverHttpAreTold) {
 }
 
 // Int16 and Float32 GeoTIFFs, the real SRTM tile (georeferenced, in
-// metres, many range requests) and an 8-bit one, each as a plain URL and
+// metres, many range requests), an 8-bit one and an 8-bit PNG (read by the
+// image readers locally, by GDAL alone over HTTP), each as a plain URL and
 // with GDAL's prefix.
 TEST_F(HttpRead, WholeReadEqualsTheLocalRead) {
   for (const char* name : {"dem/rainier_64_int16.tif", "dem/rainier_64_float32.tif", "source/mt_rainier_90m.tif",
-                           "rainier/rainier_1201_height.tif"}) {
+                           "rainier/rainier_1201_height.tif", "rainier/formats/rainier_1201_height.png"}) {
     SCOPED_TRACE(name);
     const GridHeights local = readHeights(testData(std::string("terrain/") + name).c_str());
     const std::string url = server.url("files", name);
@@ -105,6 +110,84 @@ TEST_F(HttpRead, FetchesOnlyTheFileNamed) {
   std::size_t named = 0;
   for (std::size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) ++named;
   EXPECT_EQ(static_cast<int>(named), requests) << log;
+}
+
+// A read from a server that trickles, in a child terrain-gen without the
+// environment's setting: with nothing set by the user the viewer's own
+// limit ends it after 10 seconds under 1000 bytes a second (curl alone
+// would wait for the whole file, 1.2 MB at 200 bytes a second); the
+// user's GDAL configuration file's 2 seconds win over it.
+TEST_F(HttpRead, TheUsersConfigurationOrTheDefaultsEndATrickle) {
+  TempFolder folder;
+  std::ofstream(folder.path("gdalrc")) << "[configoptions]\nGDAL_HTTP_LOW_SPEED_TIME=2\n";
+  const struct {
+    std::string environment;
+    double atLeast, below;
+  } cases[] = {
+      {"", 8.0, 40.0},
+      {"GDAL_CONFIG_FILE=" + testsupport::quote(folder.path("gdalrc")), 1.0, 8.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const std::string command = "env -u GDAL_HTTP_LOW_SPEED_TIME " + c.environment + " " +
+                                testsupport::quote(TERRAIN_GEN_BINARY) + " --from " +
+                                testsupport::quote(server.url("slow", "source/mt_rainier_90m.tif")) + " " +
+                                testsupport::quote(folder.path("rgb.png")) + " 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    const testsupport::CommandResult result = testsupport::run(command);
+    const double seconds = secondsSince(start);
+    const std::string output(result.output.begin(), result.output.end());
+    EXPECT_EQ(result.status, 1) << output;
+    EXPECT_NE(output.find("GDAL: "), std::string::npos) << output;
+    EXPECT_GT(seconds, c.atLeast) << output;
+    EXPECT_LT(seconds, c.below) << output;
+  }
+}
+
+// A virtual raster over HTTP names its sources relative to itself, so they
+// are fetched from the same server: its read equals the local one. One
+// that names a local FIFO among its sources is refused before GDAL opens
+// any (GDAL would block on it for good).
+TEST(HttpVirtualRaster, SourcesComeFromTheServerAndSpecialOnesAreRefused) {
+  TempFolder folder;
+  const std::string tile = testsupport::quote(testData("terrain/source/mt_rainier_90m.tif"));
+  const std::string made = "gdal_translate -q -srcwin 0 0 600 1201 " + tile + " " +
+                           testsupport::quote(folder.path("west.tif")) + " && gdal_translate -q -srcwin 600 0 601 1201 " +
+                           tile + " " + testsupport::quote(folder.path("east.tif")) + " && cd " +
+                           testsupport::quote(folder.root()) + " && gdalbuildvrt -q mosaic.vrt west.tif east.tif";
+  ASSERT_EQ(testsupport::run(made).status, 0);
+  ASSERT_EQ(mkfifo(folder.path("fifo.tif").c_str(), 0600), 0);
+  std::string text;
+  {
+    std::ifstream mosaic(folder.path("mosaic.vrt"));
+    text.assign(std::istreambuf_iterator<char>(mosaic), std::istreambuf_iterator<char>());
+  }
+  const std::string relativeEast = "<SourceFilename relativeToVRT=\"1\">east.tif";
+  const std::size_t east = text.find(relativeEast);
+  ASSERT_NE(east, std::string::npos) << text;
+  text.replace(east, relativeEast.size(), "<SourceFilename relativeToVRT=\"0\">" + folder.path("fifo.tif"));
+  // Without its size written down, GDAL opens the source as it opens the
+  // virtual raster.
+  const std::size_t properties = text.find("<SourceProperties", east);
+  ASSERT_NE(properties, std::string::npos) << text;
+  text.erase(properties, text.find("/>", properties) + 2 - properties);
+  std::ofstream(folder.path("fifo.vrt")) << text;
+  LoopbackServer server(folder.root());
+  expectSameHeights(readHeights(folder.path("mosaic.vrt").c_str()),
+                    readHeights(server.url("files", "mosaic.vrt").c_str()));
+  EXPECT_NE(server.accessLog().find("/files/east.tif"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(readHeights(server.url("files", "fifo.vrt").c_str()).empty());
+  testing::internal::GetCapturedStderr();
+}
+
+// A URL's query may hold a key: the server's answer is said, the key is not.
+TEST_F(HttpRead, MessagesLeaveTheQueryOut) {
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(readHeights((server.url("errors", "z.tif") + "?token=SECRET42").c_str()).empty());
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("HTTP response code: 500"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("SECRET42"), std::string::npos) << errors;
 }
 
 struct Fault {

@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_folder.h"
 #include "test_data.h"
 #include "terrain/export/mesh_export.h"
+#include "terrain/export/mesh_export_job.h"
 #include "terrain/files/terrain_files.h"
 #include "terrain/grid/vertical_scale.h"
 #include "terrain/work/memory_budget.h"
@@ -118,6 +122,80 @@ TEST(MeshExport, FailedWritesLeaveTheOldFilesAndNoPartOfTheNew) {
     std::ifstream in(folder.path(name));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
   }
+}
+
+// An export cancelled at any step, from before the mesh is made to its
+// last write, ends saying so and leaves the old files as they were and no
+// part of the new.
+TEST(MeshExport, CancelledExportsWriteNothing) {
+  const std::unique_ptr<TerrainGrid> grid = flatGrid(40, true);
+  const char* const steps[] = {"", "Building the mesh", "Simplifying the grid", "Encoding the texture",
+                               "Writing the file", "Done"};
+  for (const char* name : {"old.glb", "old.obj", "old.stl"}) {
+    for (const double bound : {-1.0, 5.0}) {
+      for (const std::string step : steps) {
+        SCOPED_TRACE(std::string(name) + ", error " + std::to_string(bound) + ", at \"" + step + "\"");
+        TempFolder folder;
+        std::ofstream(folder.path(name)) << "the old file";
+        std::atomic<bool> cancel{step.empty()};
+        MeshExportOptions options;
+        options.maxError = bound;
+        options.cancel = &cancel;
+        bool reached = step.empty();
+        options.progress = [&](const char* now, double) {
+          if (step != now) return;
+          reached = true;
+          cancel = true;
+        };
+        const MeshExportResult result = exportMesh(*grid, folder.path(name), options);
+        if (!reached) continue;  // a step this export does not take
+        if (step == "Done") {
+          // Cancelled once every file is in place: the export is done.
+          EXPECT_TRUE(result.written);
+          continue;
+        }
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.message,
+                  "Could not export the mesh to \"" + folder.path(name) + "\": the export was cancelled.");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{name}) << "no temporary or companion file is left";
+        std::ifstream in(folder.path(name));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
+      }
+    }
+  }
+}
+
+// The job runs the export on its worker, tells its step and hands over its
+// result once; one start while it runs is refused; a cancel waits for the
+// worker and leaves neither file nor result.
+TEST(MeshExportJob, RunsOnItsWorkerAndCancelsCleanly) {
+  const std::unique_ptr<TerrainGrid> grid = flatGrid(300, true);
+  TempFolder folder;
+  MeshExportJob job;
+  ASSERT_TRUE(job.start(*grid, folder.path("a.obj"), MeshExportOptions()));
+  EXPECT_FALSE(job.start(*grid, folder.path("b.obj"), MeshExportOptions()));
+  EXPECT_EQ(job.path(), folder.path("a.obj"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::optional<MeshExportResult> result;
+  while (!result && std::chrono::steady_clock::now() < deadline) {
+    // The step is named once the worker has begun.
+    const PreparationStatus status = job.status();
+    if (status.running && !status.step.empty()) {
+      EXPECT_EQ(status.step.rfind("Exporting the mesh", 0), 0u) << status.step;
+    }
+    result = job.takeResult();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->written) << result->message;
+  EXPECT_EQ(result->vertices, 300u * 300u);
+  EXPECT_FALSE(job.takeResult().has_value());
+
+  ASSERT_TRUE(job.start(*grid, folder.path("b.obj"), MeshExportOptions()));
+  job.cancel();
+  EXPECT_FALSE(job.running());
+  EXPECT_FALSE(job.takeResult().has_value());
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.mtl", "a.obj", "a_texture.png"}));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,9 +41,17 @@ class MeshExportItem : public TerrainViewTest {
     const Fl_Menu_Item* item = program->menuBar->find_item("&File/Export mesh...");
     EXPECT_NE(item, nullptr);
     if (item) program->menuBar->picked(item);
+    if (wait) waitForExport();
     return alerts;
   }
+  // Runs the event loop until the export's outcome is told.
+  void waitForExport() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (program->exportingMesh() && std::chrono::steady_clock::now() < deadline) Fl::wait(0.01);
+    EXPECT_FALSE(program->exportingMesh());
+  }
   std::string asked;
+  bool wait = true;
 };
 
 // The item sits in the File menu before Exit.
@@ -77,6 +89,53 @@ TEST_F(MeshExportItem, WritesTheChosenFileOrSaysWhyNot) {
             std::vector<std::string>{"Could not export the mesh to \"" + bad + "\": No such file or directory."});
   EXPECT_TRUE(pick(nullptr).empty());
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"simple.stl", "view.glb"}));
+}
+
+// The export runs on a worker: while it does, the progress bar shows it,
+// keys still move the camera, a second export and a change of the scale
+// are refused, and the file comes once it is written.
+TEST_F(MeshExportItem, TheWindowAnswersWhileTheMeshIsWritten) {
+  useGrid(generateHeights(257, 257, 4), nullptr);
+  TempFolder folder;
+  const std::string path = folder.path("big.obj");
+  wait = false;
+  EXPECT_TRUE(pick(path.c_str()).empty());
+  ASSERT_TRUE(program->exportingMesh());
+  ASSERT_NE(program->progressBar(), nullptr);
+  EXPECT_TRUE(program->progressBar()->visible());
+  EXPECT_EQ(std::string(program->progressBar()->label()).rfind("Exporting the mesh", 0), 0u);
+
+  const TerrainCamera before = program->camera();
+  EXPECT_TRUE(program->keyPress(FL_Up));
+  const Vec3 moved = program->camera().eye - before.eye;
+  EXPECT_GT(dot(moved, moved), 0.0);
+  const std::string refusal = "The mesh is still being exported to \"" + path + "\"; wait until it is written.";
+  EXPECT_EQ(pick(folder.path("second.glb").c_str()), std::vector<std::string>{refusal});
+  program->menuBar->picked(program->menuBar->find_item("&Terrain/Vertical scale/2\u00d7"));
+  EXPECT_EQ(program->settings().verticalScale, 1.0);
+  EXPECT_TRUE(program->menuBar->find_item("&Terrain/Vertical scale/1\u00d7")->value());
+  EXPECT_FALSE(program->menuBar->find_item("&Terrain/Vertical scale/2\u00d7")->value());
+
+  waitForExport();
+  EXPECT_EQ(std::string(program->statusLine->value()), "Wrote " + path + ": 66049 vertices, 131072 triangles");
+  EXPECT_FALSE(program->progressBar()->visible());
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"big.mtl", "big.obj"}));
+  program->menuBar->picked(program->menuBar->find_item("&Terrain/Vertical scale/2\u00d7"));
+  EXPECT_EQ(program->settings().verticalScale, 2.0);
+  program->setVerticalScaleFactor(1.0);
+}
+
+// Ending the program (File > Exit's cleanup) while a mesh is written stops
+// the export and leaves no file of it, not even a temporary one.
+TEST_F(MeshExportItem, EndingTheProgramCancelsTheExport) {
+  useGrid(generateHeights(513, 513, 4), nullptr);
+  TempFolder folder;
+  wait = false;
+  EXPECT_TRUE(pick(folder.path("big.obj").c_str()).empty());
+  ASSERT_TRUE(program->exportingMesh());
+  program->cleanup();
+  EXPECT_FALSE(program->exportingMesh());
+  EXPECT_TRUE(folder.entries().empty());
 }
 
 }  // namespace

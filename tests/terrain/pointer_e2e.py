@@ -232,7 +232,7 @@ def case_orbit_and_home(s):
 
 def case_fly_and_home(s):
     """A double click flies down to the ground clicked, and Home comes back
-    to the start camera."""
+    to the start camera, with or without a window manager."""
     height, texture = generate(s, "256", seed=9)
     window, first = start_viewer(s, height, texture)
     s.point_into(window)
@@ -252,7 +252,7 @@ def case_mouse_drags_and_wheel(s):
     """A notch of the wheel is a step as Up or Down; a left drag of 40
     pixels turns as far as a press of Left or Right; a middle drag of 10
     pixels slides as Alt and an arrow; a vertical left drag tilts the view
-    and tilts it back."""
+    and tilts it back; with or without a window manager."""
     height, texture = generate(s, "256", seed=9)
     window, first = start_viewer(s, height, texture)
 

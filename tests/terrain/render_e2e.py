@@ -76,10 +76,15 @@ def case_saved_view(s):
               "dir " + numbers(map(repr, look)), "up " + numbers(repr(c / up_length) for c in up),
               "near 10", "far 500000", "step 1", "scale 2", "true 1", "wireframe 1", "texture 1", "detail 1",
               "above 1"]
+    # The same camera, unwired, with the picture's choices of the second
+    # version; ridge keeps the first version's form, which leaves them.
+    unlit = fields[:2] + ["unlit"] + fields[3:11] + ["wireframe 0", "texture 0"] + fields[13:]
+    lit = ["lit" if field == "unlit" else field for field in unlit] + [
+        "shading smooth", "light sun", "colours height", "ramp viridis"]
     with open(os.path.join(config, "terrain", "views"), "w") as views:
-        views.write("terrain views 1\n" + "\t".join(fields) + "\n")
+        views.write("terrain views 2\n" + "".join("\t".join(view) + "\n" for view in (fields, unlit, lit)))
     env = {"XDG_CONFIG_HOME": config}
-    for name in ("ridge", "nowhere"):
+    for name in ("ridge", "unlit", "lit", "nowhere"):
         viewer, rendered = s.path(name + "-viewer.png"), s.path(name + "-rendered.png")
         start(s, "--size", "320x240", "--view", name, "--snapshot", viewer, height, texture, env=env)
         check(s.exit_status() == 0, "the viewer's --view %s ended badly: %s" % (name, s.stderr()))
@@ -89,8 +94,9 @@ def case_saved_view(s):
         check(filecmp.cmp(viewer, rendered, shallow=False), "--view %s: the two files differ" % name)
         check(("no view named \"%s\"" % name in said) == (name == "nowhere") and "skipped" not in said,
               "--view %s said %r" % (name, said))
-    check(not filecmp.cmp(s.path("ridge-rendered.png"), s.path("nowhere-rendered.png"), shallow=False),
-          "the saved view drew the start camera's picture")
+    for one, other in (("ridge", "nowhere"), ("lit", "unlit")):
+        check(not filecmp.cmp(s.path(one + "-rendered.png"), s.path(other + "-rendered.png"), shallow=False),
+              "the view %s drew the picture of %s" % (one, other))
 
 
 def case_failures(s):

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ class SavedViews : public TerrainViewTest {
     start.zNear = program->camera().zNear;
     start.zFar = program->camera().zFar;
     start.levelOfDetail = false;
+    start.picture = PictureChoices();
     program->restoreView(start);
     TerrainViewTest::TearDown();
   }
@@ -119,6 +121,63 @@ TEST_F(SavedViews, AViewPickedInTheMenuDrawsThePictureSaved) {
   EXPECT_FALSE(ticked("&Terrain/Draw Wireframe"));
   EXPECT_TRUE(ticked("&Terrain/Vertical scale/2\u00d7"));
   EXPECT_FALSE(ticked("&Terrain/Vertical scale/0.5\u00d7"));
+}
+
+// The Terrain menu's Shading, Light, Colours and Height ramp are kept with
+// the view: picked back after each changed, the snapshot is the same byte
+// for byte and each item is ticked as it was.
+TEST_F(SavedViews, AViewKeepsThePicturesChoices) {
+  const char* const chosen[] = {"&Terrain/Shading/Smooth", "&Terrain/Light/Sun", "&Terrain/Colours/Height",
+                                "&Terrain/Colours/Height ramp/Viridis"};
+  const char* const others[] = {"&Terrain/Shading/Flat", "&Terrain/Light/Headlight", "&Terrain/Colours/Plain",
+                                "&Terrain/Colours/Height ramp/Greyscale"};
+  for (const char* item : chosen) pick(item);
+  press(FL_Up);
+  const Frame saved = snapshot();
+  pick("&View/Save view...");
+  ASSERT_EQ(program->listedViews().size(), 1u);
+  for (const char* item : others) pick(item);
+  press(FL_Down);
+  ASSERT_GT(differingPixels(saved, snapshot()), 0);
+
+  pick("&View/Views/ridge");
+  EXPECT_EQ(differingPixels(saved, snapshot()), 0);
+  for (const char* item : chosen) EXPECT_TRUE(ticked(item)) << item;
+  for (const char* item : others) EXPECT_FALSE(ticked(item)) << item;
+  EXPECT_FALSE(ticked("&Terrain/Colours/Texture"));
+}
+
+// A view read from a file of the first version, which kept no choices of
+// the picture, puts back the camera and leaves the choices as they are.
+TEST_F(SavedViews, AViewOfTheFirstVersionLeavesThePicturesChoices) {
+  press(FL_Up);
+  const TerrainCamera camera = program->camera();
+  pick("&View/Save view...");
+  const std::string path = folder.path("cfg/terrain/views");
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t version = text.find("terrain views 2\n"), picture = text.find("\tshading ");
+  ASSERT_NE(version, std::string::npos);
+  ASSERT_NE(picture, std::string::npos);
+  text.replace(version, std::strlen("terrain views 2"), "terrain views 1");
+  text.erase(picture, text.find('\n', picture) - picture);
+  std::ofstream(path, std::ios::trunc) << text;
+  program->replaceGrid(readHeights(heightFile.c_str()), nullptr, heightFile);
+  ASSERT_EQ(program->listedViews().size(), 1u);
+  EXPECT_FALSE(program->listedViews()[0].picture.has_value());
+
+  pick("&Terrain/Shading/Smooth");
+  pick("&Terrain/Colours/Height");
+  press(FL_Home);
+  pick("&View/Views/ridge");
+  EXPECT_EQ(program->camera().eye.x, camera.eye.x);
+  EXPECT_EQ(program->camera().eye.y, camera.eye.y);
+  EXPECT_EQ(program->camera().eye.z, camera.eye.z);
+  EXPECT_EQ(program->settings().shading, Shading::kSmooth);
+  EXPECT_EQ(program->settings().colours, SurfaceColours::kHeight);
+  EXPECT_TRUE(ticked("&Terrain/Shading/Smooth"));
+  EXPECT_TRUE(ticked("&Terrain/Colours/Height"));
+  EXPECT_TRUE(alerts.empty());
 }
 
 // Saving under a name taken replaces that view; the views of another height

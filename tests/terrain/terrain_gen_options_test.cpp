@@ -48,6 +48,19 @@ TEST(TerrainGenOptions, FromAnElevationFileTakesOneTexture) {
   EXPECT_EQ(after.textureFile, "rgb.png");
 }
 
+TEST(TerrainGenOptions, CogTakesAnInputAndAnOutput) {
+  for (const std::vector<const char*>& words :
+       {std::vector<const char*>{"--cog", "in.tif", "out.tif"}, {"in.tif", "--cog", "out.tif"}}) {
+    TerrainGenOptions options;
+    std::string error;
+    ASSERT_TRUE(parse(words, options, error)) << error;
+    EXPECT_EQ(options.cogInput, "in.tif");
+    EXPECT_EQ(options.cogOutput, "out.tif");
+    EXPECT_TRUE(options.heightFile.empty());
+    EXPECT_TRUE(options.demFile.empty());
+  }
+}
+
 TEST(TerrainGenOptions, RefusesWhatItCannotUse) {
   const std::vector<std::vector<const char*>> cases = {
       {},
@@ -71,6 +84,11 @@ TEST(TerrainGenOptions, RefusesWhatItCannotUse) {
       {"--from", "dem.tif", "--size", "8", "t.tif"},
       {"--seed", "2", "--from", "dem.tif", "t.tif"},
       {"--verbose", "h", "t"},
+      {"--cog", "in.tif"},
+      {"--cog", "in.tif", "out.tif", "more.tif"},
+      {"--cog", "", "out.tif"},
+      {"--cog", "in.tif", "--size", "8", "out.tif"},
+      {"--cog", "--from", "dem.tif", "in.tif", "out.tif"},
   };
   for (const auto& words : cases) {
     TerrainGenOptions options;

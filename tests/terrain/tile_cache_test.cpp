@@ -154,6 +154,21 @@ TEST(TileCache, ReadsTheCoarsestFirstThenTheWantedCoarserAheadInTheirOrder) {
   EXPECT_TRUE(cache.takeMessages().empty());
 }
 
+TEST(TileCache, ATileInFlightIsNotReadAgain) {
+  auto source = std::make_shared<ScriptedSource>(kSide, kSide);
+  source->hold({{0, 1, 1}});
+  TileCache cache(source, {64u << 20, 2});
+  cache.want({{0, 1, 1}});
+  ASSERT_TRUE(source->waitForReads(2));
+  cache.want({{0, 1, 1}, {0, 2, 2}});
+  ASSERT_TRUE(eventually([&] { return cache.find({0, 2, 2}) != nullptr; }));
+  source->release();
+  ASSERT_TRUE(eventually([&] { return cache.find({0, 1, 1}) != nullptr; }));
+  const std::vector<TileKey> reads = source->reads();
+  EXPECT_EQ(std::count(reads.begin(), reads.end(), TileKey{0, 1, 1}), 1);
+  EXPECT_EQ(reads.size(), 3u);
+}
+
 TEST(TileCache, KeepsItsBudgetDroppingTheTilesNotWantedForLongestButNeverTheCoarsest) {
   auto source = std::make_shared<ScriptedSource>(kSide, kSide);
   const std::size_t tileBytes = sizeof(TileHeights) + (kTileCells + 1) * (kTileCells + 1) * sizeof(float);

@@ -112,7 +112,7 @@ TEST(ViewsFile, FilesNotToTrustAreNeitherReadNorWrittenOver) {
       {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
       {"a folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
       {"too large", [&] { write(path, good + "#" + std::string(kViewsFileBytes, 'x') + "\n"); }},
-      {"a later version", [&] { write(path, "terrain views 2\nview\tsomething new\n"); }},
+      {"a later version", [&] { write(path, "terrain views 3\nview\tsomething new\n"); }},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(path);

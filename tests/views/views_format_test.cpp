@@ -64,6 +64,10 @@ void expectSameView(const SavedView& a, const SavedView& b) {
   EXPECT_EQ(a.drawTexture, b.drawTexture);
   EXPECT_EQ(a.levelOfDetail, b.levelOfDetail);
   EXPECT_EQ(a.keepAboveGround, b.keepAboveGround);
+  EXPECT_EQ(a.picture.has_value(), b.picture.has_value());
+  if (a.picture && b.picture) {
+    EXPECT_TRUE(*a.picture == *b.picture);
+  }
 }
 
 // Views whose numbers and names are awkward to write come back bit for bit,
@@ -82,7 +86,12 @@ TEST(ViewsFormat, RoundTripKeepsEveryBitAndByte) {
   b.name = "100% sure & <ok> @home / \\ _x \xe6\x97\xa5\xe6\x9c\xac";
   b.stepSpacings = 1024.0;
   b.verticalScale = 0.5;
+  b.picture = PictureChoices{Shading::kSmooth, Light::kSun, SurfaceColours::kHeight, HeightRamp::kViridis};
   entries.push_back({kFile, b});
+  SavedView c = sampleView();
+  c.name = "grey";
+  c.picture = PictureChoices{Shading::kFlat, Light::kSun, SurfaceColours::kPlain, HeightRamp::kGrey};
+  entries.push_back({kFile, c});
   const ParsedViews parsed = parseViews(formatViews(entries));
   EXPECT_TRUE(parsed.problems.empty()) << parsed.problems.front();
   EXPECT_TRUE(parsed.replaceable);
@@ -94,7 +103,7 @@ TEST(ViewsFormat, RoundTripKeepsEveryBitAndByte) {
   // Nothing but the line breaks ends a line: no tab or newline of a name or
   // path reaches the text unescaped.
   const std::string text = formatViews(entries);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
 }
 
 struct FieldCase {
@@ -184,10 +193,57 @@ TEST(ViewsFormat, DirectionsAreMadeOrthonormal) {
   EXPECT_NEAR(v.up.z, 1.0 / n, 1e-15);
 }
 
+// The picture's choices of a version 2 line: each word of the menu is
+// read, anything else skips the line with a message naming it.
+TEST(ViewsFormat, PictureChoicesAreWordsOfTheMenu) {
+  SavedView v = sampleView();
+  v.picture = PictureChoices();
+  const std::string text = formatViews({ViewEntry{kFile, v}});
+  const std::string line = text.substr(text.rfind("view\t"), text.size() - text.rfind("view\t") - 1);
+  ASSERT_NE(line.find("\tshading flat\tlight headlight\tcolours plain\tramp terrain"), std::string::npos) << line;
+  const std::string good = line.substr(0, line.find("\tshading "));
+  struct PictureCase {
+    const char* fields;
+    bool kept;
+  };
+  const PictureCase cases[] = {
+      {"shading smooth\tlight sun\tcolours height\tramp greyscale", true},
+      {"shading flat\tlight headlight\tcolours plain\tramp viridis", true},
+      {"shading 1\tlight sun\tcolours height\tramp greyscale", false},
+      {"shading Smooth\tlight sun\tcolours height\tramp greyscale", false},
+      {"shading smooth\tlight moon\tcolours height\tramp greyscale", false},
+      {"shading smooth\tlight sun\tcolours texture\tramp greyscale", false},
+      {"shading smooth\tlight sun\tcolours height\tramp grey", false},
+      {"shading smooth\tlight sun\tcolours height\tramp", false},
+      {"shading smooth\tlight sun\tcolours height\tramp greyscale ", false},
+      {"light sun\tshading smooth\tcolours height\tramp greyscale", false},
+      {"shading smooth\tlight sun\tcolours height", false},
+      {"shading smooth\tlight sun\tcolours height\tramp greyscale\tramp viridis", false},
+  };
+  for (const PictureCase& c : cases) {
+    const ParsedViews parsed = parseViews("terrain views 2\n" + good + "\t" + c.fields + "\n");
+    ASSERT_EQ(parsed.entries.size(), c.kept ? 1u : 0u) << c.fields;
+    if (c.kept) {
+      ASSERT_TRUE(parsed.entries[0].view.picture.has_value());
+      continue;
+    }
+    ASSERT_EQ(parsed.problems.size(), 1u) << c.fields;
+    EXPECT_EQ(parsed.problems[0].rfind("line 2: ", 0), 0u) << c.fields << ": " << parsed.problems[0];
+  }
+  const ParsedViews smooth = parseViews("terrain views 2\n" + good + "\t" + cases[0].fields + "\n");
+  ASSERT_EQ(smooth.entries.size(), 1u);
+  EXPECT_TRUE(*smooth.entries[0].view.picture ==
+              (PictureChoices{Shading::kSmooth, Light::kSun, SurfaceColours::kHeight, HeightRamp::kGrey}));
+  const ParsedViews bad = parseViews("terrain views 2\n" + good + "\t" + cases[4].fields + "\n");
+  ASSERT_EQ(bad.problems.size(), 1u);
+  EXPECT_EQ(bad.problems[0], "line 2: the shading, light, colours or height ramp is not one of the menu's; skipped");
+}
+
 // Lines that are not views of this version, and texts that break the
 // bounds: what each does to the whole.
 TEST(ViewsFormat, WholeTextsAreRefusedOrKeptLineByLine) {
   const std::string good = lineOf(sampleFields());
+  const std::string kPicture = "shading smooth\tlight sun\tcolours height\tramp viridis";
   std::string other = good;
   other.replace(other.find(kFile), std::strlen(kFile), "/data/other.tif");
   struct TextCase {
@@ -203,7 +259,10 @@ TEST(ViewsFormat, WholeTextsAreRefusedOrKeptLineByLine) {
       {"CR LF lines", "terrain views 1\r\n" + good + "\r\n", 1, 0, true},
       {"no final newline", "terrain views 1\n" + good, 1, 0, true},
       {"no version line", good + "\n", 0, 1, false},
-      {"a later version", "terrain views 2\n" + good + "\n", 0, 1, false},
+      {"a later version", "terrain views 3\n" + good + "\n", 0, 1, false},
+      {"version 2 keeps a first version's line", "terrain views 2\n" + good + "\n", 1, 0, true},
+      {"version 1 with the picture's choices", "terrain views 1\n" + good + "\t" + kPicture + "\n", 0, 1, true},
+      {"version 2 with the picture's choices", "terrain views 2\n" + good + "\t" + kPicture + "\n", 1, 0, true},
       {"some other file", "[views]\nname=x\n", 0, 1, false},
       {"too few fields", "terrain views 1\nview\t/a\tb\n" + good + "\n", 1, 1, true},
       {"too many fields", "terrain views 1\n" + good + "\tmore\n", 0, 1, true},
