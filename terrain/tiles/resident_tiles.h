@@ -9,8 +9,7 @@
 
 // The tiles a renderer draws from: those in memory now, and a say in which
 // are read next. The tile cache's workers (TileCache, through CachedTiles in
-// cached_tiles.h)
-// or, for tests, reads made at once (SynchronousTiles).
+// cached_tiles.h) or, for tests, reads made at once (SynchronousTiles).
 class ResidentTiles {
  public:
   virtual ~ResidentTiles() = default;
