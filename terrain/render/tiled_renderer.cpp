@@ -51,6 +51,8 @@ struct TiledRenderer::Frame {
   bool wireframe = false;
   bool smooth = false;
   bool skirts = true;
+  bool cull = false;
+  Vec3 eye;
 };
 
 TiledRenderer::TiledRenderer(std::shared_ptr<ResidentTiles> tiles)
@@ -223,24 +225,36 @@ void TiledRenderer::trim() {
   }
 }
 
-bool TiledRenderer::underground(const Frame& frame, const TileChoice& choice) const {
-  const Vec3 eye = lodEye(frame.view);
+TiledRenderer::EyeGround TiledRenderer::eyeGround(const Frame& frame, const TileChoice& choice) const {
+  const Vec3& eye = frame.eye;
   const double s = frame.scale.spacing;
-  if (!(s > 0.0)) return false;
-  const int i = static_cast<int>(std::lround(eye.x / s)), j = static_cast<int>(std::lround(eye.y / s));
   const TilePyramid& p = *frame.pyramid;
-  if (i < 0 || j < 0 || i >= p.width() || j >= p.height()) return false;
-  for (const TileKey& key : choice.drawnTiles) {
+  if (!(s > 0.0) || !(eye.x >= 0.0 && eye.y >= 0.0 && eye.x <= (p.width() - 1) * s && eye.y <= (p.height() - 1) * s))
+    return {};
+  const int i = static_cast<int>(std::lround(eye.x / s)), j = static_cast<int>(std::lround(eye.y / s));
+  for (const DrawnBlock& block : choice.drawn) {
+    const TileKey key = blockTile(block.key);
+    const BlockSamples bs = blockSamples(p, block.key);
+    if (i < p.gridI(key, bs.k0) || i > p.gridI(key, bs.k1) || j < p.gridJ(key, bs.l0) || j > p.gridJ(key, bs.l1))
+      continue;
     const TilePyramid::Span span = p.span(key);
-    if (i < span.i0 || i > span.i1 || j < span.j0 || j > span.j1) continue;
     const auto tile = source_->find(key);
-    if (!tile) return false;
+    if (!tile) return {};
+    // The samples of the cell under the eye, and the nearest of them.
     const int st = TilePyramid::stride(key.level);
+    const int k0 = std::min((i - span.i0) / st, tile->samplesI - 2), l0 = std::min((j - span.j0) / st, tile->samplesJ - 2);
     const int k = std::min((i - span.i0 + st / 2) / st, tile->samplesI - 1);
     const int l = std::min((j - span.j0 + st / 2) / st, tile->samplesJ - 1);
-    return eye.z < tile->level(k, l) * levelUnits(frame.scale) + frame.scale.heightOffset;
+    float high = tile->level(k, l);
+    for (int dl = 0; dl <= 1; ++dl)
+      for (int dk = 0; dk <= 1; ++dk) high = std::max(high, tile->level(std::max(k0, 0) + dk, std::max(l0, 0) + dl));
+    const double a = levelUnits(frame.scale), b = frame.scale.heightOffset;
+    const double nearPlane = frame.view.projection[14] / (frame.view.projection[10] - 1.0);
+    // A ray from above the drawn surface meets it from above first: faces
+    // turned away are hidden.
+    return {eye.z < tile->level(k, l) * a + b, a > 0.0 && eye.z > high * a + b + nearPlane};
   }
-  return false;
+  return {};
 }
 
 void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
@@ -258,12 +272,18 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
   glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
   frame.smooth = shadeModel == GL_SMOOTH;
   // Skirts hide gaps seen from above the ground; from under it they would
-  // only wall the view.
-  frame.skirts = !frame.wireframe && !underground(frame, choice);
+  // only wall the view. From above, faces turned away are culled, which
+  // spares the rasterizer their setup; wireframe shows every edge.
+  frame.eye = lodEye(frame.view);
+  const EyeGround ground = eyeGround(frame, choice);
+  frame.skirts = !frame.wireframe && !ground.under;
+  frame.cull = !frame.wireframe && ground.topOnly;
 
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(lodFrameMirrors(frame.view) ? GL_CW : GL_CCW);
   if (frame.textured) enableTexGen();
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -275,18 +295,24 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice) {
   const TileKey none{-1, 0, 0};
   TileKey current = none;
   const Indices* indices = nullptr;
+  auto found = tiles_.end();
   for (const DrawnBlock& block : choice.drawn) {
     const TileKey key = blockTile(block.key);
     if (key != current) {
       current = key;
-      auto found = tiles_.find(key);
+      found = tiles_.find(key);
       indices = found != tiles_.end() ? beginTile(frame, key, found->second) : nullptr;
     }
     if (!indices) continue;
     const TileIndices::Block& b = indices->layout.blocks[blockIndex(block.key)];
+    if (frame.cull) glEnable(GL_CULL_FACE);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.surface), GL_UNSIGNED_SHORT,
                    bufferOffset(b.first * sizeof(std::uint16_t)));
-    if (!frame.skirts) continue;
+    if (frame.cull) glDisable(GL_CULL_FACE);
+    // From below all of a block its skirts would wall the view of its
+    // underside.
+    const float low = found->second.state.blockLowest[blockIndex(block.key)];
+    if (!frame.skirts || frame.eye.z < low * levelUnits(frame.scale) + frame.scale.heightOffset) continue;
     std::size_t offset = b.first + b.surface;
     for (int side = 0; side < 4; ++side) {
       if ((block.sides >> side & 1u) && b.sides[side] > 0)

@@ -95,7 +95,13 @@ class TiledRenderer : public TerrainRenderer {
   // Sets up the tile's frame, texture coordinates and arrays; false when
   // it cannot be drawn.
   const Indices* beginTile(const Frame& frame, const TileKey& key, Tile& tile);
-  bool underground(const Frame& frame, const TileChoice& choice) const;
+  // Where the eye is against the drawn surface under it: below it, or
+  // above it by more than the near plane.
+  struct EyeGround {
+    bool under = false;
+    bool topOnly = false;
+  };
+  EyeGround eyeGround(const Frame& frame, const TileChoice& choice) const;
   void trim();
 
   std::shared_ptr<ResidentTiles> source_;

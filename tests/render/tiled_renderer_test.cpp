@@ -172,7 +172,8 @@ TEST_P(TiledViews, FinestTilesGiveTheExactPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Views, TiledViews,
                          ::testing::Values(CameraView::kStart, CameraView::kFlownTurnRight, CameraView::kLow,
-                                           CameraView::kOverview),
+                                           CameraView::kOverview, CameraView::kRolled, CameraView::kBelow,
+                                           CameraView::kUnderside),
                          CameraViewTestName());
 
 // With only the coarsest tile in memory the picture is whole, and the
