@@ -10,6 +10,7 @@
 
 #include "shell/gl_view.h"
 #include "terrain/app/terrain_program.h"
+#include "terrain/work/cached_heap.h"
 #include "terrain/work/clock.h"
 
 namespace {
@@ -100,6 +101,9 @@ void TerrainProgram::pollPreparation() {
     return;
   }
   if (statusStrip_.progressBar && !exportingMesh()) statusStrip_.progressBar->hide();
+  // What the worker's threads freed goes back to the system now, not at
+  // the next preparation.
+  releaseFreeMemory();
   if (view) view->redraw();
   showPointer();
 }
@@ -137,5 +141,6 @@ void TerrainProgram::uploadLodSlices() {
   if (done) {
     callbacks_.lodUpload.stop();
     loader_.uploadDone();
+    releaseFreeMemory();
   }
 }

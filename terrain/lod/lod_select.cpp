@@ -44,7 +44,7 @@ double lodBoxDepth(const Box& box, const LodView& view) {
 }
 
 double lodScreenError(const LodChunk& chunk, const LodView& view) {
-  const double depth = lodBoxDepth(chunk.box, view);
+  const double depth = std::max(nearestDepth(chunk.box, view.modelview), nearPlane(view.projection));
   if (!(depth > 0.0)) return std::numeric_limits<double>::infinity();
   return chunk.error * lodPixelScale(view) / depth;
 }

@@ -29,6 +29,10 @@
 //   Unavailable where the context lacks its GL features
 //   (lod_features.h); it then draws through the exact renderer it was
 //   given.
+// - TiledRenderer (tiled_renderer.h): for a grid too large to hold, the
+//   tiles of its pyramid in memory, block by block at the level each
+//   place in the view asks for (tile_select.h), never waiting for a read;
+//   its picture at rest is the finest tiles in memory.
 // - Any of them may draw its frame in pieces of cell columns
 //   (planColumns, renderColumns); the pieces together give the pixels of
 //   render, since they send the same cells in the same order. A renderer

@@ -51,6 +51,8 @@ struct TiledRenderer::Frame {
   bool wireframe = false;
   bool smooth = false;
   bool skirts = true;
+  bool cull = false;
+  Vec3 eye;
 };
 
 TiledRenderer::TiledRenderer(std::shared_ptr<ResidentTiles> tiles)
@@ -89,13 +91,13 @@ void TiledRenderer::dropGone() {
 
 TileState TiledRenderer::state(const TileKey& key) {
   auto drawn = tiles_.find(key);
-  if (drawn != tiles_.end())
-    return TileState{TilePresence::kDrawable, drawn->second.lowest, drawn->second.highest, drawn->second.error};
+  if (drawn != tiles_.end()) return drawn->second.state;
   auto known = resident_.find(key);
   if (known != resident_.end()) return known->second;
   const auto tile = source_->find(key);
   if (!tile) return TileState{};
-  const TileState s{TilePresence::kResident, tile->lowest, tile->highest, tileError(*tile)};
+  TileState s = measureTile(source_->pyramid(), *tile);
+  s.presence = TilePresence::kResident;
   resident_.emplace(key, s);
   return s;
 }
@@ -144,9 +146,8 @@ bool TiledRenderer::prepareTile(const TileKey& key) {
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p), static_cast<GLsizeiptr>(n), mesh.smoothNormals.data());
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(p + n), static_cast<GLsizeiptr>(n), mesh.flatNormals.data());
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  made.lowest = s.lowest;
-  made.highest = s.highest;
-  made.error = s.error;
+  made.state = s;
+  made.state.presence = TilePresence::kDrawable;
   made.lastFrame = frame_;
   gpuBytes_ += made.vertices.bytes();
   resident_.erase(key);
@@ -162,9 +163,11 @@ void TiledRenderer::prepare(const std::vector<TileKey>& keys, double ms) {
 }
 
 void TiledRenderer::askForTiles(const TileChoice& choice) {
+  // The tiles the picture stands on first, so that a list cut to the
+  // cache's budget keeps them.
   std::vector<TileKey> keys;
-  keys.reserve(choice.wanted.size() + choice.toPrepare.size() + choice.drawn.size() + choice.kept.size());
-  for (const auto* list : {&choice.wanted, &choice.toPrepare, &choice.drawn, &choice.kept})
+  keys.reserve(choice.wanted.size() + choice.toPrepare.size() + choice.drawnTiles.size() + choice.kept.size());
+  for (const auto* list : {&choice.kept, &choice.drawnTiles, &choice.toPrepare, &choice.wanted})
     keys.insert(keys.end(), list->begin(), list->end());
   source_->want(keys);
 }
@@ -196,8 +199,7 @@ void TiledRenderer::planRestPicture(const TerrainGrid& grid, std::vector<std::si
   cells.clear();
   const TilePyramid& p = source_->pyramid();
   restChoice_ = lastChoice_;
-  for (const TileKey& key : restChoice_.drawn)
-    cells.push_back(static_cast<std::size_t>(p.samplesI(key) - 1) * static_cast<std::size_t>(p.samplesJ(key) - 1));
+  for (const DrawnBlock& block : restChoice_.drawn) cells.push_back(blockTriangles(p, block.key) / 2);
 }
 
 void TiledRenderer::renderRestPieces(const TerrainGrid& grid, int first, int last) {
@@ -246,24 +248,36 @@ void TiledRenderer::trim() {
   }
 }
 
-bool TiledRenderer::underground(const Frame& frame, const TileChoice& choice) const {
-  const Vec3 eye = lodEye(frame.view);
+TiledRenderer::EyeGround TiledRenderer::eyeGround(const Frame& frame, const TileChoice& choice) const {
+  const Vec3& eye = frame.eye;
   const double s = frame.scale.spacing;
-  if (!(s > 0.0)) return false;
-  const int i = static_cast<int>(std::lround(eye.x / s)), j = static_cast<int>(std::lround(eye.y / s));
   const TilePyramid& p = *frame.pyramid;
-  if (i < 0 || j < 0 || i >= p.width() || j >= p.height()) return false;
-  for (const TileKey& key : choice.drawn) {
+  if (!(s > 0.0) || !(eye.x >= 0.0 && eye.y >= 0.0 && eye.x <= (p.width() - 1) * s && eye.y <= (p.height() - 1) * s))
+    return {};
+  const int i = static_cast<int>(std::lround(eye.x / s)), j = static_cast<int>(std::lround(eye.y / s));
+  for (const DrawnBlock& block : choice.drawn) {
+    const TileKey key = blockTile(block.key);
+    const BlockSamples bs = blockSamples(p, block.key);
+    if (i < p.gridI(key, bs.k0) || i > p.gridI(key, bs.k1) || j < p.gridJ(key, bs.l0) || j > p.gridJ(key, bs.l1))
+      continue;
     const TilePyramid::Span span = p.span(key);
-    if (i < span.i0 || i > span.i1 || j < span.j0 || j > span.j1) continue;
     const auto tile = source_->find(key);
-    if (!tile) return false;
+    if (!tile) return {};
+    // The samples of the cell under the eye, and the nearest of them.
     const int st = TilePyramid::stride(key.level);
+    const int k0 = std::min((i - span.i0) / st, tile->samplesI - 2), l0 = std::min((j - span.j0) / st, tile->samplesJ - 2);
     const int k = std::min((i - span.i0 + st / 2) / st, tile->samplesI - 1);
     const int l = std::min((j - span.j0 + st / 2) / st, tile->samplesJ - 1);
-    return eye.z < tile->level(k, l) * levelUnits(frame.scale) + frame.scale.heightOffset;
+    float high = tile->level(k, l);
+    for (int dl = 0; dl <= 1; ++dl)
+      for (int dk = 0; dk <= 1; ++dk) high = std::max(high, tile->level(std::max(k0, 0) + dk, std::max(l0, 0) + dl));
+    const double a = levelUnits(frame.scale), b = frame.scale.heightOffset;
+    const double nearPlane = frame.view.projection[14] / (frame.view.projection[10] - 1.0);
+    // A ray from above the drawn surface meets it from above first: faces
+    // turned away are hidden.
+    return {eye.z < tile->level(k, l) * a + b, a > 0.0 && eye.z > high * a + b + nearPlane};
   }
-  return false;
+  return {};
 }
 
 void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice, std::size_t first, std::size_t last) {
@@ -281,12 +295,18 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice, std:
   glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
   frame.smooth = shadeModel == GL_SMOOTH;
   // Skirts hide gaps seen from above the ground; from under it they would
-  // only wall the view.
-  frame.skirts = !frame.wireframe && !underground(frame, choice);
+  // only wall the view. From above, faces turned away are culled, which
+  // spares the rasterizer their setup; wireframe shows every edge.
+  frame.eye = lodEye(frame.view);
+  const EyeGround ground = eyeGround(frame, choice);
+  frame.skirts = !frame.wireframe && !ground.under;
+  frame.cull = !frame.wireframe && ground.topOnly;
 
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(lodFrameMirrors(frame.view) ? GL_CW : GL_CCW);
   if (frame.textured) enableTexGen();
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -295,9 +315,35 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice, std:
     auto found = tiles_.find(key);
     if (found != tiles_.end()) found->second.lastFrame = frame_;
   }
-  for (std::size_t k = first; k < std::min(last, choice.drawn.size()); ++k) {
-    auto found = tiles_.find(choice.drawn[k]);
-    if (found != tiles_.end()) drawTile(frame, choice.drawn[k], found->second);
+  const TileKey none{-1, 0, 0};
+  TileKey current = none;
+  const Indices* indices = nullptr;
+  auto found = tiles_.end();
+  for (std::size_t n = first; n < std::min(last, choice.drawn.size()); ++n) {
+    const DrawnBlock& block = choice.drawn[n];
+    const TileKey key = blockTile(block.key);
+    if (key != current) {
+      current = key;
+      found = tiles_.find(key);
+      indices = found != tiles_.end() ? beginTile(frame, key, found->second) : nullptr;
+    }
+    if (!indices) continue;
+    const TileIndices::Block& b = indices->layout.blocks[blockIndex(block.key)];
+    if (frame.cull) glEnable(GL_CULL_FACE);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.surface), GL_UNSIGNED_SHORT,
+                   bufferOffset(b.first * sizeof(std::uint16_t)));
+    if (frame.cull) glDisable(GL_CULL_FACE);
+    // From below all of a block its skirts would wall the view of its
+    // underside.
+    const float low = found->second.state.blockLowest[blockIndex(block.key)];
+    if (!frame.skirts || frame.eye.z < low * levelUnits(frame.scale) + frame.scale.heightOffset) continue;
+    std::size_t offset = b.first + b.surface;
+    for (int side = 0; side < 4; ++side) {
+      if ((block.sides >> side & 1u) && b.sides[side] > 0)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.sides[side]), GL_UNSIGNED_SHORT,
+                       bufferOffset(offset * sizeof(std::uint16_t)));
+      offset += b.sides[side];
+    }
   }
   glLoadMatrixd(frame.view.modelview);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -306,10 +352,10 @@ void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice, std:
   glPopAttrib();
 }
 
-void TiledRenderer::drawTile(const Frame& frame, const TileKey& key, Tile& tile) {
+const TiledRenderer::Indices* TiledRenderer::beginTile(const Frame& frame, const TileKey& key, Tile& tile) {
   const TilePyramid& p = *frame.pyramid;
   const Indices* indices = indicesFor(p.samplesI(key), p.samplesJ(key));
-  if (!indices || indices->layout.surface == 0) return;
+  if (!indices) return nullptr;
   tile.lastFrame = frame_;
   const TilePyramid::Span span = p.span(key);
   // The tile's frame composed with the view in double precision: x and y in
@@ -340,16 +386,5 @@ void TiledRenderer::drawTile(const Frame& frame, const TileKey& key, Tile& tile)
   glVertexPointer(3, GL_FLOAT, 0, bufferOffset(0));
   glNormalPointer(GL_SHORT, 0, bufferOffset(normals));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer.name());
-  const TileIndices& layout = indices->layout;
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layout.surface), GL_UNSIGNED_SHORT, bufferOffset(0));
-  if (!frame.skirts) return;
-  // Skirts on inner edges only: the grid's own edges show no walls.
-  const bool inner[4] = {span.i0 > 0, span.i1 < p.width() - 1, span.j0 > 0, span.j1 < p.height() - 1};
-  std::size_t offset = layout.surface;
-  for (int side = 0; side < 4; ++side) {
-    if (inner[side] && layout.sides[side] > 0)
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layout.sides[side]), GL_UNSIGNED_SHORT,
-                     bufferOffset(offset * sizeof(std::uint16_t)));
-    offset += layout.sides[side];
-  }
+  return indices;
 }

@@ -15,9 +15,10 @@
 #include "terrain/tiles/tile_select.h"
 
 // Draws a grid too large to hold from the tiles in memory (resident_tiles.h),
-// chosen each frame by selectTiles: each tile a regular grid of its samples
-// (tile_mesh.h) in a buffer object, at its place under the grid's scale,
-// with skirts on its inner edges to hide the gaps to coarser neighbours.
+// block by block as selectTiles chooses them each frame: each tile a
+// regular grid of its samples (tile_mesh.h) in a buffer object, at its
+// place under the grid's scale, its blocks drawn with skirts on the edges
+// where a neighbour may be coarser, to hide the gaps.
 // The frame never waits for a read: what is missing is drawn from the
 // coarser tiles in memory and wanted from the tiles' source.
 //
@@ -60,7 +61,7 @@ class TiledRenderer : public TerrainRenderer {
   // unless set.
   void setTriangleBudget(std::size_t triangles) { triangleBudget_ = triangles; }
   // Milliseconds a frame may spend making tiles' buffers (at least one
-  // tile is made when any is waiting).
+  // tile is made when any is waiting; negative: no limit).
   void setPrepareMilliseconds(double ms) { prepareMs_ = ms; }
   // Milliseconds the picture at rest drawn in pieces may spend making
   // buffers when it is planned (negative, as unless set: every one it
@@ -80,7 +81,7 @@ class TiledRenderer : public TerrainRenderer {
 
  private:
   struct Tile {
-    float lowest = 0.0f, highest = 0.0f, error = 0.0f;
+    TileState state;
     GlBuffer vertices;
     std::uint64_t lastFrame = 0;
   };
@@ -100,13 +101,21 @@ class TiledRenderer : public TerrainRenderer {
   bool prepareTile(const TileKey& key);
   Indices* indicesFor(int samplesI, int samplesJ);
   void askForTiles(const TileChoice& choice);
-  // Draws choice's tiles [first, last) of those it draws (all by default).
+  // Draws choice's blocks [first, last) of those it draws (all by default).
   void draw(const TerrainGrid& grid, const TileChoice& choice, std::size_t first = 0, std::size_t last = SIZE_MAX);
   // The choice of the picture at rest, its buffers made first for up to
   // prepareMs milliseconds (negative: all of them).
   void chooseAtRest(const TerrainGrid& grid, double prepareMs);
-  void drawTile(const Frame& frame, const TileKey& key, Tile& tile);
-  bool underground(const Frame& frame, const TileChoice& choice) const;
+  // Sets up the tile's frame, texture coordinates and arrays; false when
+  // it cannot be drawn.
+  const Indices* beginTile(const Frame& frame, const TileKey& key, Tile& tile);
+  // Where the eye is against the drawn surface under it: below it, or
+  // above it by more than the near plane.
+  struct EyeGround {
+    bool under = false;
+    bool topOnly = false;
+  };
+  EyeGround eyeGround(const Frame& frame, const TileChoice& choice) const;
   void trim();
 
   std::shared_ptr<ResidentTiles> source_;

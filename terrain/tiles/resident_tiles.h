@@ -8,8 +8,8 @@
 #include "terrain/tiles/height_source.h"
 
 // The tiles a renderer draws from: those in memory now, and a say in which
-// are read next. The tile cache's workers (TileCache, through CachedTiles)
-// or, for tests and grids in memory, reads made at once (SynchronousTiles).
+// are read next. The tile cache's workers (TileCache, through CachedTiles in
+// cached_tiles.h) or, for tests, reads made at once (SynchronousTiles).
 class ResidentTiles {
  public:
   virtual ~ResidentTiles() = default;
@@ -42,3 +42,4 @@ class SynchronousTiles : public ResidentTiles {
   std::unordered_map<TileKey, std::shared_ptr<const TileHeights>, TileKeyHash> tiles_;
   std::vector<TileKey> wanted_;
 };
+

@@ -98,10 +98,11 @@ TileMesh buildTileMesh(const TilePyramid& pyramid, const TileHeights& tile, cons
   if (ni < 2 || nj < 2) return mesh;
   const TileNeighbours near = matching(tile, neighbours);
   const Samples s(pyramid, tile, near);
-  mesh.vertices = ni * nj + 2 * (ni + nj);
-  mesh.positions.reserve(static_cast<std::size_t>(mesh.vertices) * 3);
-  mesh.smoothNormals.reserve(static_cast<std::size_t>(mesh.vertices) * 3);
-  mesh.flatNormals.reserve(static_cast<std::size_t>(mesh.vertices) * 3);
+  const std::vector<int> linesI = tileBlockLines(ni), linesJ = tileBlockLines(nj);
+  const std::size_t total = (static_cast<std::size_t>(ni) * nj + linesI.size() * nj + linesJ.size() * ni) * 3;
+  mesh.positions.reserve(total);
+  mesh.smoothNormals.reserve(total);
+  mesh.flatNormals.reserve(total);
   for (int l = 0; l < nj; ++l)
     for (int k = 0; k < ni; ++k) {
       mesh.positions.insert(mesh.positions.end(), {static_cast<float>(s.x(k)), static_cast<float>(s.y(l)), s.level(k, l)});
@@ -125,38 +126,58 @@ TileMesh buildTileMesh(const TilePyramid& pyramid, const TileHeights& tile, cons
       mesh.flatNormals.push_back(mesh.flatNormals[v + c]);
     }
   };
-  for (int l = 0; l < nj; ++l) hang(0, l);
-  for (int l = 0; l < nj; ++l) hang(ni - 1, l);
-  for (int k = 0; k < ni; ++k) hang(k, 0);
-  for (int k = 0; k < ni; ++k) hang(k, nj - 1);
+  for (int k : linesI)
+    for (int l = 0; l < nj; ++l) hang(k, l);
+  for (int l : linesJ)
+    for (int k = 0; k < ni; ++k) hang(k, l);
+  mesh.vertices = static_cast<int>(mesh.positions.size() / 3);
   return mesh;
 }
+
+std::vector<int> tileBlockLines(int samples) {
+  std::vector<int> lines;
+  for (int k = 0; k < samples - 1; k += kTileBlockCells) lines.push_back(k);
+  if (samples > 0) lines.push_back(samples - 1);
+  return lines;
+}
+
+namespace {
+
+// Appends the skirt along a run of edge vertices (top) over their copies
+// (low), two triangles a segment; returns the indices added.
+std::uint32_t skirt(std::vector<std::uint16_t>& out, int n, int top0, int topStep, int low0) {
+  const std::size_t before = out.size();
+  for (int m = 0; m + 1 < n; ++m) {
+    const auto t0 = static_cast<std::uint16_t>(top0 + m * topStep), t1 = static_cast<std::uint16_t>(top0 + (m + 1) * topStep);
+    const auto l0 = static_cast<std::uint16_t>(low0 + m), l1 = static_cast<std::uint16_t>(low0 + m + 1);
+    out.insert(out.end(), {t0, l0, t1, t1, l0, l1});
+  }
+  return static_cast<std::uint32_t>(out.size() - before);
+}
+
+}  // namespace
 
 TileIndices tileIndices(int samplesI, int samplesJ) {
   TileIndices out;
   const int ni = samplesI, nj = samplesJ;
   if (ni < 2 || nj < 2) return out;
   auto at = [ni](int k, int l) { return static_cast<std::uint16_t>(k + l * ni); };
-  for (int l = 0; l + 1 < nj; ++l)
-    for (int k = 0; k + 1 < ni; ++k)
-      out.indices.insert(out.indices.end(),
-                         {at(k, l + 1), at(k, l), at(k + 1, l), at(k + 1, l + 1), at(k, l + 1), at(k + 1, l)});
-  out.surface = static_cast<std::uint32_t>(out.indices.size());
-  // Side s's edge vertices and their skirt copies, which follow the surface
-  // in the order buildTileMesh hangs them.
-  const int first = ni * nj;
-  const int starts[4] = {first, first + nj, first + 2 * nj, first + 2 * nj + ni};
-  for (int side = 0; side < 4; ++side) {
-    const int n = side < 2 ? nj : ni;
-    const std::size_t before = out.indices.size();
-    for (int m = 0; m + 1 < n; ++m) {
-      const std::uint16_t top0 = side == 0 ? at(0, m) : side == 1 ? at(ni - 1, m) : side == 2 ? at(m, 0) : at(m, nj - 1);
-      const std::uint16_t top1 =
-          side == 0 ? at(0, m + 1) : side == 1 ? at(ni - 1, m + 1) : side == 2 ? at(m + 1, 0) : at(m + 1, nj - 1);
-      const auto low0 = static_cast<std::uint16_t>(starts[side] + m), low1 = static_cast<std::uint16_t>(starts[side] + m + 1);
-      out.indices.insert(out.indices.end(), {top0, low0, top1, top1, low0, low1});
+  const std::vector<int> linesI = tileBlockLines(ni), linesJ = tileBlockLines(nj);
+  const int underI = ni * nj, underJ = underI + static_cast<int>(linesI.size()) * nj;
+  for (int by = 0; by + 1 < static_cast<int>(linesJ.size()); ++by)
+    for (int bx = 0; bx + 1 < static_cast<int>(linesI.size()); ++bx) {
+      TileIndices::Block& b = out.blocks[bx + by * kTileBlocks];
+      const int k0 = linesI[bx], k1 = linesI[bx + 1], l0 = linesJ[by], l1 = linesJ[by + 1];
+      b.first = static_cast<std::uint32_t>(out.indices.size());
+      for (int l = l0; l < l1; ++l)
+        for (int k = k0; k < k1; ++k)
+          out.indices.insert(out.indices.end(),
+                             {at(k, l + 1), at(k, l), at(k + 1, l), at(k + 1, l + 1), at(k, l + 1), at(k + 1, l)});
+      b.surface = static_cast<std::uint32_t>(out.indices.size()) - b.first;
+      b.sides[0] = skirt(out.indices, l1 - l0 + 1, at(k0, l0), ni, underI + bx * nj + l0);
+      b.sides[1] = skirt(out.indices, l1 - l0 + 1, at(k1, l0), ni, underI + (bx + 1) * nj + l0);
+      b.sides[2] = skirt(out.indices, k1 - k0 + 1, at(k0, l0), 1, underJ + by * ni + k0);
+      b.sides[3] = skirt(out.indices, k1 - k0 + 1, at(k0, l1), 1, underJ + (by + 1) * ni + k0);
     }
-    out.sides[side] = static_cast<std::uint32_t>(out.indices.size() - before);
-  }
   return out;
 }

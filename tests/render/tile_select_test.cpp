@@ -42,10 +42,8 @@ class TileSelect : public ::testing::Test {
       TileState state;
       const auto tile = tiles->find(key);
       if (!tile) return state;
+      state = measureTile(tiles->pyramid(), *tile);
       state.presence = TilePresence::kDrawable;
-      state.lowest = tile->lowest;
-      state.highest = tile->highest;
-      state.error = tileError(*tile);
       return state;
     };
   }
@@ -82,15 +80,27 @@ class TileSelect : public ::testing::Test {
   }
   double eyeZ() const { return grid.vertex(valleyI, valleyJ).z + 2 * grid.spacing(); }
 
-  // How many drawn tiles cover each cell.
-  std::vector<int> cover(const std::vector<TileKey>& drawn) const {
+  // The grid points a block spans.
+  TilePyramid::Span span(const BlockKey& b) const {
+    const TilePyramid& p = tiles->pyramid();
+    const BlockSamples s = blockSamples(p, b);
+    return {p.gridI(blockTile(b), s.k0), p.gridI(blockTile(b), s.k1), p.gridJ(blockTile(b), s.l0),
+            p.gridJ(blockTile(b), s.l1)};
+  }
+  // How many drawn blocks cover each cell.
+  std::vector<int> cover(const std::vector<DrawnBlock>& drawn) const {
     std::vector<int> n(static_cast<std::size_t>(grid.width() - 1) * (grid.height() - 1), 0);
-    for (const TileKey& key : drawn) {
-      const TilePyramid::Span s = tiles->pyramid().span(key);
+    for (const DrawnBlock& d : drawn) {
+      const TilePyramid::Span s = span(d.key);
       for (int j = s.j0; j < s.j1; ++j)
         for (int i = s.i0; i < s.i1; ++i) ++n[static_cast<std::size_t>(j) * (grid.width() - 1) + i];
     }
     return n;
+  }
+  std::set<int> levels(const TileChoice& c) const {
+    std::set<int> out;
+    for (const DrawnBlock& d : c.drawn) out.insert(d.key.level);
+    return out;
   }
 
   TerrainGrid grid;
@@ -101,28 +111,23 @@ class TileSelect : public ::testing::Test {
 TEST_F(TileSelect, AFarCameraTakesTheCoarsestTileOnly) {
   loadAll();
   const TileChoice c = choose(overview(grid.spacing() * 1e6), 1.0);
-  ASSERT_EQ(c.drawn.size(), 1u);
-  EXPECT_EQ(c.drawn[0], (TileKey{3, 0, 0}));
+  EXPECT_EQ(c.drawn.size(), static_cast<std::size_t>(kBlocksPerTile));
+  EXPECT_EQ(levels(c), (std::set<int>{3}));
+  EXPECT_EQ(c.drawnTiles, (std::vector<TileKey>{{3, 0, 0}}));
   EXPECT_TRUE(c.wanted.empty());
   EXPECT_FALSE(c.reduced);
-  EXPECT_EQ(c.triangles, tileTriangles(tiles->pyramid(), c.drawn[0]));
+  EXPECT_EQ(c.triangles, 2u * kTileCells * kTileCells);
 }
 
 TEST_F(TileSelect, ANearCameraRefinesUnderItAndStaysCoarseFarAway) {
   loadAll();
   const TileChoice c = choose(low(), 4.0);
-  const TilePyramid::Span under = tiles->pyramid().span({0, valleyI / kTileCells, valleyJ / kTileCells});
-  int finest = 99, coarsest = -1;
   bool underEye = false;
-  for (const TileKey& key : c.drawn) {
-    finest = std::min(finest, key.level);
-    coarsest = std::max(coarsest, key.level);
-    const TilePyramid::Span s = tiles->pyramid().span(key);
-    underEye = underEye || (key.level == 0 && s.i0 == under.i0 && s.j0 == under.j0);
-  }
+  for (const DrawnBlock& d : c.drawn)
+    underEye = underEye || (d.key == BlockKey{0, valleyI / kTileBlockCells, valleyJ / kTileBlockCells});
   EXPECT_TRUE(underEye);
-  EXPECT_EQ(finest, 0);
-  EXPECT_GT(coarsest, 0);
+  EXPECT_EQ(*levels(c).begin(), 0);
+  EXPECT_GT(*levels(c).rbegin(), 0);
   EXPECT_TRUE(c.wanted.empty());
   EXPECT_TRUE(c.toPrepare.empty());
 }
@@ -145,8 +150,45 @@ TEST_F(TileSelect, TheCutCoversTheGridExactlyOnce) {
     const std::vector<int> n = cover(part.drawn);
     EXPECT_EQ(*std::max_element(n.begin(), n.end()), 1);
     EXPECT_EQ(n[static_cast<std::size_t>(valleyJ + 10) * (grid.width() - 1) + valleyI + 5], 1);
-    for (const TileKey& key : part.drawn) EXPECT_TRUE(tiles->find(key)) << key.level;
+    for (const TileKey& key : part.drawnTiles) EXPECT_TRUE(tiles->find(key)) << key.level;
   }
+}
+
+// Skirts hang where a neighbour may differ: every side facing a block of
+// another level or tile has one, no side on the grid's edge has.
+TEST_F(TileSelect, SkirtsHangWhereNeighboursMayDiffer) {
+  loadAll();
+  const TileChoice c = choose(overview(grid.spacing() * 1500), 0.25, 60000);
+  ASSERT_GT(levels(c).size(), 1u);
+  const int cellsI = grid.width() - 1, cellsJ = grid.height() - 1;
+  std::vector<int> owner(static_cast<std::size_t>(cellsI) * cellsJ, -1);
+  for (std::size_t k = 0; k < c.drawn.size(); ++k) {
+    const TilePyramid::Span s = span(c.drawn[k].key);
+    for (int j = s.j0; j < s.j1; ++j)
+      for (int i = s.i0; i < s.i1; ++i) owner[static_cast<std::size_t>(j) * cellsI + i] = static_cast<int>(k);
+  }
+  int differing = 0;
+  for (const DrawnBlock& d : c.drawn) {
+    const TilePyramid::Span s = span(d.key);
+    // The cell beyond the middle of each side.
+    const int ci[4] = {s.i0 - 1, s.i1, (s.i0 + s.i1) / 2, (s.i0 + s.i1) / 2};
+    const int cj[4] = {(s.j0 + s.j1) / 2, (s.j0 + s.j1) / 2, s.j0 - 1, s.j1};
+    for (int side = 0; side < 4; ++side) {
+      const bool skirt = d.sides >> side & 1u;
+      if (ci[side] < 0 || cj[side] < 0 || ci[side] >= cellsI || cj[side] >= cellsJ) {
+        EXPECT_FALSE(skirt);
+        continue;
+      }
+      const int beyond = owner[static_cast<std::size_t>(cj[side]) * cellsI + ci[side]];
+      ASSERT_GE(beyond, 0);
+      const DrawnBlock& next = c.drawn[beyond];
+      if (next.key.level != d.key.level || !(blockTile(next.key) == blockTile(d.key))) {
+        EXPECT_TRUE(skirt);
+        ++differing;
+      }
+    }
+  }
+  EXPECT_GT(differing, 0);
 }
 
 TEST_F(TileSelect, MissingTilesFallBackToTheirParentAndAreWantedNearestFirst) {
@@ -159,8 +201,7 @@ TEST_F(TileSelect, MissingTilesFallBackToTheirParentAndAreWantedNearestFirst) {
   };
   ASSERT_TRUE(within({3, 0, 0}));
   TileChoice c = choose(low(), 1.0);
-  ASSERT_EQ(c.drawn.size(), 1u);
-  EXPECT_EQ(c.drawn[0].level, 3);
+  EXPECT_EQ(levels(c), (std::set<int>{3}));
   ASSERT_FALSE(c.wanted.empty());
   for (const TileKey& key : c.wanted) EXPECT_EQ(key.level, 2);
   EXPECT_EQ(c.wanted[0], (TileKey{2, 0, 0}));
@@ -175,12 +216,7 @@ TEST_F(TileSelect, MissingTilesFallBackToTheirParentAndAreWantedNearestFirst) {
   EXPECT_EQ(wantedLevels, (std::set<int>{1}));
   ASSERT_FALSE(c.wanted.empty());
   EXPECT_EQ(c.wanted[0], (TileKey{1, 1, 1}));
-  bool second = false;
-  for (const TileKey& key : c.drawn) {
-    EXPECT_GE(key.level, 2);
-    second = second || key.level == 2;
-  }
-  EXPECT_TRUE(second);
+  EXPECT_EQ(*levels(c).begin(), 2);
 }
 
 TEST_F(TileSelect, TheBudgetHoldsAndSaysItHeldDetailBack) {
@@ -192,7 +228,7 @@ TEST_F(TileSelect, TheBudgetHoldsAndSaysItHeldDetailBack) {
     SCOPED_TRACE(budget);
     const TileChoice held = choose(low(), 0.25, budget);
     std::size_t sum = 0;
-    for (const TileKey& key : held.drawn) sum += tileTriangles(tiles->pyramid(), key);
+    for (const DrawnBlock& d : held.drawn) sum += blockTriangles(tiles->pyramid(), d.key);
     EXPECT_EQ(sum, held.triangles);
     EXPECT_LE(held.triangles, budget);
     EXPECT_EQ(held.reduced, budget < free.triangles);
@@ -209,14 +245,15 @@ TEST_F(TileSelect, TilesOutOfViewAreLeftOut) {
   // Looking at one corner, the far corner's tiles are not drawn.
   const TileChoice corner = choose(camera(Vec3(-20 * s, -20 * s, 300 * s), Vec3(60 * s, 60 * s, 0.0)), 1.0);
   ASSERT_FALSE(corner.drawn.empty());
-  for (const TileKey& key : corner.drawn) EXPECT_FALSE(key.level == 0 && key.x == 7 && key.y == 7);
+  for (const TileKey& key : corner.drawnTiles) EXPECT_FALSE(key.level <= 1 && key.x == 7 >> key.level && key.y == 7 >> key.level);
 }
 
-// The error a tile shows: none at level 0 or on a sloping plane; a bump
+// The error a block shows: none at level 0 or on a sloping plane; a bump
 // of 30 levels shows in full at the level whose samples hold it at an odd
 // place, half at the levels where it is a coarser sample beside odd ones,
-// and not at all where no sample holds it.
-TEST(TileError, MeasuresTheCoarserLevelsDeparture) {
+// and not at all where no sample holds it; only in the block that holds
+// it.
+TEST(TileError, MeasuresTheCoarserLevelsDepartureBlockByBlock) {
   struct Case {
     const char* name;
     int bumpI, bumpJ;  // -1: none
@@ -239,7 +276,12 @@ TEST(TileError, MeasuresTheCoarserLevelsDeparture) {
       TileHeights tile;
       std::string error;
       ASSERT_TRUE(source.read({level, 0, 0}, tile, error, nullptr));
-      EXPECT_NEAR(tileError(tile), c.error[level], 1e-3) << level;
+      const TileState state = measureTile(source.pyramid(), tile);
+      EXPECT_NEAR(state.blockError[0], c.error[level], 1e-3) << level;
+      for (int b = 1; b < kBlocksPerTile; ++b) EXPECT_NEAR(state.blockError[b], 0.0f, 1e-3) << level << " " << b;
+      EXPECT_EQ(state.lowest, tile.lowest);
+      EXPECT_LE(state.blockHighest[0], tile.highest);
+      EXPECT_GE(state.blockLowest[kBlocksPerTile - 1], tile.lowest);
     }
   }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "shell/clear_colour.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/tiled_renderer.h"
+#include "terrain/tiles/cached_tiles.h"
 #include "terrain/tiles/grid_height_source.h"
 #include "terrain_view_test.h"
 #include "test_data.h"
@@ -62,7 +66,7 @@ class TiledRendererTest : public TerrainViewTest {
   }
   std::set<int> drawnLevels() const {
     std::set<int> levels;
-    for (const TileKey& key : tiled->lastChoice().drawn) levels.insert(key.level);
+    for (const DrawnBlock& block : tiled->lastChoice().drawn) levels.insert(block.key.level);
     return levels;
   }
 
@@ -168,7 +172,8 @@ TEST_P(TiledViews, FinestTilesGiveTheExactPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Views, TiledViews,
                          ::testing::Values(CameraView::kStart, CameraView::kFlownTurnRight, CameraView::kLow,
-                                           CameraView::kOverview),
+                                           CameraView::kOverview, CameraView::kRolled, CameraView::kBelow,
+                                           CameraView::kUnderside),
                          CameraViewTestName());
 
 // With only the coarsest tile in memory the picture is whole, and the
@@ -183,8 +188,12 @@ TEST_F(TiledRendererTest, TheCoarsestTileAloneGivesAWholePicture) {
     const Frame actual = tiledFrame();
     EXPECT_EQ(drawnLevels(), (std::set<int>{tiles->pyramid().coarsest()}));
     EXPECT_EQ(cracks(expected, actual), 0) << cameraViewName(view);
-    EXPECT_FALSE(tiled->lastChoice().wanted.empty());
-    EXPECT_EQ(tiles->lastWanted().front(), tiled->lastChoice().wanted.front());
+    // The source is asked for the tiles drawn first, then those wanted.
+    ASSERT_FALSE(tiled->lastChoice().wanted.empty());
+    const std::vector<TileKey>& asked = tiles->lastWanted();
+    ASSERT_EQ(asked.size(), 1 + tiled->lastChoice().wanted.size());
+    EXPECT_EQ(asked.front(), (TileKey{tiles->pyramid().coarsest(), 0, 0}));
+    EXPECT_EQ(asked[1], tiled->lastChoice().wanted.front());
   }
 }
 
@@ -275,6 +284,32 @@ TEST_F(TiledRendererTest, DroppedTilesAndTheBudget) {
   EXPECT_TRUE(tiled->detailReduced());
   EXPECT_LE(tiled->lastChoice().triangles, all / 3);
   EXPECT_GT(tiled->lastChoice().tolerance, 0.5);
+}
+
+// Through the tile cache's workers: the first frames draw what has come,
+// never waiting, and the frames that follow reach the finest picture.
+TEST_F(TiledRendererTest, StreamsFromTheTileCacheToTheFinestPicture) {
+  useRainier();
+  if (HasFatalFailure()) return;
+  auto cache = std::make_shared<TileCache>(std::make_shared<GridHeightSource>(program->grid()));
+  tiled = std::make_unique<TiledRenderer>(std::make_shared<CachedTiles>(cache));
+  tiled->setTolerance(1e-9);
+  tiled->setTriangleBudget(0);
+  viewFrom(*program, CameraView::kStart);
+  const Frame expected = exactFrame();
+  drawThrough(tiled.get());
+  Frame actual = drawFrame();
+  std::set<int> first = drawnLevels();
+  const auto start = std::chrono::steady_clock::now();
+  while (tiled->wantsMore() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    if (!cache->takeArrivals()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    actual = drawFrame();
+  }
+  EXPECT_FALSE(tiled->wantsMore());
+  EXPECT_EQ(cache->missing(), 0u);
+  EXPECT_TRUE(first.empty() || *first.begin() > 0);
+  EXPECT_EQ(drawnLevels(), (std::set<int>{0}));
+  expectClose(expected, actual, 0.01, "streamed");
 }
 
 }  // namespace
