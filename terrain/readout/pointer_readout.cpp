@@ -4,12 +4,33 @@
 #include <cmath>
 #include <cstdio>
 
+#include "terrain/readout/tiled_ray_cast.h"
+
 namespace {
 
 // 0 or 1: the nearer of the cell's two corners along one axis.
 int nearerCorner(double coordinate, int cell, double spacing) {
   if (spacing <= 0.0) return 0;
   return coordinate / spacing - cell >= 0.5 ? 1 : 0;
+}
+
+// The readout from the finest tiles in memory: the full grid's point and the
+// level there; place words at the point met, in the coarse level's grid
+// points. Empty when the tiles give no hit.
+std::string tiledReadout(const TerrainGrid& grid, const ResidentTiles& tiles, const SightSegment& segment,
+                         const PointerProbe::PlaceWords& place) {
+  const std::optional<TiledHit> hit = castTiledRay(tiles, grid.fullScale(), segment);
+  if (!hit) return std::string();
+  const std::optional<double> metres =
+      grid.hasMetres() ? std::optional<double>(grid.metresAt(hit->level)) : std::nullopt;
+  std::string text = pointerText(hit->nearest, hit->level, metres);
+  if (hit->approximate) text += kApproximateWords;
+  const double s = grid.fullSpacing();
+  if (place && s > 0.0) {
+    const std::string words = place(hit->point.x / s / grid.strideI(), hit->point.y / s / grid.strideJ());
+    if (!words.empty()) text += "  " + words;
+  }
+  return text;
 }
 
 }  // namespace
@@ -45,7 +66,13 @@ std::optional<GridIndex> PointerProbe::pointAt(const TerrainGrid& grid, const Te
 }
 
 std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
-                                  int viewHeight, int x, int y, const PlaceWords& place) {
+                                  int viewHeight, int x, int y, const PlaceWords& place, const ResidentTiles* tiles) {
+  if (tiles && grid.isCoarse() && grid.hasCells() && x >= 0 && y >= 0 && x < viewWidth && y < viewHeight) {
+    SightSegment segment;
+    if (!pointerSegment(camera, grid, viewWidth, viewHeight, x, y, segment)) return std::string();
+    std::string text = tiledReadout(grid, *tiles, segment, place);
+    if (!text.empty()) return text;
+  }
   const std::optional<TerrainHit> hit = hitAt(grid, camera, viewWidth, viewHeight, x, y);
   if (!hit) return std::string();
   const GridIndex point = nearestGridPoint(grid, *hit);

@@ -3,29 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "terrain/readout/segment_clip.h"
+
 namespace {
-
-struct Box {
-  Vec3 low;
-  Vec3 high;
-};
-
-// Narrows [t0, t1] to where origin + t x direction lies between low and high
-// on one axis; false when nothing is left.
-bool clipAxis(double origin, double direction, double low, double high, double& t0, double& t1) {
-  if (direction == 0.0) return origin >= low && origin <= high;
-  double a = (low - origin) / direction, b = (high - origin) / direction;
-  if (a > b) std::swap(a, b);
-  t0 = std::max(t0, a);
-  t1 = std::min(t1, b);
-  return t0 <= t1;
-}
-
-bool clipBox(const Vec3& origin, const Vec3& direction, const Box& box, double& t0, double& t1) {
-  return clipAxis(origin.x, direction.x, box.low.x, box.high.x, t0, t1) &&
-         clipAxis(origin.y, direction.y, box.low.y, box.high.y, t0, t1) &&
-         clipAxis(origin.z, direction.z, box.low.z, box.high.z, t0, t1);
-}
 
 // The nearest crossing of the segment with the grid, walking the pyramid
 // from the top, nearer nodes first, and leaving every node whose padded box
@@ -53,14 +33,14 @@ class Search {
   }
 
  private:
-  Box nodeBox(int level, int column, int row) const {
+  ClipBox nodeBox(int level, int column, int row) const {
     const int cells = HeightPyramid::cellsPerNode(level);
     const HeightRange range = pyramid_.range(level, column, row);
     const double s = grid_.spacing();
     const int i0 = column * cells, i1 = std::min(i0 + cells, cellColumns_);
     const int j0 = row * cells, j1 = std::min(j0 + cells, cellRows_);
     const double padZ = 1e-6 * (1.0 + std::max(std::fabs(range.low), std::fabs(range.high)));
-    return Box{Vec3(i0 * s - padXY_, j0 * s - padXY_, range.low - padZ),
+    return ClipBox{Vec3(i0 * s - padXY_, j0 * s - padXY_, range.low - padZ),
                Vec3(i1 * s + padXY_, j1 * s + padXY_, range.high + padZ)};
   }
 
