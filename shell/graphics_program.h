@@ -88,6 +88,10 @@ class GraphicsProgram {
   // before the projection drawForSnapshot finds, which suits a program
   // whose draw leaves the projection alone.
   virtual void drawSnapshotTile(const SnapshotTile& tile);
+  // Called by the File menu's snapshot items with the item's format. The
+  // default takes the snapshot at once (snapshot); a program whose picture
+  // is not ready yet may take it later.
+  virtual void requestSnapshot(int format);
 
   // Builds the main window: menu bar, controls above, view, controls below,
   // status line. Called by init with margin kWindowMargin.

@@ -48,8 +48,10 @@ std::unique_ptr<Image> viewPicture(GlView& view, std::string& reason) {
 void snapshotCallback(Fl_Widget*, void* data) {
   // The menu that was just open may have covered part of the view.
   theProgram->view->redraw();
-  theProgram->snapshot(static_cast<int>(reinterpret_cast<long>(data)));
+  theProgram->requestSnapshot(static_cast<int>(reinterpret_cast<long>(data)));
 }
+
+void GraphicsProgram::requestSnapshot(int format) { snapshot(format); }
 
 void snapshotSizeCallback(Fl_Widget*, void*) { theProgram->askSnapshotSize(); }
 

@@ -119,10 +119,19 @@ struct PointerState {
   } flight;
 };
 
+// A snapshot of a tiled model waiting for the tiles its picture needs: since
+// when (seconds of the steady clock; negative while none waits), and for
+// File > Snapshot the file and ImageFormat chosen (no path for --snapshot).
+struct SnapshotWait {
+  double began = -1.0;
+  std::string path;
+  int format = 0;
+};
+
 // The strip under the view and the work it tells of: the progress bar over
 // it, made on first use, a line shown there for a moment, the mesh export
 // on its worker, whose progress the bar shows while it runs, and a tiled
-// model's tiles being fetched.
+// model's tiles being fetched, for the view or a snapshot waiting for them.
 struct StatusStrip {
   Fl_Progress* progressBar = nullptr;
   std::string message;
@@ -130,6 +139,7 @@ struct StatusStrip {
   // The most tiles found missing since the bar began showing a tiled
   // model's fetching, for its share done.
   std::size_t fetchPeak = 0;
+  SnapshotWait snapshotWait;
 };
 
 // Saved views: the key the grid's height file keeps its views under (empty
@@ -145,8 +155,8 @@ struct ViewsState {
 // The program's toolkit callbacks: the polls of the reading and the
 // preparation, the level of detail's and the texture's uploads between
 // events, the exact picture's wait for quiet and its pieces, the end of a
-// passing message, the poll of a mesh export, and a tiled model's tiles as
-// they arrive.
+// passing message, the poll of a mesh export, a tiled model's tiles as
+// they arrive and File > Snapshot's wait for them.
 struct ProgramCallbacks {
   explicit ProgramCallbacks(TerrainProgram& program);
   ToolkitCallback readingPoll;
@@ -161,4 +171,5 @@ struct ProgramCallbacks {
   ToolkitCallback flightFrame;
   ToolkitCallback exportPoll;
   ToolkitCallback tilesPoll;
+  ToolkitCallback snapshotWait;
 };

@@ -14,9 +14,6 @@
 
 namespace {
 
-// How often the snapshot asked for looks whether the grid is ready.
-constexpr double kSnapshotPollSeconds = 0.05;
-
 [[noreturn]] void failSnapshot(const std::string& message) {
   std::cerr << "terrain: " << message << std::endl;
   std::exit(1);

@@ -181,8 +181,11 @@ void TerrainProgram::showPointer() {
       const std::optional<MapPlace> at = pointer_.locator->locate(column, row);
       return at ? placeText(*at, *grid_.heights().georeference()) : std::string();
     };
+    // A tiled model's readout is cast against its finest tiles in memory.
+    const auto* moving = dynamic_cast<const MovingRenderer*>(movingRenderer_.get());
     text = pointer_.probe.readout(grid_, camera_, view->w(), view->h(), pointer_.position.x, pointer_.position.y,
-                           pointer_.locator ? PointerProbe::PlaceWords(place) : nullptr);
+                                  pointer_.locator ? PointerProbe::PlaceWords(place) : nullptr,
+                                  moving ? moving->residentTiles(grid_) : nullptr);
   }
   const char* value = statusLine->value();
   const std::string shown = value ? value : "";
@@ -470,4 +473,5 @@ ProgramCallbacks::ProgramCallbacks(TerrainProgram& program)
       commandSnapshot([&program] { program.takeCommandSnapshot(); }),
       flightFrame([&program] { program.flightStep(); }),
       exportPoll([&program] { program.pollMeshExport(); }),
-      tilesPoll([&program] { program.pollTiles(); }) {}
+      tilesPoll([&program] { program.pollTiles(); }),
+      snapshotWait([&program] { program.pollSnapshotWait(); }) {}

@@ -42,6 +42,17 @@ class TerrainProgram : public GraphicsProgram {
   void drawForSnapshot() override;
   // The same picture at the tile's picture size, cut to the tile.
   void drawSnapshotTile(const SnapshotTile& tile) override;
+  // File > Snapshot: for a tiled model drawn from its tiles, asks for the
+  // file at once, then waits for the tiles the picture needs as --snapshot
+  // does (the progress bar counting them, the event loop answering) and
+  // writes it once they are in or the time is up, saying then how many were
+  // missing; a failure is told in an alert. A second one while one waits
+  // is refused on the status line. Any other grid's is taken at once.
+  void requestSnapshot(int format) override;
+  // Takes the waiting snapshot once its tiles are in or its time is up;
+  // polled every kSnapshotPollSeconds while it waits.
+  void pollSnapshotWait();
+  static constexpr double kSnapshotPollSeconds = 0.05;
   bool keyPress(int key) override;
   // Left drag looks around, middle drag slides, right drag turns around the
   // ground under the press (orbitAround), the wheel moves forward and back;
@@ -246,10 +257,15 @@ class TerrainProgram : public GraphicsProgram {
   // renderer's otherwise.
   bool restsOnTiles();
   void drawExactOrTiles();
-  // For --snapshot of a tiled model: true while tiles the picture needs are
-  // still being fetched, for up to a minute; then it says so on the
-  // standard error stream and the snapshot is taken with what there is.
+  // For a snapshot of a tiled model: true while tiles the picture needs are
+  // still being fetched, for up to a minute (TERRAIN_SNAPSHOT_TILE_SECONDS
+  // sets another limit); then it says so on the standard error stream (and
+  // the status line, for the window's) and the snapshot is taken with what
+  // there is. --snapshot draws the picture at rest to find its tiles; the
+  // window's waits for the view's own picture at rest, so that no look
+  // holds the event loop.
   bool waitsForSnapshotTiles();
+  bool snapshotTilesIn();
   // Colours > Height picked and the texture not: the ramp colours the view.
   bool drawsHeightColours() const;
   // Uploads slices of the level-of-detail data for up to kUploadSliceSeconds.

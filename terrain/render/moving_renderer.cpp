@@ -28,6 +28,10 @@ TerrainRenderer& MovingRenderer::pick(const TerrainGrid& grid) {
 
 TerrainRenderer& MovingRenderer::drawing() const { return tiled_ ? *tiled_ : *lod_; }
 
+const ResidentTiles* MovingRenderer::residentTiles(const TerrainGrid& grid) const {
+  return tiles_ && grid.heights().tiles() == source_ ? tiles_.get() : nullptr;
+}
+
 void MovingRenderer::render(const TerrainGrid& grid) { pick(grid).render(grid); }
 
 void MovingRenderer::planColumns(const TerrainGrid& grid, std::vector<std::size_t>& cells) {

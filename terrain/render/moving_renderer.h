@@ -6,6 +6,7 @@
 
 #include "terrain/render/terrain_renderer.h"
 #include "terrain/tiles/height_source.h"
+#include "terrain/tiles/resident_tiles.h"
 
 class CachedTiles;
 class TiledRenderer;
@@ -48,6 +49,9 @@ class MovingRenderer : public TerrainRenderer {
   // The renderer that drew the last grid: the tiled one for a tiled model,
   // else the level of detail.
   TerrainRenderer& drawing() const;
+  // The tiles in memory of the grid's tiled model, which its frames are
+  // drawn from; null for a grid read whole or one not drawn yet.
+  const ResidentTiles* residentTiles(const TerrainGrid& grid) const;
 
  private:
   // The renderer for the grid: the tiled one, made for its source if need
