@@ -59,8 +59,8 @@ void TerrainProgram::pollTiles() {
     rest_.keptView.reset();
     rest_.refinement.restart(steadySeconds());
     view->redraw();
-    // The readout follows the finer tiles.
-    showPointer();
+    // The readout follows the finer tiles, unless a message holds the line.
+    if (!callbacks_.messageEnd.armed()) showPointer();
   }
   for (const std::string& message : moving->takeTileMessages()) showMessage(message);
   const std::size_t missing = moving->tilesMissing();
