@@ -265,6 +265,7 @@ class TerrainProgram : public GraphicsProgram {
   // window's waits for the view's own picture at rest, so that no look
   // holds the event loop.
   bool waitsForSnapshotTiles();
+  // True once the snapshot's picture has every tile it wants, or needs none.
   bool snapshotTilesIn();
   // Colours > Height picked and the texture not: the ramp colours the view.
   bool drawsHeightColours() const;

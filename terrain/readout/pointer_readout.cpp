@@ -65,8 +65,8 @@ std::optional<GridIndex> PointerProbe::pointAt(const TerrainGrid& grid, const Te
   return nearestGridPoint(grid, *hit);
 }
 
-std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth,
-                                  int viewHeight, int x, int y, const PlaceWords& place, const ResidentTiles* tiles) {
+std::string PointerProbe::readout(const TerrainGrid& grid, const TerrainCamera& camera, int viewWidth, int viewHeight,
+                                  int x, int y, const PlaceWords& place, const ResidentTiles* tiles) {
   if (tiles && grid.isCoarse() && grid.hasCells() && x >= 0 && y >= 0 && x < viewWidth && y < viewHeight) {
     SightSegment segment;
     if (!pointerSegment(camera, grid, viewWidth, viewHeight, x, y, segment)) return std::string();

@@ -36,8 +36,8 @@ double levelWithin(const TilePyramid& pyramid, const TileHeights& tile, const Gr
 // A quarter of a tile's cells, [k0, k1) x [l0, l1) of its samples, and the
 // tile of the next finer level over it when that one is in memory.
 struct Quarter {
-  double t;
-  int k0, k1, l0, l1;
+  double t = 0.0;
+  int k0 = 0, k1 = 0, l0 = 0, l1 = 0;
   std::shared_ptr<const TileHeights> finer;
 };
 
@@ -84,8 +84,11 @@ class TiledSearch {
     int count = 0;
     for (int dy = 0; dy < 2; ++dy)
       for (int dx = 0; dx < 2; ++dx) {
-        Quarter q{0.0, dx * half, std::min(dx * half + half, tile.samplesI - 1), dy * half,
-                  std::min(dy * half + half, tile.samplesJ - 1), nullptr};
+        Quarter q;
+        q.k0 = dx * half;
+        q.k1 = std::min(q.k0 + half, tile.samplesI - 1);
+        q.l0 = dy * half;
+        q.l1 = std::min(q.l0 + half, tile.samplesJ - 1);
         if (q.k0 >= q.k1 || q.l0 >= q.l1) continue;
         const TileKey child{key.level - 1, 2 * key.x + dx, 2 * key.y + dy};
         if (key.level > 0 && pyramid_.contains(child)) q.finer = tiles_.find(child);

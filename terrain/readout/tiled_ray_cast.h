@@ -16,12 +16,12 @@
 // are drawn; with every tile of level 0 in memory the hit is the whole
 // grid's castRay's.
 struct TiledHit {
-  double t;         // along the segment: 0 at its start, 1 at its end
-  Vec3 point;       // the point met
-  TileKey tile;     // the tile whose cell it lies on
-  GridIndex cell;   // that cell, in the tile's samples
+  double t;           // along the segment: 0 at its start, 1 at its end
+  Vec3 point;         // the point met
+  TileKey tile;       // the tile whose cell it lies on
+  GridIndex cell;     // that cell, in the tile's samples
   GridIndex nearest;  // the full grid's point nearest the point met, within the cell
-  double level;     // the surface's level at nearest: a sample of a tile of level 0
+  double level;       // the surface's level at nearest: a sample of a tile of level 0
   // The tile is coarser than the full grid (or a level 0 tile made from a
   // coarser one after a failed read), so the level at nearest is interpolated.
   bool approximate;

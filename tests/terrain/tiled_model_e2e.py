@@ -44,8 +44,8 @@ def off_share(a, b):
 
 def case_tiled_model_opens_answers_and_quits(s):
     """Opened tiled, the model is drawn, a key turns the view, the readout
-    says its height is approximate, and Ctrl+Q ends the program with 0 and
-    nothing said beyond the file's line."""
+    gives a point's level, and Ctrl+Q ends the program with 0 and nothing
+    said beyond the file's line."""
     name = rainier(s)
     texture = os.path.join(s.options.testdata, "terrain", "rainier", "rainier_1201_texture.tif")
     start(s, name, texture, env=TILED)
@@ -54,7 +54,7 @@ def case_tiled_model_opens_answers_and_quits(s):
     first = s.wait_drawn(window)
     s.key("Left")
     s.wait_view_change(window, first, "the turn")
-    wait_for(lambda: shows(s.read_text(window), "approximate"), "the readout saying its height is approximate")
+    wait_for(lambda: shows(s.read_text(window), "level"), "the readout giving the level under the pointer")
     s.key("ctrl+q")
     s.check_exit_zero("Ctrl+Q on the tiled model")
     lines = progress_lines(s.stderr())

@@ -201,13 +201,14 @@ Reading readAt(const TerrainGrid& grid, const TerrainCamera& camera, int x, int 
   // One probe a grid, which keeps its height pyramid.
   static PointerProbe fullProbe, coarseProbe;
   PointerProbe& probe = grid.isCoarse() ? coarseProbe : fullProbe;
-  r.text = probe.readout(grid, camera, kViewWidth, kViewHeight, x, y,
-                         [&r](double column, double row) {
-                           r.column = column;
-                           r.row = row;
-                           return std::string("here");
-                         },
-                         tiles);
+  r.text = probe.readout(
+      grid, camera, kViewWidth, kViewHeight, x, y,
+      [&r](double column, double row) {
+        r.column = column;
+        r.row = row;
+        return std::string("here");
+      },
+      tiles);
   return r;
 }
 
@@ -215,8 +216,8 @@ Reading readAt(const TerrainGrid& grid, const TerrainCamera& camera, int x, int 
 // the view's height spanning about 2 x halfRows of the full grid's rows.
 TerrainCamera lookingDown(const TerrainGrid& coarse, double i, double j, double halfRows) {
   const double s = coarse.fullSpacing();
-  const double top = std::max(coarse.heightOffset(), 255.0 * coarse.exaggeration() * coarse.heightScale() +
-                                                          coarse.heightOffset());
+  const double top =
+      std::max(coarse.heightOffset(), 255.0 * coarse.exaggeration() * coarse.heightScale() + coarse.heightOffset());
   TerrainCamera camera;
   camera.eye = gridToWorld(coarse.frame(), Vec3(i * s, j * s, top + halfRows * s / std::tan(M_PI / 6)));
   camera.dir = Vec3(0, 0, -1);

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,8 +53,8 @@ const TerrainGrid& fullGrid() {
     std::unique_ptr<HeightField> field = HeightField::create(1025, 1025);
     for (int j = 0; j < 1025; ++j)
       for (int i = 0; i < 1025; ++i)
-        field->levels()[static_cast<std::size_t>(j) * 1025 + i] =
-            static_cast<float>(127.5 + 100.0 * std::sin(i * 0.013) * std::cos(j * 0.017) + 12.0 * std::sin(i * 0.9 + j));
+        field->levels()[static_cast<std::size_t>(j) * 1025 + i] = static_cast<float>(
+            127.5 + 100.0 * std::sin(i * 0.013) * std::cos(j * 0.017) + 12.0 * std::sin(i * 0.9 + j));
     field->setMetres(0.0, 10.0);
     g->replace(GridHeights(std::move(field)), nullptr);
     return g;
@@ -78,11 +77,14 @@ class TiledSnapshot : public TerrainViewTest {
     program->replaceGrid(std::move(coarse), nullptr);
   }
   void TearDown() override {
+    unsetenv("TERRAIN_SNAPSHOT_TILE_SECONDS");
+    // A grid read whole lets the tiles' source go; a snapshot a failed test
+    // left waiting is taken then, its alert unseen.
+    setAlert([](const char*) {});
+    useGeneratedGrid(33, 17, 4);
+    runUntil([] { return false; }, 0.2);
     setFileChooser(nullptr);
     setAlert(nullptr);
-    unsetenv("TERRAIN_SNAPSHOT_TILE_SECONDS");
-    // A grid read whole lets the tiles' source go.
-    useGeneratedGrid(33, 17, 4);
     source.reset();
     TerrainViewTest::TearDown();
   }
@@ -101,7 +103,8 @@ class TiledSnapshot : public TerrainViewTest {
   }
   bool fetching() const {
     const Fl_Progress* bar = program->progressBar();
-    return bar && bar->visible() && bar->label() && std::regex_match(bar->label(), std::regex("Fetching [0-9]+ tiles? \\.\\.\\."));
+    return bar && bar->visible() && bar->label() &&
+           std::regex_match(bar->label(), std::regex("Fetching [0-9]+ tiles? \\.\\.\\."));
   }
   std::string statusLine() const { return program->statusLine->value() ? program->statusLine->value() : ""; }
   void pickSnapshot() {
