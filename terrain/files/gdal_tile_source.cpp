@@ -283,10 +283,12 @@ bool GdalHeightSource::read(const TileKey& key, TileHeights& out, std::string& e
   CPLErrorReset();
   void* band = bandOfThread();
   std::vector<float> heights;
+  const int before = messages.failures();
   bool read = band && readTile(band, key, heights, cancel);
-  // Over HTTP, GDAL gives blocks it could not fetch as empty and says so
-  // only in its errors: any error fails the tile.
-  if (isHttpName(name_.c_str()) && !messages.errors().empty()) read = false;
+  // A failure said while the samples were read leaves some of them wrong
+  // (see GdalMessages::failures). Over HTTP, GDAL gives blocks it could not
+  // fetch as empty and says so only in its errors: any error fails the tile.
+  if (messages.failures() != before || (isHttpName(name_.c_str()) && !messages.errors().empty())) read = false;
   if (cancel && cancel->load()) {
     error = "cancelled";
     return false;
