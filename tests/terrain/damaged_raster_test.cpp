@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../imageio/support.h"
@@ -17,6 +19,7 @@
 #include "temp_folder.h"
 #include "terrain/files/gdal_raster.h"
 #include "terrain/files/gdal_tile_source.h"
+#include "terrain/tiles/tile_cache.h"
 #include "test_data.h"
 
 namespace {
@@ -149,6 +152,45 @@ TEST(DamagedRaster, IsRefusedWholeAndItsDamagedTilesFailWhileItsTwinReads) {
     EXPECT_EQ(twinTiles.failed, 0) << twinTiles.error;
     EXPECT_EQ(twinTiles.read, tiles.read + tiles.failed);
   }
+}
+
+// A level-0 tile whose JPEG data is damaged is made from a coarser tile (the
+// overviews are whole), and the cache says so once.
+TEST(DamagedRaster, TheCacheMakesADamagedTileFromACoarserOneAndSaysSoOnce) {
+  requireTools();
+  if (!testsupport::haveTool("gdaladdo")) GTEST_SKIP() << "gdaladdo is not installed";
+  TempFolder folder;
+  const std::string name = folder.path("jpeg_tiles.tif");
+  mustRun("gdal_translate -q -ot Byte -scale 40 250 0 255 -co TILED=YES -co BLOCKXSIZE=128 -co BLOCKYSIZE=128 "
+          "-co COMPRESS=JPEG " + quote(writeSurface(folder)) + " " + quote(name));
+  mustRun("gdaladdo -q -r average " + quote(name) + " 2 4");
+  // The full band's tiles come first in the file, its overviews after them.
+  damage(name, Damage::markerBytes, 0.3);
+  std::string error;
+  const std::shared_ptr<GdalHeightSource> source = GdalHeightSource::open(name.c_str(), error);
+  ASSERT_TRUE(source) << error;
+  TileCache cache(source, {64u << 20, 2});
+  const TilePyramid& pyramid = source->pyramid();
+  std::vector<TileKey> wanted;
+  for (int y = 0; y < pyramid.tilesJ(0); ++y)
+    for (int x = 0; x < pyramid.tilesI(0); ++x) wanted.push_back({0, x, y});
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::shared_ptr<const TileHeights>> tiles;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    cache.want(wanted);
+    tiles.clear();
+    for (const TileKey& key : wanted)
+      if (std::shared_ptr<const TileHeights> tile = cache.find(key)) tiles.push_back(tile);
+    if (tiles.size() == wanted.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(tiles.size(), wanted.size());
+  const auto approximate = std::count_if(tiles.begin(), tiles.end(), [](const auto& tile) { return tile->approximate; });
+  EXPECT_GT(approximate, 0);
+  EXPECT_LT(approximate, static_cast<long>(tiles.size()));
+  const std::vector<std::string> messages = cache.takeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("could not be read"), std::string::npos) << messages[0];
 }
 
 // The whole read gives GDAL's own samples where the file has heights:
