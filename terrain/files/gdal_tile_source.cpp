@@ -101,7 +101,11 @@ std::shared_ptr<GdalHeightSource> GdalHeightSource::open(const char* name, std::
   try {
     GdalDataset dataset = openGdalRaster(name);
     source.reset(new GdalHeightSource(name));
-    if (!source->learn(dataset, error)) return nullptr;
+    if (!source->learn(dataset, error)) {
+      // A damaged file fails its range pass: GDAL's reason, not "no valid height".
+      if (!messages.errors().empty()) error = "GDAL could not read it: " + messages.errors().front();
+      return nullptr;
+    }
     // Over HTTP, blocks that could not be fetched read as empty (see read).
     if (isHttpName(name) && !messages.errors().empty()) {
       error = "GDAL could not read it: " + messages.errors().front();

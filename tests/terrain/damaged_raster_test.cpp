@@ -38,9 +38,9 @@ void mustRun(const std::string& command) {
   ASSERT_EQ(testsupport::run(command + " >/dev/null 2>&1").status, 0) << command;
 }
 
-// A 600 x 450 ESRI ASCII grid of a smooth surface, heights 40 to 250, its
-// statistics set so that opening it as tiles reads no samples.
-std::string writeSurface(const TempFolder& folder) {
+// A 600 x 450 Int16 GeoTIFF of a smooth surface, heights 40 to 250, with
+// statistics (opening it as tiles then reads no samples) unless said not to.
+std::string writeSurface(const TempFolder& folder, bool statistics = true) {
   std::ostringstream text;
   text << "ncols 600\nnrows 450\nxllcorner 0\nyllcorner 0\ncellsize 30\n";
   for (int j = 0; j < 450; ++j) {
@@ -51,7 +51,7 @@ std::string writeSurface(const TempFolder& folder) {
   const std::string ascii = folder.path("surface.asc"), tiff = folder.path("surface.tif");
   testsupport::writeText(ascii, text.str());
   mustRun("gdal_translate -q -ot Int16 " + quote(ascii) + " " + quote(tiff));
-  mustRun("GDAL_PAM_ENABLED=NO gdal_edit.py -setstats 40 250 145 50 " + quote(tiff));
+  if (statistics) mustRun("GDAL_PAM_ENABLED=NO gdal_edit.py -setstats 40 250 145 50 " + quote(tiff));
   return tiff;
 }
 
@@ -152,6 +152,20 @@ TEST(DamagedRaster, IsRefusedWholeAndItsDamagedTilesFailWhileItsTwinReads) {
     EXPECT_EQ(twinTiles.failed, 0) << twinTiles.error;
     EXPECT_EQ(twinTiles.read, tiles.read + tiles.failed);
   }
+}
+
+// Without statistics in the file, opening it as tiles reads the whole band
+// for its range: a damaged one is refused with GDAL's reason.
+TEST(DamagedRaster, OpeningAsTilesSaysGdalsReasonWhenTheRangePassFails) {
+  requireTools();
+  TempFolder folder;
+  const std::string name = folder.path("deflate_truncated.tif");
+  mustRun("gdal_translate -q -co TILED=YES -co COMPRESS=DEFLATE " + quote(writeSurface(folder, false)) + " " +
+          quote(name));
+  damage(name, Damage::truncated, 0.7);
+  std::string error;
+  EXPECT_FALSE(GdalHeightSource::open(name.c_str(), error));
+  EXPECT_EQ(error.rfind("GDAL could not read it: ", 0), 0u) << error;
 }
 
 // A level-0 tile whose JPEG data is damaged is made from a coarser tile (the
