@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,30 +30,50 @@ float departure(const TileHeights& tile, int k, int l) {
   return std::abs(tile.level(k, l) - (low * (1.0f - bj.weight) + high * bj.weight));
 }
 
-// The slopes, in levels per grid point along i and j, of the flat facet of
-// the cell from sample (k0, l0) to (k1, l1) as the exact picture lights it:
-// the triangle of its first three corners (terrain_cell.h).
-struct Slope {
-  double i, j;
+// How far the flat facets of a tile's cells, as the exact picture lights
+// them (the triangle of a cell's first three corners, terrain_cell.h),
+// tilt from those of the coarser level's cells over them: the squared
+// length of the difference of their slopes in levels per grid point, which
+// bounds how far their unit normals part.
+class Tilts {
+ public:
+  Tilts(const TilePyramid& pyramid, const TileHeights& tile)
+      : tile_(tile),
+        i_(tile.samplesI, [&](int k) { return pyramid.gridI(tile.key, k); }),
+        j_(tile.samplesJ, [&](int l) { return pyramid.gridJ(tile.key, l); }) {}
+  // Of cell (k, l), from sample (k, l) to (k + 1, l + 1).
+  double squared(int k, int l) const {
+    const int k0 = i_.low[k], k1 = i_.high[k], l0 = j_.low[l], l1 = j_.high[l];
+    if (k1 == k0 || l1 == l0) return 0.0;
+    const double fi = (tile_.level(k + 1, l) - tile_.level(k, l)) * i_.fine[k];
+    const double fj = (tile_.level(k + 1, l + 1) - tile_.level(k + 1, l)) * j_.fine[l];
+    const double ci = (tile_.level(k1, l0) - tile_.level(k0, l0)) * i_.coarse[k];
+    const double cj = (tile_.level(k1, l1) - tile_.level(k1, l0)) * j_.coarse[l];
+    return (fi - ci) * (fi - ci) + (fj - cj) * (fj - cj);
+  }
+
+ private:
+  // Along one side, for each sample: the coarser cell's samples it lies
+  // between, and 1 over the grid points from it to the next sample and
+  // across that coarser cell.
+  struct Side {
+    std::vector<int> low, high;
+    std::vector<double> fine, coarse;
+    template <typename Point>
+    Side(int n, Point point) : low(n), high(n), fine(n, 0.0), coarse(n, 0.0) {
+      for (int k = 0; k < n; ++k) {
+        const Between b = between(k, n);
+        low[k] = b.low;
+        high[k] = b.high;
+        if (k + 1 < n) fine[k] = 1.0 / std::max(point(k + 1) - point(k), 1);
+        if (b.high > b.low) coarse[k] = 1.0 / std::max(point(b.high) - point(b.low), 1);
+      }
+    }
+  };
+
+  const TileHeights& tile_;
+  const Side i_, j_;
 };
-
-Slope facet(const TilePyramid& pyramid, const TileHeights& tile, int k0, int k1, int l0, int l1) {
-  const double di = pyramid.gridI(tile.key, k1) - pyramid.gridI(tile.key, k0);
-  const double dj = pyramid.gridJ(tile.key, l1) - pyramid.gridJ(tile.key, l0);
-  if (!(di > 0.0) || !(dj > 0.0)) return {0.0, 0.0};
-  return {(tile.level(k1, l0) - tile.level(k0, l0)) / di, (tile.level(k1, l1) - tile.level(k1, l0)) / dj};
-}
-
-// How far the facet of cell (k, l) tilts from that of the coarser level's
-// cell over it: the length of the difference of their slopes, which bounds
-// how far their unit normals part.
-double tilt(const TilePyramid& pyramid, const TileHeights& tile, int k, int l) {
-  const Between bi = between(k, tile.samplesI), bj = between(l, tile.samplesJ);
-  const Slope fine = facet(pyramid, tile, k, k + 1, l, l + 1);
-  const Slope coarse = bi.high > bi.low && bj.high > bj.low ? facet(pyramid, tile, bi.low, bi.high, bj.low, bj.high)
-                                                             : fine;
-  return std::hypot(fine.i - coarse.i, fine.j - coarse.j);
-}
 
 }  // namespace
 
@@ -61,6 +82,7 @@ TileState measureTile(const TilePyramid& pyramid, const TileHeights& tile) {
   state.lowest = tile.lowest;
   state.highest = tile.highest;
   if (tile.samplesI < 2 || tile.samplesJ < 2) return state;
+  const Tilts tilts(pyramid, tile);
   for (int by = 0; by < kTileBlocks; ++by)
     for (int bx = 0; bx < kTileBlocks; ++bx) {
       const BlockKey block{tile.key.level, tile.key.x * kTileBlocks + bx, tile.key.y * kTileBlocks + by};
@@ -76,12 +98,12 @@ TileState measureTile(const TilePyramid& pyramid, const TileHeights& tile) {
           high = std::max(high, v);
           if (tile.key.level == 0) continue;
           error = std::max(error, departure(tile, k, l));
-          if (k < s.k1 && l < s.l1) tilted = std::max(tilted, tilt(pyramid, tile, k, l));
+          if (k < s.k1 && l < s.l1) tilted = std::max(tilted, tilts.squared(k, l));
         }
       state.blockLowest[b] = low;
       state.blockHighest[b] = high;
       state.blockError[b] = error;
-      state.blockTilt[b] = static_cast<float>(tilted);
+      state.blockTilt[b] = static_cast<float>(std::sqrt(tilted));
     }
   return state;
 }

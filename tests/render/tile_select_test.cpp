@@ -295,4 +295,26 @@ TEST(TileError, MeasuresTheCoarserLevelsDepartureBlockByBlock) {
   }
 }
 
+// A sloping plane tilts nowhere, also in the last cells of a grid whose
+// last sample is nearer than a level's spacing.
+TEST(TileError, APlaneTiltsNowhereUpToTheGridsEdge) {
+  const int w = 1031, h = 1026;
+  std::unique_ptr<HeightField> field = HeightField::create(w, h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) field->levels()[static_cast<std::size_t>(j) * w + i] = 20.0f + 0.1f * i + 0.05f * j;
+  TerrainGrid grid;
+  grid.replace(GridHeights(std::move(field)), nullptr);
+  GridHeightSource source(grid);
+  for (int level = 1; level < source.pyramid().levels(); ++level)
+    for (int y = 0; y < source.pyramid().tilesJ(level); ++y)
+      for (int x = 0; x < source.pyramid().tilesI(level); ++x) {
+        TileHeights tile;
+        std::string error;
+        ASSERT_TRUE(source.read({level, x, y}, tile, error, nullptr));
+        const TileState state = measureTile(source.pyramid(), tile);
+        for (int b = 0; b < kBlocksPerTile; ++b)
+          EXPECT_NEAR(state.blockTilt[b], 0.0f, 1e-4) << level << " " << x << " " << y << " " << b;
+      }
+}
+
 }  // namespace
