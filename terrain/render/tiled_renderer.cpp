@@ -102,9 +102,10 @@ TileState TiledRenderer::state(const TileKey& key) {
   return s;
 }
 
-TileChoice TiledRenderer::choose(const TerrainGrid& grid, double tolerance, std::size_t budget) {
+TileChoice TiledRenderer::choose(const TerrainGrid& grid, double tolerance, std::size_t budget, TileErrors errors) {
   const LodView view = currentView(tolerance, budget);
-  return selectTiles(source_->pyramid(), grid.fullScale(), view, [this](const TileKey& key) { return state(key); });
+  return selectTiles(
+      source_->pyramid(), grid.fullScale(), view, [this](const TileKey& key) { return state(key); }, errors);
 }
 
 TiledRenderer::Indices* TiledRenderer::indicesFor(int samplesI, int samplesJ) {
@@ -181,7 +182,7 @@ void TiledRenderer::render(const TerrainGrid& grid) {
   }
   followContext();
   dropGone();
-  lastChoice_ = choose(grid, tolerance_, triangleBudget_);
+  lastChoice_ = choose(grid, tolerance_, triangleBudget_, TileErrors::kHeights);
   prepare(lastChoice_.toPrepare, prepareMs_);
   askForTiles(lastChoice_);
   draw(grid, lastChoice_);
@@ -218,7 +219,7 @@ void TiledRenderer::chooseAtRest(const TerrainGrid& grid, double prepareMs) {
   followContext();
   dropGone();
   const double tolerance = std::min(tolerance_, kLodRestTolerance);
-  lastChoice_ = choose(grid, tolerance, 0);
+  lastChoice_ = choose(grid, tolerance, 0, TileErrors::kHeightsAndShading);
   // Each pass can reach one level finer; a tile that cannot be made stops
   // it, and so does the time allowed.
   const auto start = std::chrono::steady_clock::now();
@@ -228,7 +229,7 @@ void TiledRenderer::chooseAtRest(const TerrainGrid& grid, double prepareMs) {
     if (prepareMs >= 0.0 && pass > 0 && left <= 0.0) break;
     const std::size_t before = lastPrepared_;
     prepare(lastChoice_.toPrepare, prepareMs >= 0.0 ? left : -1.0);
-    lastChoice_ = choose(grid, tolerance, 0);
+    lastChoice_ = choose(grid, tolerance, 0, TileErrors::kHeightsAndShading);
     if (lastPrepared_ == before) break;
   }
   askForTiles(lastChoice_);

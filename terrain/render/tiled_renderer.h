@@ -47,7 +47,8 @@ class TiledRenderer : public TerrainRenderer {
   bool available() override { return haveBufferObjects(); }
   void render(const TerrainGrid& grid) override;
   // The finest tiles in memory at kLodRestTolerance, without the triangle
-  // budget, every buffer it needs made first.
+  // budget, every buffer it needs made first; its error counts the shading
+  // too, so that flat facets are the grid's own where their light differs.
   bool drawsRestPicture() const override { return true; }
   void renderAtRest(const TerrainGrid& grid) override;
   // Its pieces: a tile of the picture at rest each, chosen when it is
@@ -93,7 +94,7 @@ class TiledRenderer : public TerrainRenderer {
 
   void followContext();
   void dropGone();
-  TileChoice choose(const TerrainGrid& grid, double tolerance, std::size_t budget);
+  TileChoice choose(const TerrainGrid& grid, double tolerance, std::size_t budget, TileErrors errors);
   TileState state(const TileKey& key);
   // Makes the buffers of the tiles in order, for at most ms milliseconds
   // (negative: all of them).

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The change of a unit normal that shows as a step of 8 levels of 255 in
+// the light it takes.
+constexpr double kVisibleShadeStep = 8.0 / 255.0;
+
 double zOf(const GridScale& scale, double level) {
   return level * scale.exaggeration * scale.heightScale + scale.heightOffset;
 }
@@ -21,7 +25,7 @@ struct BlockKeyHash {
 // tile's, or where that is missing, its parent's.
 struct Node {
   BlockKey key;
-  float lowest, highest, error, skirt;
+  float lowest, highest, error, tilt, skirt;
   Box box;
 };
 
@@ -45,18 +49,31 @@ double distanceTo(const Box& box, const Vec3& eye) {
 
 class Choosing {
  public:
-  Choosing(const TilePyramid& pyramid, const GridScale& scale, const LodView& view, const TileLookup& lookup)
-      : pyramid_(pyramid), scale_(scale), view_(view), lookup_(lookup), volume_(view.projection, view.modelview),
-        pixelScale_(lodPixelScale(view) * std::abs(scale.exaggeration * scale.heightScale)), eye_(lodEye(view)) {}
+  Choosing(const TilePyramid& pyramid, const GridScale& scale, const LodView& view, const TileLookup& lookup,
+           TileErrors errors)
+      : pyramid_(pyramid), scale_(scale), view_(view), lookup_(lookup), errors_(errors),
+        volume_(view.projection, view.modelview),
+        unitPixels_(lodPixelScale(view)), heightUnits_(std::abs(scale.exaggeration * scale.heightScale)),
+        eye_(lodEye(view)) {}
 
   TileChoice run();
 
  private:
   enum class Refined { kSplit, kKept, kOverBudget };
 
+  // The block's vertical error on the screen, or with the shading the
+  // larger of that and the size of its cells on the screen, in full where
+  // their facets tilt enough from the finer level's to change the light by
+  // a visible step, in proportion below that.
   double shown(const Node& n) const {
     const double depth = lodBoxDepth(n.box, view_);
-    return depth > 0.0 ? n.error * pixelScale_ / depth : std::numeric_limits<double>::infinity();
+    if (!(depth > 0.0)) return std::numeric_limits<double>::infinity();
+    const double vertical = n.error * heightUnits_ * unitPixels_ / depth;
+    const double s = scale_.spacing;
+    if (errors_ == TileErrors::kHeights || !(s > 0.0)) return vertical;
+    const double cell = TilePyramid::stride(n.key.level) * s * unitPixels_ / depth;
+    const double tilt = n.tilt * heightUnits_ / s;
+    return std::max(vertical, cell * std::min(1.0, tilt / kVisibleShadeStep));
   }
   const TileState& tile(const TileKey& key) {
     auto found = states_.find(key);
@@ -65,14 +82,14 @@ class Choosing {
   }
   Node node(const BlockKey& key, const TileState& state) const {
     const int b = blockIndex(key);
-    Node n{key, state.blockLowest[b], state.blockHighest[b], state.blockError[b],
+    Node n{key,      state.blockLowest[b], state.blockHighest[b], state.blockError[b], state.blockTilt[b],
            tileSkirtLevel(state.lowest, state.highest), Box{}};
     n.box = blockBox(pyramid_, scale_, key, n.lowest, n.highest, n.skirt);
     return n;
   }
   // A block of a tile not drawable yet, judged by its parent's bounds.
   Node inherited(const Node& parent, const BlockKey& key) const {
-    Node n{key, parent.lowest, parent.highest, parent.error, parent.skirt, Box{}};
+    Node n{key, parent.lowest, parent.highest, parent.error, parent.tilt, parent.skirt, Box{}};
     n.box = blockBox(pyramid_, scale_, key, n.lowest, n.highest, n.skirt);
     return n;
   }
@@ -87,8 +104,10 @@ class Choosing {
   const GridScale& scale_;
   const LodView& view_;
   const TileLookup& lookup_;
+  const TileErrors errors_;
   const ViewVolume volume_;
-  const double pixelScale_;
+  const double unitPixels_;   // pixels a unit of the grid's frame at depth 1
+  const double heightUnits_;  // the grid's z a level
   const Vec3 eye_;
   TileChoice out_;
   std::unordered_map<TileKey, TileState, TileKeyHash> states_;
@@ -248,6 +267,6 @@ Box blockBox(const TilePyramid& pyramid, const GridScale& scale, const BlockKey&
 }
 
 TileChoice selectTiles(const TilePyramid& pyramid, const GridScale& scale, const LodView& view,
-                       const TileLookup& lookup) {
-  return Choosing(pyramid, scale, view, lookup).run();
+                       const TileLookup& lookup, TileErrors errors) {
+  return Choosing(pyramid, scale, view, lookup, errors).run();
 }

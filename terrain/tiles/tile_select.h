@@ -48,14 +48,16 @@ std::size_t blockTriangles(const TilePyramid& pyramid, const BlockKey& block);
 enum class TilePresence { kMissing, kResident, kDrawable };
 
 // What the choice knows of a tile in memory: for each block, its lowest
-// and highest level and the vertical error, in levels, of drawing it in
-// place of the finest grid (measureTile in tile_error.h).
+// and highest level, the vertical error, in levels, of drawing it in place
+// of the finest grid and the tilt of its cells' facets (measureTile in
+// tile_error.h).
 struct TileState {
   TilePresence presence = TilePresence::kMissing;
   float lowest = 0.0f, highest = 0.0f;  // of the whole tile
   float blockLowest[kBlocksPerTile] = {};
   float blockHighest[kBlocksPerTile] = {};
   float blockError[kBlocksPerTile] = {};
+  float blockTilt[kBlocksPerTile] = {};  // levels per grid point
 };
 using TileLookup = std::function<TileState(const TileKey&)>;
 
@@ -98,11 +100,19 @@ float tileSkirtLevel(float lowest, float highest);
 Box blockBox(const TilePyramid& pyramid, const GridScale& scale, const BlockKey& block, float lowest, float highest,
              float skirt);
 
+// What a block's screen error counts: its vertical error alone (the moving
+// frames, where the lighting is left coarse to spare triangles), or that
+// and its shading's (the picture at rest, whose flat facets are to be the
+// grid's own wherever their light differs visibly).
+enum class TileErrors { kHeights, kHeightsAndShading };
+
 // From the coarsest tile's blocks down, the block showing the largest
 // screen error is refined first, while that error is above the tolerance
-// (error times lodPixelScale over the block box's lodBoxDepth) and the
-// tile of its children is drawable, as long as the triangle budget lasts
-// (0: none). A block whose children's tile is not drawable is drawn, and
-// that tile is wanted. Blocks out of view are left out.
+// (error times lodPixelScale over the block box's lodBoxDepth; with the
+// shading, where its facets' tilt changes the light by a visible step,
+// the size of its cells on the screen, in proportion below that step) and
+// the tile of its children is drawable, as long as the triangle budget
+// lasts (0: none). A block whose children's tile is not drawable is drawn,
+// and that tile is wanted. Blocks out of view are left out.
 TileChoice selectTiles(const TilePyramid& pyramid, const GridScale& scale, const LodView& view,
-                       const TileLookup& lookup);
+                       const TileLookup& lookup, TileErrors errors = TileErrors::kHeights);

@@ -252,16 +252,21 @@ TEST_F(TileSelect, TilesOutOfViewAreLeftOut) {
 // of 30 levels shows in full at the level whose samples hold it at an odd
 // place, half at the levels where it is a coarser sample beside odd ones,
 // and not at all where no sample holds it; only in the block that holds
-// it.
+// it. Its tilt likewise: at an odd place the facets beside it slope by
+// half the bump a sample's spacing both ways against the coarser flat
+// facet; at an even one by a quarter of it along each axis more than the
+// coarser facets leaning to it.
 TEST(TileError, MeasuresTheCoarserLevelsDepartureBlockByBlock) {
   struct Case {
     const char* name;
     int bumpI, bumpJ;  // -1: none
     float error[4];    // at levels 0 to 3
+    float tilt[4];     // levels per grid point
   };
-  const Case cases[] = {{"plane", -1, -1, {0, 0, 0, 0}},
-                        {"odd at level 1", 6, 8, {0, 30, 0, 0}},
-                        {"odd at level 3", 8, 8, {0, 15, 15, 30}}};
+  const float r2 = std::sqrt(2.0f);
+  const Case cases[] = {{"plane", -1, -1, {0, 0, 0, 0}, {0, 0, 0, 0}},
+                        {"odd at level 1", 6, 8, {0, 30, 0, 0}, {0, 15 * r2, 0, 0}},
+                        {"odd at level 3", 8, 8, {0, 15, 15, 30}, {0, 7.5f * r2, 3.75f * r2, 3.75f * r2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int n = 1025;  // levels 0 to 3
@@ -278,12 +283,38 @@ TEST(TileError, MeasuresTheCoarserLevelsDepartureBlockByBlock) {
       ASSERT_TRUE(source.read({level, 0, 0}, tile, error, nullptr));
       const TileState state = measureTile(source.pyramid(), tile);
       EXPECT_NEAR(state.blockError[0], c.error[level], 1e-3) << level;
-      for (int b = 1; b < kBlocksPerTile; ++b) EXPECT_NEAR(state.blockError[b], 0.0f, 1e-3) << level << " " << b;
+      EXPECT_NEAR(state.blockTilt[0], c.tilt[level], 1e-3) << level;
+      for (int b = 1; b < kBlocksPerTile; ++b) {
+        EXPECT_NEAR(state.blockError[b], 0.0f, 1e-3) << level << " " << b;
+        EXPECT_NEAR(state.blockTilt[b], 0.0f, 1e-3) << level << " " << b;
+      }
       EXPECT_EQ(state.lowest, tile.lowest);
       EXPECT_LE(state.blockHighest[0], tile.highest);
       EXPECT_GE(state.blockLowest[kBlocksPerTile - 1], tile.lowest);
     }
   }
+}
+
+// A sloping plane tilts nowhere, also in the last cells of a grid whose
+// last sample is nearer than a level's spacing.
+TEST(TileError, APlaneTiltsNowhereUpToTheGridsEdge) {
+  const int w = 1031, h = 1026;
+  std::unique_ptr<HeightField> field = HeightField::create(w, h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) field->levels()[static_cast<std::size_t>(j) * w + i] = 20.0f + 0.1f * i + 0.05f * j;
+  TerrainGrid grid;
+  grid.replace(GridHeights(std::move(field)), nullptr);
+  GridHeightSource source(grid);
+  for (int level = 1; level < source.pyramid().levels(); ++level)
+    for (int y = 0; y < source.pyramid().tilesJ(level); ++y)
+      for (int x = 0; x < source.pyramid().tilesI(level); ++x) {
+        TileHeights tile;
+        std::string error;
+        ASSERT_TRUE(source.read({level, x, y}, tile, error, nullptr));
+        const TileState state = measureTile(source.pyramid(), tile);
+        for (int b = 0; b < kBlocksPerTile; ++b)
+          EXPECT_NEAR(state.blockTilt[b], 0.0f, 1e-4) << level << " " << x << " " << y << " " << b;
+      }
 }
 
 }  // namespace

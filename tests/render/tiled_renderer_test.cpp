@@ -363,3 +363,24 @@ TEST_F(TiledRendererTest, ThePictureAtRestInPiecesIsTheWholeOne) {
   EXPECT_EQ(differingPixels(inPieces, atOnce), 0);
   expectClose(exactFrame(), atOnce, 0.01, "the picture at rest");
 }
+
+// The picture at rest from above under flat shading, every tile in memory:
+// the heights' error hardly shows looking straight down, but the coarser
+// levels' facets take another light, so the grid's own cells are drawn and
+// it is the exact picture, on a smooth model and on a rough one.
+TEST_F(TiledRendererTest, ThePictureAtRestFromAboveIsTheExactOne) {
+  for (const std::string model : {"rainier", "generated"}) {
+    if (model == "rainier") useRainier();
+    else useGenerated(2049, 1537);
+    if (HasFatalFailure()) return;
+    loadFrom(0);
+    chooseShading(*program, Shading::kFlat, Light::kHeadlight, SurfaceColours::kPlain);
+    viewFrom(*program, CameraView::kOverview);
+    RestThrough whole(*tiled, 0);
+    drawThrough(&whole);
+    const Frame atRest = drawFrame();
+    EXPECT_EQ(drawnLevels(), (std::set<int>{0})) << model;
+    expectClose(exactFrame(), atRest, 0.01, model + ", from above at rest");
+  }
+  chooseDefaultShading(*program);
+}
