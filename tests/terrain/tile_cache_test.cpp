@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,7 @@ class ScriptedSource : public HeightSource {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       reads_.push_back(key);
+      readerNice_.push_back(threadNice());
       changed_.notify_all();
       // Held reads wait for release(), or for the cancel flag as GDAL would.
       while (isHeld(key) && !(cancel && cancel->load())) changed_.wait_for(lock, 1ms);
@@ -90,6 +93,12 @@ class ScriptedSource : public HeightSource {
     std::lock_guard<std::mutex> lock(mutex_);
     return reads_;
   }
+  // The nice value of the thread that made each read.
+  std::vector<int> readerNice() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readerNice_;
+  }
+  static int threadNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
   // Waits until count reads have started, at most 10 s.
   bool waitForReads(std::size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -105,6 +114,7 @@ class ScriptedSource : public HeightSource {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<TileKey> reads_, held_, failing_, throwing_;
+  std::vector<int> readerNice_;
   bool holdAll_ = false;
   int failuresLeft_ = 0;
 };
@@ -152,6 +162,20 @@ TEST(TileCache, ReadsTheCoarsestFirstThenTheWantedCoarserAheadInTheirOrder) {
   EXPECT_FALSE(tile->approximate);
   EXPECT_EQ(tile->level(3, 5), planeAt(2 * kTileCells + 3, 2 * kTileCells + 5));
   EXPECT_TRUE(cache.takeMessages().empty());
+}
+
+TEST(TileCache, ReadsOnThreadsThatGiveWayToTheGuiThread) {
+  const int guiNice = ScriptedSource::threadNice();
+  auto source = std::make_shared<ScriptedSource>(kSide, kSide);
+  TileCache cache(source, {64u << 20, 2});
+  const std::vector<TileKey> wanted = {{0, 1, 1}, {0, 2, 2}, {1, 0, 0}, {1, 1, 1}};
+  cache.want(wanted);
+  ASSERT_TRUE(eventually([&] { return allIn(cache, wanted); }));
+  const std::vector<int> nice = source->readerNice();
+  ASSERT_EQ(nice.size(), wanted.size() + 1);
+  for (int n : nice) EXPECT_EQ(n, std::min(guiNice + 10, 19));
+  // The thread that made the cache keeps its own.
+  EXPECT_EQ(ScriptedSource::threadNice(), guiNice);
 }
 
 TEST(TileCache, ATileInFlightIsNotReadAgain) {
