@@ -116,7 +116,7 @@ std::size_t TileCache::bytes() const {
 
 void TileCache::work() {
   // Reads give way to the frames: the GUI thread never waits for a core.
-  lowerThisThreadPriority();
+  runAsBackgroundWork();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!cancel_) {
     TileKey key;

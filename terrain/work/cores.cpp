@@ -1,10 +1,7 @@
 #include "terrain/work/cores.h"
 
+#include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <thread>
@@ -20,12 +17,8 @@ unsigned backgroundThreads() { return std::max(1u, usableCores() - 1); }
 
 unsigned workerCount(unsigned threads) { return threads > 0 ? threads : usableCores(); }
 
-bool lowerThisThreadPriority() {
-  // On Linux a thread's nice value is its own: PRIO_PROCESS with its id.
-  constexpr int kLower = 10;
-  const pid_t self = gettid();
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(self));
-  if (errno != 0) return false;
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(self), std::min(now + kLower, 19)) == 0;
+bool runAsBackgroundWork() {
+  sched_param none{};
+  none.sched_priority = 0;
+  return pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
 }
