@@ -12,7 +12,7 @@ Exit status: 0 passed, 1 failed, 77 skipped.
 import os
 import time
 
-from e2e.driver import check, main, wait_for
+from e2e.driver import Failure, check, main, wait_for
 from e2e.terrain_session import arguments, generate, save_png_snapshot, start
 
 
@@ -84,8 +84,18 @@ def case_saved_view_comes_back(s):
     s.key("Home", "ctrl+x")
     s.wait_view_change(window, restored, "the start camera")
     # View > Views is the fifth item; its one view the first of its submenu.
-    pick_in_view_menu(s, window, 5, submenu=True)
-    s.wait_view_equal(window, restored, "the view picked")
+    # On a loaded machine the submenu can open after the Return that was to
+    # pick from it; the menus are then closed and the pick made again.
+    for attempt in range(3):
+        pick_in_view_menu(s, window, 5, submenu=True)
+        try:
+            wait_for(lambda: s.grab_view(window, restored[:2]) == restored, "the view picked", timeout=10)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+            s.key("Escape", "Escape", "Escape")
+            time.sleep(0.5)
     check(save_png_snapshot(s, window, s.path("by-menu.png")) == saved, "View > Views > ridge drew another picture")
     quit_viewer(s)
     check("no view named" not in s.stderr(), "standard error was %r" % s.stderr())
