@@ -177,11 +177,22 @@ bool reachable(const std::string& gdalName) {
 
 }  // namespace
 
+// libjpeg's warnings that it met damaged data (whether through GDAL's JPEG
+// driver or a TIFF's JPEG tiles): the read succeeds, with the samples it
+// could not decode made up.
+bool warnsOfDamage(const char* message) {
+  return std::strstr(message, "Corrupt JPEG data") || std::strstr(message, "Premature end of JPEG file");
+}
+
 // GDAL's error handler: passes the message to the thread's GdalMessages.
 struct GdalMessageSink {
   static void CPL_STDCALL take(CPLErr level, CPLErrorNum, const char* message) {
     auto* messages = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-    if (messages && level >= CE_Failure && message) messages->keep(message);
+    if (!messages || !message) return;
+    if (level >= CE_Failure || (level == CE_Warning && warnsOfDamage(message))) {
+      ++messages->failures_;
+      messages->keep(message);
+    }
   }
 };
 

@@ -60,6 +60,11 @@ class GdalMessages {
   // GDAL's call returned: GDAL gives a block whose place in the file it
   // could not fetch as empty, and says so only here.
   const std::vector<std::string>& errors() const { return errors_; }
+  // How many failures GDAL has reported so far, all of them kept or not:
+  // its errors, and libjpeg's warnings of damaged data (the read then
+  // succeeds with made-up samples). A read whose samples came with one has
+  // wrong samples, whatever GDAL's call returned.
+  int failures() const { return failures_; }
 
  private:
   // Keeps one error (GDAL's handler calls it).
@@ -67,4 +72,5 @@ class GdalMessages {
   friend struct GdalMessageSink;
 
   std::vector<std::string> errors_;
+  int failures_ = 0;
 };

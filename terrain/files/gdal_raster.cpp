@@ -189,21 +189,26 @@ RasterHeights readRaster(const char* name) {
   if (!name) return RasterHeights();
   GdalMessages messages;
   RasterHeights result;
+  bool damaged = false;
   {
     const Dataset dataset = openGdalRaster(name);
     GDALRasterBandH band = firstBand(dataset);
     const int width = band ? GDALGetRasterBandXSize(band) : 0;
     const int height = band ? GDALGetRasterBandYSize(band) : 0;
     if (band && acceptableDimensions(width, height) && blockFits(dataset, band, width, height)) {
+      const int before = messages.failures();
       if (isEightBit(band))
         result.bytes = readBytes(band, width, height);
       else
         result = readWide(dataset, band, width, height);
+      damaged = messages.failures() != before;
     }
   }
-  // Over HTTP, GDAL gives blocks it could not fetch as empty and says so
-  // only in its errors: any error fails the read.
-  if (isHttpName(name) && !messages.errors().empty()) result = RasterHeights();
+  // A failure said while the samples were read leaves some of them wrong
+  // (see GdalMessages::failures). Over HTTP, GDAL gives blocks it could not
+  // fetch as empty and says so only in its errors: any error, from the
+  // open on, fails the read.
+  if (damaged || (isHttpName(name) && !messages.errors().empty())) result = RasterHeights();
   // A read stopped on purpose has nothing to say.
   if (!result.bytes && !result.heights && !readCancelled()) messages.show();
   return result;

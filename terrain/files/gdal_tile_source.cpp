@@ -101,7 +101,11 @@ std::shared_ptr<GdalHeightSource> GdalHeightSource::open(const char* name, std::
   try {
     GdalDataset dataset = openGdalRaster(name);
     source.reset(new GdalHeightSource(name));
-    if (!source->learn(dataset, error)) return nullptr;
+    if (!source->learn(dataset, error)) {
+      // A damaged file fails its range pass: GDAL's reason, not "no valid height".
+      if (!messages.errors().empty()) error = "GDAL could not read it: " + messages.errors().front();
+      return nullptr;
+    }
     // Over HTTP, blocks that could not be fetched read as empty (see read).
     if (isHttpName(name) && !messages.errors().empty()) {
       error = "GDAL could not read it: " + messages.errors().front();
@@ -283,10 +287,12 @@ bool GdalHeightSource::read(const TileKey& key, TileHeights& out, std::string& e
   CPLErrorReset();
   void* band = bandOfThread();
   std::vector<float> heights;
+  const int before = messages.failures();
   bool read = band && readTile(band, key, heights, cancel);
-  // Over HTTP, GDAL gives blocks it could not fetch as empty and says so
-  // only in its errors: any error fails the tile.
-  if (isHttpName(name_.c_str()) && !messages.errors().empty()) read = false;
+  // A failure said while the samples were read leaves some of them wrong
+  // (see GdalMessages::failures). Over HTTP, GDAL gives blocks it could not
+  // fetch as empty and says so only in its errors: any error fails the tile.
+  if (messages.failures() != before || (isHttpName(name_.c_str()) && !messages.errors().empty())) read = false;
   if (cancel && cancel->load()) {
     error = "cancelled";
     return false;
