@@ -2,9 +2,14 @@
 """How the viewer starts on a large elevation model read whole and opened
 tiled: the seconds to the window, to the first picture (the first pixels of
 terrain in the view), the peak resident size (VmHWM), the milliseconds from
-a key (Left) to the picture it turns to, seen from outside, and the longest
+a key (Left) to the picture it turns to, seen from outside, the longest
 the event loop kept a File menu waiting (Alt+F every 0.2 s, ten times, from
-the first picture on, while a tiled model streams). Each run is the real viewer on a private Xvfb; whole and tiled,
+the first picture on, while a tiled model streams), and, as a check from
+inside, the longest the viewer's own 5 ms timer found its loop late from the
+first picture to the last key (GRAPHICS_LOOP_LATENESS). Keys are typed and
+windows watched through one X connection kept open (x_client.py), so no
+tool's start-up is in the figures. Each run is the real viewer on a private
+Xvfb; whole and tiled,
 all cores and 2 cores (taskset -c 0,1 or BENCH_TWO_CORES, LP_NUM_THREADS=2),
 one line each.
 
@@ -20,55 +25,20 @@ from a web server on the loopback address serving its folder
 (loopback_nginx.py).
 """
 
-import ctypes
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 import loopback_nginx
 from private_xvfb import pinned, start_xvfb
+from x_client import MAP_NOTIFY, UNMAP_NOTIFY, XClient
 
 TITLE = "^Graphics Program$"
 LIMIT_SECONDS = 180.0
 PROBE_SECONDS = 0.2
-
-
-class Screen:
-    """Reads a strip of a window's pixels through libX11."""
-
-    def __init__(self, display):
-        self.x = ctypes.CDLL("libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XGetImage.restype = ctypes.c_void_p
-        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x.XGetPixel.restype = ctypes.c_ulong
-        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
-        self.x.XSetErrorHandler(self.handler)
-        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.display = self.x.XOpenDisplay(display.encode())
-        self.root = self.x.XDefaultRootWindow(self.display)
-
-    def strip(self, corner, y, width, step=8):
-        """Every step-th pixel of row y of the window whose top-left corner
-        is on the screen at corner, as 0xRRGGBB."""
-        image = self.x.XGetImage(self.display, self.root, corner[0], corner[1] + y, width, 1, 0xFFFFFFFF, 2)
-        if not image:
-            return []
-        try:
-            return [self.x.XGetPixel(image, i, 0) & 0xFFFFFF for i in range(0, width, step)]
-        finally:
-            self.x.XDestroyImage(image)
-
-    def close(self):
-        self.x.XCloseDisplay(self.display)
 
 
 def grey(pixel):
@@ -105,31 +75,40 @@ def wait_until(predicate, limit=LIMIT_SECONDS):
 class Run:
     def __init__(self, viewer, height, texture, tiled, points, two_cores):
         self.xvfb, self.display = start_xvfb()
-        self.env = dict(os.environ, DISPLAY=self.display,
+        self.env = dict(os.environ, DISPLAY=self.display, GRAPHICS_LOOP_LATENESS="1",
                         TERRAIN_TILE_ABOVE_POINTS="0" if tiled else str(points * 4))
         command = [viewer, "--", height, texture]
         if two_cores:
             command, self.env = pinned(command, self.env)
+        self.err = tempfile.TemporaryFile(mode="w+")
         self.start = time.monotonic()
-        self.process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.screen = Screen(self.display)
+        self.process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=self.err)
+        self.client = XClient(self.display)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout.split()
 
-    def shown(self):
-        return len(self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", ""))
-
     def menu_wait(self):
-        """Seconds from Alt+F to the menu's window."""
-        before = self.shown()
+        """Seconds from Alt+F to the menu's window being mapped."""
+        self.client.drain()
         asked = time.monotonic()
-        self.xdotool("key", "alt+f")
-        wait_until(lambda: self.shown() > before, 30)
+        self.client.keys("Alt_L", "f")
+        self.client.wait_event(MAP_NOTIFY, 30)
         waited = time.monotonic() - asked
-        self.xdotool("key", "Escape")
-        wait_until(lambda: self.shown() <= before, 2)
+        self.client.keys("Escape")
+        self.client.wait_event(UNMAP_NOTIFY, 2)
         return waited
+
+    def inside_wait(self, since, until):
+        """The longest the viewer's own timer found its event loop late
+        between the two times (its loop-late lines)."""
+        self.err.seek(0)
+        worst = 0.0
+        for line in self.err:
+            words = line.split()
+            if len(words) == 3 and words[0] == "loop-late" and since <= float(words[1]) <= until:
+                worst = max(worst, float(words[2]) / 1e3)
+        return worst
 
     def measure(self, probes):
         found = wait_until(lambda: self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid),
@@ -142,9 +121,11 @@ class Run:
         corner = (max(int(geometry["X"]), 0), max(int(geometry["Y"]), 0))
         self.xdotool("windowfocus", window)
         width, row = 640, 440
-        if not wait_until(lambda: any(not grey(p) for p in self.screen.strip(corner, row, width))):
+        strip = self.client.strip
+        if not wait_until(lambda: any(not grey(p) for p in strip(corner, row, width))):
             return None
-        figures["first"] = time.monotonic() - self.start
+        first = time.monotonic()
+        figures["first"] = first - self.start
         # The model streams in after the first picture: the menu still answers.
         menus = []
         for _ in range(10):
@@ -153,14 +134,15 @@ class Run:
         figures["menu"] = max(menus)
         keys = []
         for k in range(probes):
-            before = self.screen.strip(corner, row - 100, width, 2)
+            before = strip(corner, row - 100, width, 2)
             asked = time.monotonic()
-            self.xdotool("key", "Left" if k % 2 == 0 else "Right")
-            wait_until(lambda: self.screen.strip(corner, row - 100, width, 2) != before, 30)
+            self.client.keys("Left" if k % 2 == 0 else "Right")
+            wait_until(lambda: strip(corner, row - 100, width, 2) != before, 30)
             keys.append(time.monotonic() - asked)
             time.sleep(0.3)
         figures["key"] = statistics.median(keys)
         figures["key_max"] = max(keys)
+        figures["inside"] = self.inside_wait(first, time.monotonic())
         figures["peak"] = status_kb(self.process.pid, "VmHWM") * 1024
         self.xdotool("key", "ctrl+q")
         self.process.wait(timeout=120)
@@ -170,7 +152,8 @@ class Run:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.screen.close()
+        self.client.close()
+        self.err.close()
         self.xvfb.terminate()
         self.xvfb.wait()
 
@@ -200,8 +183,8 @@ def main():
 
 def measure(viewer, height, texture, points, size, probes, paths):
     print("%s (%s), view 640x480" % (height, size))
-    print("%-6s %-9s %8s %8s %9s %9s %9s %9s" % ("path", "cores", "window", "first", "peak MB", "key ms",
-                                                  "key max", "menu ms"))
+    print("%-6s %-9s %8s %8s %9s %9s %9s %9s %9s" % ("path", "cores", "window", "first", "peak MB", "key ms",
+                                                       "key max", "menu ms", "loop ms"))
     for tiled in paths:
         for two_cores in (False, True):
             f = run_once(viewer, height, texture, tiled, points, two_cores, probes)
@@ -209,9 +192,9 @@ def measure(viewer, height, texture, points, size, probes, paths):
             if not f:
                 print("%-6s %-9s did not draw within %.0f s" % (path, cores, LIMIT_SECONDS))
                 continue
-            print("%-6s %-9s %7.2fs %7.2fs %9.0f %9.1f %9.1f %9.1f" % (
+            print("%-6s %-9s %7.2fs %7.2fs %9.0f %9.1f %9.1f %9.1f %9.1f" % (
                 path, cores, f["window"], f["first"], f["peak"] / 1e6, f["key"] * 1e3, f["key_max"] * 1e3,
-                f["menu"] * 1e3), flush=True)
+                f["menu"] * 1e3, f["inside"] * 1e3), flush=True)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include "shell/default_menu.h"
 #include "shell/gl_view.h"
+#include "shell/loop_lateness.h"
 #include "shell/window_layout.h"
 
 GraphicsProgram* theProgram = nullptr;
@@ -44,6 +45,7 @@ void GraphicsProgram::init(int argc, char** argv, const Fl_Menu_Item* table, int
 
 int GraphicsProgram::run() {
   window->show();
+  startLoopLatenessReport();
   return Fl::run();
 }
 

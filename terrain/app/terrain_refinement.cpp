@@ -173,6 +173,12 @@ TerrainProgram::RefineStep TerrainProgram::drawNextPiece(double now) {
     rest_.keptView.reset();
     rest_.passSaved = false;
     rest_.passView = viewInputs();
+    // The tiles' plan makes buffers for a good part of a piece's time: the
+    // first piece waits for the next call, so the loop answers between.
+    if (restsOnTiles() && rest_.refinement.state() == Refinement::State::kRefining) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      return RefineStep::kPiece;
+    }
   }
   if (rest_.refinement.state() != Refinement::State::kRefining) return RefineStep::kNothing;
   view->make_current();

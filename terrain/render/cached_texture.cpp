@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "terrain/work/clock.h"
+#include "terrain/work/cores.h"
 #include "terrain/work/preparation.h"
 #include "terrain/render/terrain_gl_state.h"
 #include "terrain/texture/texture_levels.h"
@@ -62,6 +63,9 @@ struct CachedTexture::LevelMaker {
   std::thread thread;
 
   void run() {
+    // The levels give way to the frames; the loop's threads take this
+    // thread's priority.
+    runAsBackgroundWork();
     made = buildTextureLevels(*image, width, height, levels, backgroundThreads(), &cancel);
     done = true;
   }

@@ -115,6 +115,8 @@ std::size_t TileCache::bytes() const {
 }
 
 void TileCache::work() {
+  // Reads give way to the frames: the GUI thread never waits for a core.
+  runAsBackgroundWork();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!cancel_) {
     TileKey key;

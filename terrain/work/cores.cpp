@@ -1,5 +1,6 @@
 #include "terrain/work/cores.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -15,3 +16,9 @@ unsigned usableCores() {
 unsigned backgroundThreads() { return std::max(1u, usableCores() - 1); }
 
 unsigned workerCount(unsigned threads) { return threads > 0 ? threads : usableCores(); }
+
+bool runAsBackgroundWork() {
+  sched_param none{};
+  none.sched_priority = 0;
+  return pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
+}

@@ -13,6 +13,7 @@
 #include "camera_views.h"
 #include "imageio/image_format.h"
 #include "shell/clear_colour.h"
+#include "terrain/gen/procedural_terrain.h"
 #include "terrain/render/cached_renderer.h"
 #include "terrain/render/tiled_renderer.h"
 #include "terrain/tiles/cached_tiles.h"
@@ -383,4 +384,75 @@ TEST_F(TiledRendererTest, ThePictureAtRestFromAboveIsTheExactOne) {
     expectClose(exactFrame(), atRest, 0.01, model + ", from above at rest");
   }
   chooseDefaultShading(*program);
+}
+
+// Hands the program's moving frames and picture at rest to the tiled
+// renderer, and counts the plans and pieces of the pass.
+class CountingTiled : public TerrainRenderer {
+ public:
+  explicit CountingTiled(TiledRenderer& tiled) : tiled_(tiled) {}
+  bool available() override { return tiled_.available(); }
+  void render(const TerrainGrid& grid) override { tiled_.render(grid); }
+  bool drawsRestPicture() const override { return true; }
+  void renderAtRest(const TerrainGrid& grid) override { tiled_.renderAtRest(grid); }
+  void planRestPicture(const TerrainGrid& grid, std::vector<std::size_t>& cells) override {
+    ++plans;
+    tiled_.planRestPicture(grid, cells);
+  }
+  void renderRestPieces(const TerrainGrid& grid, int first, int last) override {
+    ++pieces;
+    tiled_.renderRestPieces(grid, first, last);
+  }
+  bool restPictureComplete() const override { return tiled_.restPictureComplete(); }
+  int plans = 0;
+  int pieces = 0;
+
+ private:
+  TiledRenderer& tiled_;
+};
+
+// The program's pass over a tiled model: the step that plans it (and makes
+// buffers) draws no piece, so the event loop answers before the first one;
+// the pass then ends in the picture at rest drawn whole.
+TEST_F(TiledRendererTest, TheProgramsPassPlansInAStepOfItsOwnThenIsTheWholePicture) {
+  useGenerated(513, 385);
+  if (HasFatalFailure()) return;
+  loadFrom(0);
+  viewFrom(*program, CameraView::kStart);
+  // The program's grid says its tiles are read from the same heights.
+  program->changeGrid([&](TerrainGrid& grid) {
+    GridHeights heights(generateHeights(513, 385, 7));
+    heights.setTiles(std::make_shared<GridHeightSource>(grid));
+    grid.replace(std::move(heights), nullptr);
+  });
+  struct Restore {
+    TerrainProgram& p;
+    std::unique_ptr<TerrainRenderer> own;
+    ~Restore() {
+      p.useMovingRenderer(std::move(own));
+      p.setRefinementPacing(RefinementPacing());
+    }
+  } restore{*program, program->useMovingRenderer(std::make_unique<CountingTiled>(*tiled))};
+  auto* counting = dynamic_cast<CountingTiled*>(program->movingRenderer());
+  ASSERT_TRUE(counting);
+  program->setLevelOfDetail(true);
+  program->setRefinementPacing(RefinementPacing{20000, false, false});
+  drawThrough(nullptr);
+  drawFrame();
+  ASSERT_EQ(program->rest().refinement.state(), Refinement::State::kMoving);
+  EXPECT_EQ(program->drawNextPiece(1e12), TerrainProgram::RefineStep::kPiece);
+  EXPECT_EQ(counting->plans, 1);
+  EXPECT_EQ(counting->pieces, 0);
+  EXPECT_EQ(program->rest().refinement.state(), Refinement::State::kRefining);
+  TerrainProgram::RefineStep step = TerrainProgram::RefineStep::kPiece;
+  for (int k = 0; k < 1000 && step == TerrainProgram::RefineStep::kPiece; ++k) step = program->drawNextPiece(1e12);
+  ASSERT_EQ(step, TerrainProgram::RefineStep::kWhole);
+  EXPECT_EQ(counting->plans, 1);
+  EXPECT_GT(counting->pieces, 1);
+  const Frame pieced = readBackBuffer(*program->view);
+  EXPECT_GT(pieced.painted(), pieced.width * pieced.height / 4);
+  program->setLevelOfDetail(false);
+  RestThrough whole(*tiled, 0);
+  drawThrough(&whole);
+  EXPECT_EQ(differingPixels(pieced, drawFrame()), 0);
 }

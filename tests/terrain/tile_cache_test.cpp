@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,7 @@ class ScriptedSource : public HeightSource {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       reads_.push_back(key);
+      readerPolicy_.push_back(threadPolicy());
       changed_.notify_all();
       // Held reads wait for release(), or for the cancel flag as GDAL would.
       while (isHeld(key) && !(cancel && cancel->load())) changed_.wait_for(lock, 1ms);
@@ -90,6 +93,16 @@ class ScriptedSource : public HeightSource {
     std::lock_guard<std::mutex> lock(mutex_);
     return reads_;
   }
+  // The scheduling policy of the thread that made each read.
+  std::vector<int> readerPolicy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readerPolicy_;
+  }
+  static int threadPolicy() {
+    int policy = -1;
+    sched_param param{};
+    return pthread_getschedparam(pthread_self(), &policy, &param) == 0 ? policy : -1;
+  }
   // Waits until count reads have started, at most 10 s.
   bool waitForReads(std::size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -105,6 +118,7 @@ class ScriptedSource : public HeightSource {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<TileKey> reads_, held_, failing_, throwing_;
+  std::vector<int> readerPolicy_;
   bool holdAll_ = false;
   int failuresLeft_ = 0;
 };
@@ -152,6 +166,21 @@ TEST(TileCache, ReadsTheCoarsestFirstThenTheWantedCoarserAheadInTheirOrder) {
   EXPECT_FALSE(tile->approximate);
   EXPECT_EQ(tile->level(3, 5), planeAt(2 * kTileCells + 3, 2 * kTileCells + 5));
   EXPECT_TRUE(cache.takeMessages().empty());
+}
+
+TEST(TileCache, ReadsOnThreadsThatGiveWayToTheGuiThread) {
+  const int guiPolicy = ScriptedSource::threadPolicy();
+  ASSERT_NE(guiPolicy, SCHED_IDLE);
+  auto source = std::make_shared<ScriptedSource>(kSide, kSide);
+  TileCache cache(source, {64u << 20, 2});
+  const std::vector<TileKey> wanted = {{0, 1, 1}, {0, 2, 2}, {1, 0, 0}, {1, 1, 1}};
+  cache.want(wanted);
+  ASSERT_TRUE(eventually([&] { return allIn(cache, wanted); }));
+  const std::vector<int> policies = source->readerPolicy();
+  ASSERT_EQ(policies.size(), wanted.size() + 1);
+  for (int policy : policies) EXPECT_EQ(policy, SCHED_IDLE);
+  // The thread that made the cache keeps its own.
+  EXPECT_EQ(ScriptedSource::threadPolicy(), guiPolicy);
 }
 
 TEST(TileCache, ATileInFlightIsNotReadAgain) {
