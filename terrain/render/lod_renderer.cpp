@@ -15,24 +15,13 @@
 
 #include "terrain/lod/lod_features.h"
 #include "terrain/render/lod_texture_units.h"
+#include "terrain/render/lod_view_gl.h"
 #include "terrain/lod/lod_select.h"
 #include "terrain/work/clock.h"
 
 namespace {
 
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
-// The matrices, viewport height and tolerance GL draws the frame with.
-LodView currentView(double tolerance) {
-  LodView view;
-  glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
-  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  view.viewHeight = viewport[3];
-  view.tolerance = tolerance;
-  return view;
-}
 
 // The ramp's texture coordinate from a chunk's own z: the exact picture's
 // plane over the grid's frame, taken through the chunk's scale and origin.
@@ -252,8 +241,7 @@ void LodRenderer::trimNear() {
 
 void LodRenderer::draw(const TerrainGrid& grid) {
   Frame frame;
-  frame.view = currentView(tolerance_);
-  frame.view.triangleBudget = triangleBudget_;
+  frame.view = currentLodView(tolerance_, triangleBudget_);
   choose(frame.view);
   frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
   frame.ramp = !frame.textured && glIsEnabled(GL_TEXTURE_1D) == GL_TRUE;

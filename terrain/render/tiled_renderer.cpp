@@ -13,24 +13,13 @@
 
 #include "terrain/render/lod_renderer.h"
 #include "terrain/render/lod_texture_units.h"
+#include "terrain/render/lod_view_gl.h"
 #include "terrain/tiles/tile_error.h"
 #include "terrain/work/clock.h"
 
 namespace {
 
 const void* bufferOffset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
-
-LodView currentView(double tolerance, std::size_t budget) {
-  LodView view;
-  glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
-  glGetDoublev(GL_MODELVIEW_MATRIX, view.modelview);
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  view.viewHeight = viewport[3];
-  view.tolerance = tolerance;
-  view.triangleBudget = budget;
-  return view;
-}
 
 // Levels to the grid's z; never quite flat, so that GL can invert the
 // tile's frame for its normals.
@@ -103,7 +92,7 @@ TileState TiledRenderer::state(const TileKey& key) {
 }
 
 TileChoice TiledRenderer::choose(const TerrainGrid& grid, double tolerance, std::size_t budget, TileErrors errors) {
-  const LodView view = currentView(tolerance, budget);
+  const LodView view = currentLodView(tolerance, budget);
   return selectTiles(
       source_->pyramid(), grid.fullScale(), view, [this](const TileKey& key) { return state(key); }, errors);
 }
@@ -283,7 +272,7 @@ TiledRenderer::EyeGround TiledRenderer::eyeGround(const Frame& frame, const Tile
 
 void TiledRenderer::draw(const TerrainGrid& grid, const TileChoice& choice, std::size_t first, std::size_t last) {
   Frame frame;
-  frame.view = currentView(choice.tolerance, 0);
+  frame.view = currentLodView(choice.tolerance, 0);
   frame.scale = grid.fullScale();
   frame.pyramid = &source_->pyramid();
   frame.textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
