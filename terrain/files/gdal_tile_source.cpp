@@ -24,6 +24,15 @@ constexpr int kFailuresShown = 4;
 
 GDALRasterBandH asBand(void* band) { return static_cast<GDALRasterBandH>(band); }
 
+// GDAL keeps a block it decoded with errors in its cache and gives it again
+// without them: after a failed read the band's blocks and its overviews'
+// are dropped, so that trying the tile again reads the file again.
+void forgetBlocks(GDALRasterBandH band) {
+  GDALFlushRasterCache(band);
+  for (int k = 0; k < GDALGetOverviewCount(band); ++k)
+    if (GDALRasterBandH overview = GDALGetOverview(band, k)) GDALFlushRasterCache(overview);
+}
+
 // The overview of the band that is the level's (a factor of 2^level along
 // both sides, within a pixel), or -1.
 int overviewFor(GDALRasterBandH band, const TilePyramid& pyramid, int level) {
@@ -299,6 +308,7 @@ bool GdalHeightSource::read(const TileKey& key, TileHeights& out, std::string& e
   }
   if (!read) {
     error = failure(band ? CPLGetLastErrorNo() : CPLE_OpenFailed, messages.errors());
+    if (band) forgetBlocks(asBand(band));
     return false;
   }
   out.key = key;

@@ -169,7 +169,8 @@ TEST(DamagedRaster, OpeningAsTilesSaysGdalsReasonWhenTheRangePassFails) {
 }
 
 // A level-0 tile whose JPEG data is damaged is made from a coarser tile (the
-// overviews are whole), and the cache says so once.
+// overviews are whole), also when it is tried again, and the cache says so
+// once.
 TEST(DamagedRaster, TheCacheMakesADamagedTileFromACoarserOneAndSaysSoOnce) {
   requireTools();
   if (!testsupport::haveTool("gdaladdo")) GTEST_SKIP() << "gdaladdo is not installed";
@@ -198,6 +199,16 @@ TEST(DamagedRaster, TheCacheMakesADamagedTileFromACoarserOneAndSaysSoOnce) {
     if (tiles.size() == wanted.size()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ASSERT_EQ(tiles.size(), wanted.size());
+  // The cache tries a failed tile again after half a second: the second
+  // read must fail too, not take what GDAL kept of the first.
+  for (int k = 0; k < 30; ++k) {
+    cache.want(wanted);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  tiles.clear();
+  for (const TileKey& key : wanted)
+    if (std::shared_ptr<const TileHeights> tile = cache.find(key)) tiles.push_back(tile);
   ASSERT_EQ(tiles.size(), wanted.size());
   const auto approximate = std::count_if(tiles.begin(), tiles.end(), [](const auto& tile) { return tile->approximate; });
   EXPECT_GT(approximate, 0);
