@@ -86,6 +86,8 @@ def case_saved_view_comes_back(s):
     # View > Views is the fifth item; its one view the first of its submenu.
     # On a loaded machine the submenu can open after the Return that was to
     # pick from it; the menus are then closed and the pick made again.
+    # Escape is typed only while a menu is open: in the window it closes it.
+    shown = len(s.windows())
     for attempt in range(3):
         pick_in_view_menu(s, window, 5, submenu=True)
         try:
@@ -94,8 +96,11 @@ def case_saved_view_comes_back(s):
         except Failure:
             if attempt == 2:
                 raise
-            s.key("Escape", "Escape", "Escape")
-            time.sleep(0.5)
+            for _ in range(3):
+                if len(s.windows()) <= shown:
+                    break
+                s.key("Escape")
+                time.sleep(0.5)
     check(save_png_snapshot(s, window, s.path("by-menu.png")) == saved, "View > Views > ridge drew another picture")
     quit_viewer(s)
     check("no view named" not in s.stderr(), "standard error was %r" % s.stderr())
