@@ -15,19 +15,12 @@ import subprocess
 import sys
 import time
 
+from process_status import status_kb
 from private_xvfb import pinned, start_xvfb
 
 TITLE = "^Graphics Program$"
 QUIET_SECONDS = 3.0
 LIMIT_SECONDS = 900.0
-
-
-def status_kb(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
 
 
 def cpu_ticks(pid):

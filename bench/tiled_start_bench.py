@@ -33,6 +33,7 @@ import tempfile
 import time
 
 import loopback_nginx
+from process_status import status_kb
 from private_xvfb import pinned, start_xvfb
 from x_client import MAP_NOTIFY, UNMAP_NOTIFY, XClient
 
@@ -43,14 +44,6 @@ PROBE_SECONDS = 0.2
 
 def grey(pixel):
     return (pixel >> 16) & 255 == pixel & 255 and (pixel >> 8) & 255 == pixel & 255
-
-
-def status_kb(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
 
 
 def grid_points(height_file):
